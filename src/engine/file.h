@@ -1,0 +1,65 @@
+// A thin owner of one open file: positioned reads and writes, sync, and Linux open-file-description
+// byte-range locks.
+//
+// OFD locks (F_OFD_SETLK) belong to the open file description, not the process: two opens of one
+// file in the same process exclude each other, closing an unrelated descriptor drops nothing, and
+// they still conflict with classic fcntl locks that other programs take on the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/status.h"
+
+namespace bahi::engine {
+
+class File {
+ public:
+  enum class Mode { Read, ReadWrite };
+  enum class Create { No, IfMissing, Exclusive };  // Exclusive: fail with Code::Exists if present
+
+  File() = default;
+  ~File();
+  File(File&& o) noexcept;
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  static Result<File> open(const std::string& path, Mode mode, Create create = Create::No);
+
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  bool writable() const { return mode_ == Mode::ReadWrite; }
+
+  // Reads exactly n bytes at off; a short read is Code::Corrupt ("unexpected end of file").
+  Status readExact(uint64_t off, void* buf, size_t n) const;
+  // Reads up to n bytes at off; returns how many were read (0 at the end of the file).
+  Result<size_t> readSome(uint64_t off, void* buf, size_t n) const;
+  Status writeAt(uint64_t off, const void* buf, size_t n);
+  Status writeAt(uint64_t off, std::string_view s) { return writeAt(off, s.data(), s.size()); }
+  Result<uint64_t> size() const;
+  Status truncate(uint64_t size);
+  Status sync();
+  Status close();
+
+  // Non-blocking byte-range lock: Code::Locked at once when somebody else holds a conflicting one.
+  Status tryLock(uint64_t off, uint64_t len, bool exclusive = true);
+  // Waits for the lock (used only where a short wait is the protocol, e.g. settings files).
+  Status waitLock(uint64_t off, uint64_t len, bool exclusive = true);
+  void unlock(uint64_t off, uint64_t len);
+  // Whether another open description holds a conflicting lock on the range (for tests and tools).
+  bool isLockedByOther(uint64_t off, uint64_t len, bool exclusive = true) const;
+
+ private:
+  Status ioError(const char* what) const;
+  int fd_ = -1;
+  Mode mode_ = Mode::Read;
+  std::string path_;
+};
+
+// The base name of a path, for messages.
+std::string baseName(const std::string& path);
+
+}  // namespace bahi::engine
