@@ -1,0 +1,113 @@
+// Compound index files (.CDX, FoxPro compact compound layout).
+//
+// A CdxFile holds named tags; each tag is a B-tree of (key bytes, record number) entries in
+// ascending unsigned byte order of the key, duplicates in ascending record order. This layer knows
+// keys only as byte strings of the tag's key length: the table layer computes them from records
+// (key expressions, numeric and date encodings) and decides what a descending tag means for
+// navigation (tags are stored ascending; a descending tag is walked in reverse).
+//
+// File layout: see the tables in cdx_format.h.
+//
+// Sharing: every change is made while the caller holds the index lock (lockIndex); each change bumps
+// the change counter in the file header, and refresh() drops cached pages when another process has
+// changed the file since they were read. Callers take the lock around reads too when other
+// processes may be writing (the table layer does).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+
+namespace bahi::engine {
+
+struct CdxTagInfo {
+  std::string name;         // up to 10 characters, stored upper case
+  std::string keyExpr;      // key expression text exactly as given (case and blanks kept)
+  std::string forExpr;      // FOR condition text exactly as given; empty when none
+  uint16_t keyLen = 0;      // 1..240
+  bool binaryKey = false;   // numeric/date keys: trailing filler is 0x00, not 0x20
+  bool unique = false;      // 0x01: only the first record of each key value is in the tag
+  bool candidate = false;   // 0x04, read from foreign files and kept
+  bool descending = false;  // header bytes 502-503 = 1
+};
+
+struct CdxEntry {
+  std::string key;  // exactly keyLen bytes
+  uint32_t recno = 0;
+  auto operator<=>(const CdxEntry&) const = default;
+};
+
+class CdxFile;
+
+class CdxTag {
+ public:
+  virtual ~CdxTag() = default;
+  virtual const CdxTagInfo& info() const = 0;
+
+  // Changes (caller holds the index lock in shared use). The key must be keyLen bytes.
+  virtual Status insert(const std::string& key, uint32_t recno) = 0;
+  // Removing an entry that is not there is Code::Corrupt (the index no longer matches the table).
+  virtual Status erase(const std::string& key, uint32_t recno) = 0;
+
+  // Reading. Each returns nullopt when there is no such entry.
+  virtual Result<std::optional<CdxEntry>> first() = 0;
+  virtual Result<std::optional<CdxEntry>> last() = 0;
+  // The entry right after / before the given (key, recno) position; the position itself need not
+  // be in the tag any more (another process may have removed it).
+  virtual Result<std::optional<CdxEntry>> next(const CdxEntry& from) = 0;
+  virtual Result<std::optional<CdxEntry>> prev(const CdxEntry& from) = 0;
+  // First entry whose key, compared over the first prefix.size() bytes only, is >= prefix.
+  // (A partial key seeks like xBase with EXACT off; prefix may be the whole key.)
+  virtual Result<std::optional<CdxEntry>> lowerBound(const std::string& prefix) = 0;
+  // Last entry whose key, compared over prefix.size() bytes, is <= prefix.
+  virtual Result<std::optional<CdxEntry>> lastNotAfter(const std::string& prefix) = 0;
+  // Whether the exact (key, recno) entry is present.
+  virtual Result<bool> contains(const std::string& key, uint32_t recno) = 0;
+  // Number of entries (walks the leaves).
+  virtual Result<uint64_t> count() = 0;
+};
+
+class CdxFile {
+ public:
+  virtual ~CdxFile() = default;
+
+  // Opens an existing file. writable=false refuses every change.
+  static Result<std::unique_ptr<CdxFile>> open(const std::string& path, bool writable);
+  // Creates a new file holding only an empty tag directory; Code::Exists if the file exists.
+  static Result<std::unique_ptr<CdxFile>> create(const std::string& path);
+
+  virtual const std::string& path() const = 0;
+  // Tags in the order of the tag directory (sorted by name).
+  virtual std::vector<const CdxTagInfo*> tagInfos() const = 0;
+  // Case-insensitive; nullptr when absent.
+  virtual CdxTag* tag(const std::string& name) = 0;
+
+  // Adds a tag and fills it from entries that the caller has already sorted by (key, recno) and,
+  // for a unique tag, reduced to the first record of each key. A tag of the same name is replaced.
+  // Bulk loading writes full leaves left to right (much faster than single inserts).
+  virtual Result<CdxTag*> addTag(const CdxTagInfo& info, const std::vector<CdxEntry>& sortedEntries) = 0;
+  virtual Status dropTag(const std::string& name) = 0;
+
+  // Index lock: one byte at 0x7FFFFFFE of the .CDX (OFD lock), taken and released around changes
+  // and consistent reads in shared use. Fails at once with Code::Locked when somebody else has it.
+  virtual Status lockIndex() = 0;
+  virtual void unlockIndex() = 0;
+  // Re-reads the change counter and drops every cached page if another process changed the file.
+  virtual Status refresh() = 0;
+  // Writes cached changes out (pages are written through on change; this only syncs) and fsyncs.
+  virtual Status sync() = 0;
+  virtual Status close() = 0;
+
+  // Structural check of every tag and of the directory: pages inside the file and 512-aligned,
+  // levels complete, sibling links symmetric, leaf free-space fields exact, masks and bit widths
+  // consistent, keys ascending over the leaf chain ((key, recno) strictly increasing), each interior
+  // entry equal to its child's last entry, counts within capacity, record numbers in 1..maxRecno,
+  // unique tags without duplicate keys. The message names the tag and page of the first fault.
+  virtual Status check(uint32_t maxRecno) = 0;
+};
+
+}  // namespace bahi::engine
