@@ -33,6 +33,7 @@ struct CdxTagInfo {
   bool unique = false;      // 0x01: only the first record of each key value is in the tag
   bool candidate = false;   // 0x04, read from foreign files and kept
   bool descending = false;  // header bytes 502-503 = 1
+  uint32_t headerOffset = 0;  // where the tag's header lies: tags created later lie further on
 };
 
 struct CdxEntry {
@@ -48,10 +49,18 @@ class CdxTag {
   virtual ~CdxTag() = default;
   virtual const CdxTagInfo& info() const = 0;
 
-  // Changes (caller holds the index lock in shared use). The key must be keyLen bytes.
+  // Changes (caller holds the index lock in shared use). The key must be keyLen bytes and the
+  // record number at least 1. Inserting an entry that is already there is Code::Corrupt.
+  // In a unique tag a key keeps the entry it already has: inserting another record with that key
+  // adds nothing, and erasing such a record (whose entry was never added) is accepted.
   virtual Status insert(const std::string& key, uint32_t recno) = 0;
   // Removing an entry that is not there is Code::Corrupt (the index no longer matches the table).
   virtual Status erase(const std::string& key, uint32_t recno) = 0;
+
+  // The file does not say whether keys are binary; a tag read from disk starts as a character
+  // tag. The table layer, which knows the key expression's type, sets it (it decides the filler
+  // that compressed trailing bytes are restored with when reading files of other writers).
+  virtual void setBinaryKey(bool binary) = 0;
 
   // Reading. Each returns nullopt when there is no such entry.
   virtual Result<std::optional<CdxEntry>> first() = 0;
@@ -94,6 +103,8 @@ class CdxFile {
 
   // Index lock: one byte at 0x7FFFFFFE of the .CDX (OFD lock), taken and released around changes
   // and consistent reads in shared use. Fails at once with Code::Locked when somebody else has it.
+  // Taking it also refreshes (see refresh()). Calls nest: only the outermost unlock releases it.
+  // A file opened read-only takes a shared lock, which excludes writers but not other readers.
   virtual Status lockIndex() = 0;
   virtual void unlockIndex() = 0;
   // Re-reads the change counter and drops every cached page if another process changed the file.
@@ -101,6 +112,10 @@ class CdxFile {
   // Writes cached changes out (pages are written through on change; this only syncs) and fsyncs.
   virtual Status sync() = 0;
   virtual Status close() = 0;
+
+  // Bounds the page cache (decoded pages kept in memory; default 4096). Memory does not grow with
+  // the size of the index beyond this.
+  virtual void setCacheLimit(size_t pages) = 0;
 
   // Structural check of every tag and of the directory: pages inside the file and 512-aligned,
   // levels complete, sibling links symmetric, leaf free-space fields exact, masks and bit widths

@@ -31,6 +31,8 @@ class File {
   bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
+  // The file was renamed: messages name it by its new path.
+  void setPath(const std::string& path) { path_ = path; }
   bool writable() const { return mode_ == Mode::ReadWrite; }
 
   // Reads exactly n bytes at off; a short read is Code::Corrupt ("unexpected end of file").

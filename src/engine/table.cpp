@@ -1,0 +1,1140 @@
+#include "engine/table.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <thread>
+
+#include "engine/dbf_format.h"
+
+namespace bahi::engine {
+
+using namespace dbf;
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+Date today() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm;
+  localtime_r(&t, &tm);
+  return *Date::fromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+std::string dirOf(const std::string& path) {
+  size_t p = path.find_last_of('/');
+  return p == std::string::npos ? "." : path.substr(0, p);
+}
+
+// A name in the table's folder that no other process or table will pick: ".<name>.<pid>.<n>.tmp".
+std::string tempSibling(const std::string& path, const char* what) {
+  static int counter = 0;
+  return dirOf(path) + "/." + baseName(path) + "." + what + "." + std::to_string(::getpid()) + "." +
+         std::to_string(++counter) + ".tmp";
+}
+
+// Brief internal locks (index changes) are held for a few page writes; waiting for them is the
+// protocol, bounded so that a peer that hangs cannot hang us for ever.
+Status lockWithin(const std::function<Status()>& tryOnce, const std::string& what) {
+  for (int i = 0; i < 30000; ++i) {
+    Status st = tryOnce();
+    if (st.code() != Code::Locked) return st;
+    std::this_thread::sleep_for(std::chrono::microseconds(i < 100 ? 50 : 1000));
+  }
+  return Status(Code::Locked, what + " is locked by another user");
+}
+
+constexpr size_t kWindowBytes = 64 * 1024;
+
+}  // namespace
+
+std::string withExtension(const std::string& path, const std::string& ext) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
+  return path.substr(0, dot) + ext;
+}
+
+std::optional<std::string> findCompanion(const std::string& path, const std::string& ext) {
+  // The extension in the case of the table's own first, then upper and lower case, then any case.
+  std::string base = withExtension(path, "");
+  size_t dot = path.find_last_of('.');
+  bool lowerTable = dot != std::string::npos && dot + 1 < path.size() &&
+                    std::islower(static_cast<unsigned char>(path[dot + 1]));
+  std::string lowerExt = ext;
+  for (char& c : lowerExt) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string upperExt = upper(ext);
+  for (const std::string& c : {base + (lowerTable ? lowerExt : upperExt), base + upperExt, base + lowerExt})
+    if (::access(c.c_str(), F_OK) == 0) return c;
+  std::string dir = dirOf(path);
+  std::string want = upper(baseName(base) + ext);
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* ent = ::readdir(d)) {
+      if (upper(ent->d_name) == want) {
+        std::string found = dir + "/" + ent->d_name;
+        ::closedir(d);
+        return found;
+      }
+    }
+    ::closedir(d);
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creating and opening
+
+Status Table::create(const std::string& path, const std::vector<FieldDef>& defs, bool overwrite) {
+  auto laid = layoutFields(defs);
+  if (!laid.isOk()) return laid.status().prefixed(baseName(path));
+  const std::vector<Field>& fields = *laid;
+  bool memo = std::any_of(fields.begin(), fields.end(), [](const Field& f) { return f.type == 'M'; });
+  uint32_t headerLen = kHeaderSize + kDescriptorSize * static_cast<uint32_t>(fields.size()) + 1;
+  uint32_t recLen = 1;
+  for (const auto& f : fields) recLen += static_cast<uint32_t>(f.len);
+
+  std::string out(headerLen + 1, '\0');
+  auto* h = reinterpret_cast<unsigned char*>(out.data());
+  h[0] = memo ? kVersionFptMemo : kVersionPlain;
+  Date d = today();
+  h[1] = static_cast<unsigned char>(d.year() - 1900);
+  h[2] = static_cast<unsigned char>(d.month());
+  h[3] = static_cast<unsigned char>(d.day());
+  put32(h + 4, 0);
+  put16(h + 8, static_cast<uint16_t>(headerLen));
+  put16(h + 10, static_cast<uint16_t>(recLen));
+  h[29] = kCodePage437;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    unsigned char* fd = h + kHeaderSize + kDescriptorSize * i;
+    std::memcpy(fd, fields[i].name.data(), fields[i].name.size());
+    fd[11] = static_cast<unsigned char>(fields[i].type);
+    put32(fd + 12, static_cast<uint32_t>(fields[i].offset));
+    fd[16] = static_cast<unsigned char>(fields[i].len);
+    fd[17] = static_cast<unsigned char>(fields[i].dec);
+  }
+  h[headerLen - 1] = kHeaderEnd;
+  h[headerLen] = kEndOfFile;
+
+  // Written under a temporary name and renamed, so that a reader never sees half a header and a
+  // failure leaves no broken table behind.
+  if (!overwrite && ::access(path.c_str(), F_OK) == 0) return Status(Code::Exists, baseName(path) + ": already exists");
+  std::string tmp = tempSibling(path, "new");
+  {
+    BAHI_ASSIGN_OR_RETURN(File f, File::open(tmp, File::Mode::ReadWrite, File::Create::Exclusive));
+    Status st = f.writeAt(0, out.data(), out.size());
+    if (st.isOk()) st = f.sync();
+    if (!st.isOk()) {
+      ::unlink(tmp.c_str());
+      return st;
+    }
+  }
+  if (memo) {
+    std::string fpt = findCompanion(path, ".FPT").value_or(withExtension(path, ".FPT"));
+    auto m = MemoFile::create(fpt, true);
+    if (!m.isOk()) {
+      ::unlink(tmp.c_str());
+      return m.status();
+    }
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return Status(Code::Io, baseName(path) + ": cannot create: " + std::strerror(errno));
+  }
+  if (auto cdx = findCompanion(path, ".CDX")) ::unlink(cdx->c_str());
+  return Status::ok();
+}
+
+Result<std::unique_ptr<Table>> Table::open(const std::string& path, const OpenOptions& opts) {
+  std::unique_ptr<Table> t(new Table(opts));
+  t->path_ = path;
+  BAHI_TRY(t->openFiles());
+  return t;
+}
+
+Status Table::openFiles() {
+  File::Mode mode = (opts_.readOnly && opts_.shared) ? File::Mode::Read : File::Mode::ReadWrite;
+  BAHI_ASSIGN_OR_RETURN(file_, File::open(path_, mode));
+  // Shared opens hold a read lock on the open-mode byte and an exclusive open a write lock, so
+  // that they keep each other out.
+  Status st = file_.tryLock(kLockOpenMode, 1, !opts_.shared);
+  if (!st.isOk()) {
+    file_.close().isOk();
+    if (st.code() == Code::Locked)
+      return Status(Code::Locked, fileName() + (opts_.shared ? ": opened exclusively by another user"
+                                                             : ": in use by another user"));
+    return st;
+  }
+  BAHI_TRY(readHeader());
+  if (std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; }) &&
+      (version_ == kVersionFptMemo || (version_ & 0xF0) == 0x30)) {
+    auto fpt = findCompanion(path_, ".FPT");
+    if (!fpt) return Status(Code::NotFound, fileName() + ": its memo file " + baseName(withExtension(path_, ".FPT")) + " is missing");
+    auto m = MemoFile::open(*fpt, !opts_.readOnly);
+    if (!m.isOk()) return m.status();
+    memo_ = std::move(*m);
+  }
+  if (opts_.openIndex) {
+    if (auto cdx = findCompanion(path_, ".CDX")) BAHI_TRY(openIndex(*cdx));
+  }
+  buf_.assign(recLen_, ' ');
+  return goTop();
+}
+
+Status Table::readHeader() {
+  const std::string name = fileName();
+  BAHI_ASSIGN_OR_RETURN(uint64_t size, file_.size());
+  unsigned char h[kHeaderSize];
+  if (size < kHeaderSize) return Status(Code::Corrupt, name + ": not a table (file too short)");
+  BAHI_TRY(file_.readExact(0, h, kHeaderSize));
+  version_ = h[0];
+  switch (version_) {
+    case 0x03: case 0x83: case 0xF5: case 0x30: case 0x31: case 0x32: break;
+    default: {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "0x%02X", version_);
+      return Status(Code::Corrupt, name + ": not a table this program reads (version byte " + buf + ")");
+    }
+  }
+  int yy = h[1];
+  auto upd = Date::fromYmd(yy < 80 ? 2000 + yy : 1900 + yy, h[2], h[3]);
+  lastUpdate_ = upd ? *upd : Date();
+  count_ = get32(h + 4);
+  headerLen_ = get16(h + 8);
+  recLen_ = get16(h + 10);
+  flags_ = h[28];
+  if (headerLen_ < kHeaderSize + 2 || headerLen_ > size)
+    return Status(Code::Corrupt, name + ": header length " + std::to_string(headerLen_) + " is impossible");
+  if (recLen_ < 2) return Status(Code::Corrupt, name + ": record length " + std::to_string(recLen_) + " is impossible");
+  std::string hdr(headerLen_, '\0');
+  BAHI_TRY(file_.readExact(0, hdr.data(), headerLen_));
+  fields_.clear();
+  int offset = 1;
+  for (uint32_t p = kHeaderSize; p + kDescriptorSize <= headerLen_ && static_cast<unsigned char>(hdr[p]) != kHeaderEnd;
+       p += kDescriptorSize) {
+    const char* fd = hdr.data() + p;
+    Field f;
+    size_t n = 0;
+    while (n < 11 && fd[n] != '\0') ++n;
+    f.name = upper(std::string(fd, n));
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(fd[11])));
+    f.len = static_cast<unsigned char>(fd[16]);
+    f.dec = static_cast<unsigned char>(fd[17]);
+    if (f.type == 'C' && f.dec > 0 && (version_ & 0xF0) != 0x30) {
+      // Some writers keep the high byte of long character widths in the decimals byte.
+      f.len += 256 * f.dec;
+      f.dec = 0;
+    }
+    f.offset = offset;
+    if (f.len == 0) return Status(Code::Corrupt, name + ": field " + f.name + " has length 0");
+    offset += f.len;
+    if (f.type == '0') continue;  // VFP's hidden null-flags field: skipped, but its bytes counted
+    fields_.push_back(f);
+  }
+  if (fields_.empty()) return Status(Code::Corrupt, name + ": the table has no fields");
+  if (static_cast<uint32_t>(offset) != recLen_)
+    return Status(Code::Corrupt, name + ": the fields take " + std::to_string(offset) + " bytes but a record has " +
+                                     std::to_string(recLen_));
+  uint64_t need = headerLen_ + static_cast<uint64_t>(count_) * recLen_;
+  if (need > size)
+    return Status(Code::Corrupt, name + ": the header counts " + std::to_string(count_) + " records but the file holds " +
+                                     std::to_string((size - headerLen_) / recLen_));
+  return Status::ok();
+}
+
+Status Table::openIndex(const std::string& cdxPath) {
+  auto c = CdxFile::open(cdxPath, !opts_.readOnly);
+  if (!c.isOk()) return c.status().prefixed(fileName());
+  cdx_ = std::move(*c);
+  return bindTags();
+}
+
+Result<Table::Tag> Table::makeTag(const TagDef& def, const CdxTagInfo* info) const {
+  Tag t;
+  t.def = def;
+  if (!def.keyFn) {
+    auto k = KeyExpr::compile(def.keyExpr, fields_);
+    if (!k.isOk()) return Status(k.status().code(), fileName() + ": tag " + def.name + ": " + k.status().message());
+    t.key = std::move(*k);
+    t.keyLen = t.key->length();
+    t.binary = t.key->binary();
+  }
+  if (info) {
+    // The file's key length wins: the tag was built with it.
+    if (t.key && t.key->length() != info->keyLen && !(t.key->type() == 'C' && info->keyLen >= 1))
+      return Status(Code::Corrupt, fileName() + ": tag " + def.name + ": key length does not match its expression");
+    t.keyLen = info->keyLen;
+    t.binary = info->binaryKey || (t.key && t.key->binary());
+  }
+  if (!def.forExpr.empty()) {
+    auto f = Expr::compile(def.forExpr, fields_);
+    if (!f.isOk()) return Status(f.status().code(), fileName() + ": tag " + def.name + ": " + f.status().message());
+    if (f->type() != 'L') return Status(Code::Invalid, fileName() + ": tag " + def.name + ": the FOR condition is not logical");
+    t.forCond = std::move(*f);
+  }
+  return t;
+}
+
+Status Table::bindTags() {
+  tags_.clear();
+  order_ = 0;
+  for (const CdxTagInfo* info : cdx_->tagInfos()) {
+    TagDef def;
+    def.name = info->name;
+    def.keyExpr = info->keyExpr;
+    def.forExpr = info->forExpr;
+    def.unique = info->unique;
+    def.descending = info->descending;
+    BAHI_ASSIGN_OR_RETURN(Tag t, makeTag(def, info));
+    t.tag = cdx_->tag(info->name);
+    t.fileOrder = info->headerOffset;
+    tags_.push_back(std::move(t));
+  }
+  // Order numbers follow the order in which the tags were created.
+  std::stable_sort(tags_.begin(), tags_.end(), [](const Tag& a, const Tag& b) { return a.fileOrder < b.fileOrder; });
+  return Status::ok();
+}
+
+Table::~Table() { close().isOk(); }
+
+Status Table::close() {
+  if (!file_.isOpen()) return Status::ok();
+  Status st = flush();
+  Status st2 = unlockAll();
+  if (st.isOk()) st = st2;
+  if (changed_ && !opts_.readOnly) {
+    // The header's date says when the table last changed.
+    unsigned char d[3];
+    Date t = today();
+    d[0] = static_cast<unsigned char>(t.year() - 1900);
+    d[1] = static_cast<unsigned char>(t.month());
+    d[2] = static_cast<unsigned char>(t.day());
+    Status s3 = file_.writeAt(1, d, 3);
+    if (st.isOk()) st = s3;
+  }
+  if (cdx_) {
+    Status s4 = cdx_->close();
+    if (st.isOk()) st = s4;
+    cdx_.reset();
+  }
+  if (memo_) {
+    memo_->close().isOk();
+    memo_.reset();
+  }
+  Status s5 = file_.close();
+  if (st.isOk()) st = s5;
+  tags_.clear();
+  return st;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Structure
+
+int Table::fieldPos(std::string_view name) const {
+  std::string u = upper(std::string(name));
+  while (!u.empty() && u.back() == ' ') u.pop_back();
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i].name == u) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+std::vector<FieldDef> Table::structure() const {
+  std::vector<FieldDef> out;
+  for (const auto& f : fields_) out.push_back(f.def());
+  return out;
+}
+
+std::string Table::ctx() const { return fileName(); }
+std::string Table::ctxRecord() const { return fileName() + ": record " + std::to_string(recno_); }
+
+// ---------------------------------------------------------------------------------------------
+// Records on disk
+
+Status Table::refreshCount() {
+  unsigned char b[4];
+  BAHI_TRY(file_.readExact(4, b, 4));
+  uint32_t c = get32(b);
+  if (c < count_ && opts_.shared) {
+    // Somebody packed or zapped a table we have open: that cannot happen while we hold it shared.
+    return Status(Code::Corrupt, ctx() + ": the record count went down from " + std::to_string(count_) + " to " +
+                                     std::to_string(c));
+  }
+  count_ = c;
+  return Status::ok();
+}
+
+Result<uint32_t> Table::lastRec() {
+  if (opts_.shared) BAHI_TRY(refreshCount());
+  return count_;
+}
+
+Status Table::writeHeaderCount(uint32_t count) {
+  unsigned char h[7];
+  Date t = today();
+  h[0] = static_cast<unsigned char>(t.year() - 1900);
+  h[1] = static_cast<unsigned char>(t.month());
+  h[2] = static_cast<unsigned char>(t.day());
+  put32(h + 3, count);
+  return file_.writeAt(1, h, 7);
+}
+
+Status Table::dropWindow() {
+  if (opts_.shared) windowCount_ = 0;
+  return Status::ok();
+}
+
+Status Table::loadRecord(uint32_t recno, int direction) {
+  if (recno < 1 || recno > count_) return Status(Code::Invalid, ctx() + ": no record " + std::to_string(recno));
+  if (windowCount_ == 0 || recno < windowFirst_ || recno >= windowFirst_ + windowCount_) {
+    uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / recLen_));
+    uint32_t first = recno, n = 1;
+    if (direction > 0) {
+      n = std::min(per, count_ - recno + 1);
+    } else if (direction < 0) {
+      first = recno > per ? recno - per + 1 : 1;
+      n = recno - first + 1;
+    }
+    window_.resize(static_cast<size_t>(n) * recLen_);
+    Status st = file_.readExact(headerLen_ + static_cast<uint64_t>(first - 1) * recLen_, window_.data(), window_.size());
+    if (!st.isOk()) {
+      windowCount_ = 0;
+      return st.prefixed("record " + std::to_string(recno));
+    }
+    windowFirst_ = first;
+    windowCount_ = n;
+  }
+  buf_.assign(window_.data() + static_cast<size_t>(recno - windowFirst_) * recLen_, recLen_);
+  recno_ = recno;
+  eof_ = false;
+  dirty_ = false;
+  appended_ = false;
+  oldKeys_.clear();
+  return Status::ok();
+}
+
+void Table::setEof() {
+  recno_ = count_ + 1;
+  eof_ = true;
+  buf_.assign(recLen_, ' ');
+  dirty_ = false;
+  appended_ = false;
+  oldKeys_.clear();
+  curEntry_.reset();
+}
+
+bool Table::visible() {
+  if (hideDeleted_ && buf_[0] == '*') return false;
+  if (filter_ && !filter_(*this)) return false;
+  return true;
+}
+
+Status Table::writeRecord() {
+  uint64_t off = headerLen_ + static_cast<uint64_t>(recno_ - 1) * recLen_;
+  BAHI_TRY(file_.writeAt(off, buf_.data(), recLen_).prefixed("record " + std::to_string(recno_)));
+  if (windowCount_ && recno_ >= windowFirst_ && recno_ < windowFirst_ + windowCount_)
+    std::memcpy(window_.data() + static_cast<size_t>(recno_ - windowFirst_) * recLen_, buf_.data(), recLen_);
+  changed_ = true;
+  return Status::ok();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+Status Table::tagKey(Tag& t, std::string& out, bool& included) {
+  RecordRef r{buf_.data(), recno_};
+  included = true;
+  if (t.forCond) {
+    BAHI_ASSIGN_OR_RETURN(Value v, t.forCond->eval(r));
+    included = v.logical();
+  }
+  if (t.def.keyFn) {
+    out = keyBytes(t.def.keyFn(*this), t.keyLen);
+    return Status::ok();
+  }
+  Status st = t.key->key(r, out);
+  if (out.size() != t.keyLen) out.resize(t.keyLen, t.binary ? '\0' : ' ');
+  return st;
+}
+
+Status Table::keysOf(std::vector<std::optional<std::string>>& out) {
+  out.assign(tags_.size(), std::nullopt);
+  for (size_t i = 0; i < tags_.size(); ++i) {
+    std::string k;
+    bool inc;
+    BAHI_TRY(tagKey(tags_[i], k, inc).prefixed(ctxRecord() + ": tag " + tags_[i].def.name));
+    if (inc) out[i] = std::move(k);
+  }
+  return Status::ok();
+}
+
+Status Table::indexLock() {
+  if (!cdx_ || !opts_.shared) return Status::ok();
+  BAHI_TRY(lockWithin([this] { return cdx_->lockIndex(); }, baseName(cdx_->path())));
+  Status st = cdx_->refresh();
+  if (!st.isOk()) cdx_->unlockIndex();
+  return st;
+}
+
+void Table::indexUnlock() {
+  if (cdx_ && opts_.shared) cdx_->unlockIndex();
+}
+
+Status Table::flush() {
+  if (!dirty_) return Status::ok();
+  std::vector<std::optional<std::string>> newKeys;
+  if (!tags_.empty()) BAHI_TRY(keysOf(newKeys));
+  BAHI_TRY(writeRecord());
+  if (!tags_.empty()) {
+    BAHI_TRY(indexLock());
+    Status st;
+    for (size_t i = 0; i < tags_.size() && st.isOk(); ++i) {
+      Tag& t = tags_[i];
+      const std::optional<std::string> oldKey = appended_ ? std::nullopt : oldKeys_[i];
+      const std::optional<std::string>& newKey = newKeys[i];
+      if (oldKey == newKey) continue;
+      if (oldKey) {
+        if (t.def.unique) {
+          Result<bool> has = t.tag->contains(*oldKey, recno_);
+          st = has.status();
+          if (st.isOk() && *has) {
+            st = t.tag->erase(*oldKey, recno_);
+            // Another record with the same key now takes this one's place: the lowest numbered.
+            for (uint32_t r = 1; st.isOk() && r <= count_; ++r) {
+              if (r == recno_) continue;
+              std::string rec(recLen_, ' ');
+              st = file_.readExact(headerLen_ + static_cast<uint64_t>(r - 1) * recLen_, rec.data(), recLen_);
+              if (!st.isOk()) break;
+              std::swap(rec, buf_);
+              uint32_t save = recno_;
+              recno_ = r;
+              std::string k;
+              bool inc;
+              st = tagKey(t, k, inc);
+              recno_ = save;
+              std::swap(rec, buf_);
+              if (st.isOk() && inc && k == *oldKey) {
+                st = t.tag->insert(k, r);
+                break;
+              }
+            }
+          }
+        } else {
+          st = t.tag->erase(*oldKey, recno_);
+        }
+      }
+      if (st.isOk() && newKey) {
+        if (t.def.unique) {
+          auto e = t.tag->lowerBound(*newKey);
+          st = e.status();
+          if (st.isOk() && !(*e && (*e)->key == *newKey)) st = t.tag->insert(*newKey, recno_);
+        } else {
+          st = t.tag->insert(*newKey, recno_);
+        }
+      }
+      if (!st.isOk()) st = st.prefixed(ctxRecord() + ": tag " + t.def.name);
+    }
+    indexUnlock();
+    BAHI_TRY(st);
+  }
+  dirty_ = false;
+  appended_ = false;
+  oldKeys_.clear();
+  if (order_ > 0) BAHI_TRY(syncTagPosition());
+  return Status::ok();
+}
+
+Status Table::commit() {
+  BAHI_TRY(flush());
+  BAHI_TRY(file_.sync());
+  if (memo_) BAHI_TRY(memo_->sync());
+  if (cdx_) BAHI_TRY(cdx_->sync());
+  return Status::ok();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Natural-order navigation
+
+Status Table::naturalFrom(uint32_t start, int direction, bool& ok) {
+  ok = false;
+  uint32_t n = start;
+  while (true) {
+    if (direction > 0 && n > count_) {
+      if (!opts_.shared) return Status::ok();
+      uint32_t before = count_;
+      BAHI_TRY(refreshCount());
+      if (count_ == before || n > count_) return Status::ok();
+    }
+    if (n < 1 || n > count_) return Status::ok();
+    BAHI_TRY(loadRecord(n, direction));
+    if (visible()) {
+      ok = true;
+      return Status::ok();
+    }
+    n = direction > 0 ? n + 1 : n - 1;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tag navigation. Tags are stored ascending; a descending tag is walked in reverse.
+
+Result<std::optional<CdxEntry>> Table::tagFirst(Tag& t, bool fromEnd) {
+  bool last = fromEnd != t.def.descending;
+  BAHI_TRY(indexLock());
+  auto r = last ? t.tag->last() : t.tag->first();
+  indexUnlock();
+  return r;
+}
+
+Result<std::optional<CdxEntry>> Table::tagStep(Tag& t, const CdxEntry& from, int direction) {
+  bool forward = (direction > 0) != t.def.descending;
+  BAHI_TRY(indexLock());
+  auto r = forward ? t.tag->next(from) : t.tag->prev(from);
+  indexUnlock();
+  return r;
+}
+
+// Walks from entry e (inclusive) in direction until a visible record; eof when none.
+Status Table::tagFrom(std::optional<CdxEntry> e, int direction) {
+  Tag& t = tags_[static_cast<size_t>(order_ - 1)];
+  while (e) {
+    if (e->recno > count_) BAHI_TRY(refreshCount());
+    if (e->recno < 1 || e->recno > count_)
+      return Status(Code::Corrupt, ctx() + ": tag " + t.def.name + " points at record " + std::to_string(e->recno) +
+                                       " of " + std::to_string(count_));
+    BAHI_TRY(loadRecord(e->recno, 0));
+    if (visible()) {
+      curEntry_ = *e;
+      return Status::ok();
+    }
+    BAHI_ASSIGN_OR_RETURN(e, tagStep(t, *e, direction));
+  }
+  setEof();
+  return Status::ok();
+}
+
+Status Table::syncTagPosition() {
+  if (order_ == 0 || eof_) {
+    curEntry_.reset();
+    return Status::ok();
+  }
+  std::string k;
+  bool inc;
+  BAHI_TRY(tagKey(tags_[static_cast<size_t>(order_ - 1)], k, inc));
+  curEntry_ = CdxEntry{k, recno_};
+  return Status::ok();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moving
+
+Status Table::goTop() {
+  BAHI_TRY(flush());
+  BAHI_TRY(dropWindow());
+  if (opts_.shared) BAHI_TRY(refreshCount());
+  found_ = false;
+  if (order_ == 0) {
+    bool ok;
+    BAHI_TRY(naturalFrom(1, +1, ok));
+    if (!ok) setEof();
+  } else {
+    BAHI_ASSIGN_OR_RETURN(auto e, tagFirst(tags_[static_cast<size_t>(order_ - 1)], false));
+    BAHI_TRY(tagFrom(e, +1));
+  }
+  bof_ = eof_;
+  return Status::ok();
+}
+
+Status Table::goBottom() {
+  BAHI_TRY(flush());
+  BAHI_TRY(dropWindow());
+  if (opts_.shared) BAHI_TRY(refreshCount());
+  found_ = false;
+  if (order_ == 0) {
+    bool ok;
+    BAHI_TRY(naturalFrom(count_, -1, ok));
+    if (!ok) setEof();
+  } else {
+    BAHI_ASSIGN_OR_RETURN(auto e, tagFirst(tags_[static_cast<size_t>(order_ - 1)], true));
+    BAHI_TRY(tagFrom(e, -1));
+  }
+  bof_ = eof_;
+  return Status::ok();
+}
+
+Status Table::goTo(uint32_t recno) {
+  BAHI_TRY(flush());
+  BAHI_TRY(dropWindow());
+  found_ = false;
+  bof_ = false;
+  if (recno > count_ && opts_.shared) BAHI_TRY(refreshCount());
+  if (recno < 1 || recno > count_) {
+    setEof();
+    return Status::ok();
+  }
+  BAHI_TRY(loadRecord(recno, 0));
+  return syncTagPosition();
+}
+
+Status Table::refresh() {
+  if (eof_) return Status::ok();
+  BAHI_TRY(flush());
+  uint32_t r = recno_;
+  windowCount_ = 0;
+  auto keep = curEntry_;
+  BAHI_TRY(loadRecord(r, 0));
+  curEntry_ = keep;
+  return Status::ok();
+}
+
+Status Table::skip(int64_t n) {
+  BAHI_TRY(flush());
+  found_ = false;
+  if (n == 0) {
+    bof_ = false;
+    return eof_ ? Status::ok() : refresh();
+  }
+  if (n > 0) {
+    bof_ = false;
+    for (int64_t i = 0; i < n && !eof_; ++i) {
+      if (order_ == 0) {
+        bool ok;
+        BAHI_TRY(naturalFrom(recno_ + 1, +1, ok));
+        if (!ok) setEof();
+      } else {
+        if (!curEntry_) BAHI_TRY(syncTagPosition());
+        BAHI_ASSIGN_OR_RETURN(auto e, tagStep(tags_[static_cast<size_t>(order_ - 1)], *curEntry_, +1));
+        BAHI_TRY(tagFrom(e, +1));
+      }
+    }
+    return Status::ok();
+  }
+  // Backwards. From eof the first step lands on the last visible record.
+  int64_t steps = -n;
+  if (eof_) {
+    BAHI_TRY(goBottom());
+    if (eof_) {
+      bof_ = true;
+      return Status::ok();
+    }
+    --steps;
+  }
+  bof_ = false;
+  for (int64_t i = 0; i < steps; ++i) {
+    uint32_t here = recno_;
+    auto hereEntry = curEntry_;
+    bool ok = false;
+    if (order_ == 0) {
+      BAHI_TRY(naturalFrom(recno_ - 1, -1, ok));
+    } else {
+      if (!curEntry_) BAHI_TRY(syncTagPosition());
+      Tag& t = tags_[static_cast<size_t>(order_ - 1)];
+      BAHI_ASSIGN_OR_RETURN(auto e, tagStep(t, *curEntry_, -1));
+      while (e) {
+        BAHI_TRY(loadRecord(e->recno, 0));
+        if (visible()) {
+          curEntry_ = *e;
+          ok = true;
+          break;
+        }
+        BAHI_ASSIGN_OR_RETURN(e, tagStep(t, *e, -1));
+      }
+    }
+    if (!ok) {
+      // Nothing before: bof, staying on the record we started from (or the top when that one is
+      // no longer visible).
+      BAHI_TRY(loadRecord(here, 0));
+      curEntry_ = hereEntry;
+      if (!visible()) BAHI_TRY(goTop());
+      bof_ = true;
+      return Status::ok();
+    }
+  }
+  return Status::ok();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Indexes
+
+std::vector<std::string> Table::tagNames() const {
+  std::vector<std::string> out;
+  for (const auto& t : tags_) out.push_back(t.def.name);
+  return out;
+}
+
+const TagDef* Table::tagDef(const std::string& name) const {
+  std::string u = upper(name);
+  for (const auto& t : tags_)
+    if (upper(t.def.name) == u) return &t.def;
+  return nullptr;
+}
+
+Status Table::setOrder(const std::string& tag) {
+  BAHI_TRY(flush());
+  std::string u = upper(tag);
+  while (!u.empty() && u.back() == ' ') u.pop_back();
+  if (u.empty()) {
+    order_ = 0;
+    curEntry_.reset();
+    return Status::ok();
+  }
+  for (size_t i = 0; i < tags_.size(); ++i) {
+    if (upper(tags_[i].def.name) == u) {
+      order_ = static_cast<int>(i) + 1;
+      return syncTagPosition();
+    }
+  }
+  return Status(Code::NotFound, ctx() + ": no tag named " + tag);
+}
+
+Status Table::setOrder(int number) {
+  if (number < 0 || number > static_cast<int>(tags_.size()))
+    return Status(Code::NotFound, ctx() + ": no tag number " + std::to_string(number));
+  BAHI_TRY(flush());
+  order_ = number;
+  return syncTagPosition();
+}
+
+std::string Table::orderName() const { return order_ == 0 ? "" : tags_[static_cast<size_t>(order_ - 1)].def.name; }
+
+Status Table::seek(const Value& key, bool soft, bool last) {
+  BAHI_TRY(flush());
+  BAHI_TRY(dropWindow());
+  if (order_ == 0) return Status(Code::Invalid, ctx() + ": seek without a controlling tag");
+  if (opts_.shared) BAHI_TRY(refreshCount());
+  Tag& t = tags_[static_cast<size_t>(order_ - 1)];
+  std::string prefix;
+  if (key.type() == 'C') {
+    prefix = key.str().substr(0, t.keyLen);
+    if (t.binary) return Status(Code::Invalid, ctx() + ": tag " + t.def.name + " needs a number or a date to seek");
+  } else {
+    prefix = keyBytes(key, t.keyLen);
+    if (prefix.size() != t.keyLen || (t.binary != (key.type() == 'N' || key.type() == 'D')))
+      return Status(Code::Invalid, ctx() + ": the seek value does not fit tag " + t.def.name);
+  }
+  // In the tag's walking order (reversed for a descending tag): the first (or last) visible entry
+  // whose key begins with the prefix; failing that, the first entry after where it would be.
+  auto matches = [&](const CdxEntry& x) { return x.key.compare(0, prefix.size(), prefix) == 0; };
+  auto startAt = [&](bool lowEnd) -> Result<std::optional<CdxEntry>> {
+    BAHI_TRY(indexLock());
+    auto r = lowEnd ? t.tag->lowerBound(prefix) : t.tag->lastNotAfter(prefix);
+    indexUnlock();
+    return r;
+  };
+  BAHI_ASSIGN_OR_RETURN(auto e, startAt(last == t.def.descending));
+  BAHI_TRY(tagFrom(e, last ? -1 : +1));
+  found_ = !eof_ && curEntry_ && matches(*curEntry_);
+  if (!found_ && last) {
+    BAHI_ASSIGN_OR_RETURN(auto g, startAt(!t.def.descending));
+    BAHI_TRY(tagFrom(g, +1));
+    found_ = false;
+  }
+  if (!found_ && !soft) setEof();
+  bof_ = false;
+  return Status::ok();
+}
+
+Result<std::string> Table::currentKey(const std::string& tag) {
+  std::string u = upper(tag);
+  for (auto& t : tags_) {
+    if (upper(t.def.name) == u) {
+      std::string k;
+      bool inc;
+      BAHI_TRY(tagKey(t, k, inc));
+      return k;
+    }
+  }
+  return Status(Code::NotFound, ctx() + ": no tag named " + tag);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field access
+
+Result<Value> Table::get(int pos) {
+  if (pos < 1 || pos > fieldCount()) return Status(Code::NotFound, ctx() + ": no field number " + std::to_string(pos));
+  const Field& f = fields_[static_cast<size_t>(pos - 1)];
+  if (f.type == 'M') {
+    uint32_t block = memoBlock(f, buf_.data());
+    if (block == 0 || eof_) return Value(std::string());
+    if (!memo_) return Status(Code::Unsupported, ctxRecord() + ": field " + f.name + ": memo file not available");
+    auto text = memo_->read(block);
+    if (!text.isOk()) return text.status().prefixed(ctxRecord() + ": field " + f.name);
+    return Value(std::move(*text));
+  }
+  auto v = decodeField(f, buf_.data());
+  if (!v.isOk()) return v.status().prefixed(ctxRecord());
+  return v;
+}
+
+Result<Value> Table::get(std::string_view name) {
+  int p = fieldPos(name);
+  if (p == 0) return Status(Code::NotFound, ctx() + ": no field named " + std::string(name));
+  return get(p);
+}
+
+Status Table::checkWritable(const char* what) const {
+  if (opts_.readOnly) return Status(Code::Invalid, ctx() + ": opened read-only, cannot " + what);
+  return Status::ok();
+}
+
+Status Table::checkChangeable() const {
+  BAHI_TRY(checkWritable("change records"));
+  if (eof_) return Status(Code::Invalid, ctx() + ": no current record to change");
+  if (opts_.shared && !fileLocked_ && !locks_.count(recno_))
+    return Status(Code::Invalid, ctxRecord() + ": the record is not locked");
+  return Status::ok();
+}
+
+Status Table::put(int pos, const Value& v) {
+  BAHI_TRY(checkChangeable());
+  if (pos < 1 || pos > fieldCount()) return Status(Code::NotFound, ctx() + ": no field number " + std::to_string(pos));
+  const Field& f = fields_[static_cast<size_t>(pos - 1)];
+  if (!dirty_ && !tags_.empty()) BAHI_TRY(keysOf(oldKeys_));
+  if (f.type == 'M') {
+    if (v.type() != 'C') return Status(Code::Invalid, ctxRecord() + ": field " + f.name + ": needs text");
+    if (!memo_) return Status(Code::Unsupported, ctxRecord() + ": field " + f.name + ": memo file not available");
+    uint32_t block = 0;
+    if (!v.str().empty()) {
+      auto b = memo_->write(v.str(), memoBlock(f, buf_.data()));
+      if (!b.isOk()) return b.status().prefixed(ctxRecord() + ": field " + f.name);
+      block = *b;
+    }
+    BAHI_TRY(encodeField(f, Value::number(block), buf_.data()).prefixed(ctxRecord()));
+  } else {
+    BAHI_TRY(encodeField(f, v, buf_.data()).prefixed(ctxRecord()));
+  }
+  dirty_ = true;
+  return Status::ok();
+}
+
+Status Table::put(std::string_view name, const Value& v) {
+  int p = fieldPos(name);
+  if (p == 0) return Status(Code::NotFound, ctx() + ": no field named " + std::string(name));
+  return put(p, v);
+}
+
+namespace {
+[[noreturn]] void misuse(const std::string& what) { throw std::logic_error(what); }
+}  // namespace
+
+std::string Table::getStr(std::string_view name) {
+  auto v = get(name);
+  if (!v.isOk()) {
+    if (v.status().code() == Code::NotFound) misuse(v.status().message());
+    return std::string();
+  }
+  if (v->type() != 'C') misuse(ctx() + ": field " + std::string(name) + " is not text");
+  return v->str();
+}
+
+Decimal Table::getNum(std::string_view name) {
+  auto v = get(name);
+  if (!v.isOk()) {
+    if (v.status().code() == Code::NotFound) misuse(v.status().message());
+    return Decimal();
+  }
+  if (v->type() != 'N') misuse(ctx() + ": field " + std::string(name) + " is not a number");
+  return v->num();
+}
+
+Date Table::getDate(std::string_view name) {
+  auto v = get(name);
+  if (!v.isOk()) {
+    if (v.status().code() == Code::NotFound) misuse(v.status().message());
+    return Date();
+  }
+  if (v->type() != 'D') misuse(ctx() + ": field " + std::string(name) + " is not a date");
+  return v->date();
+}
+
+bool Table::getBool(std::string_view name) {
+  auto v = get(name);
+  if (!v.isOk()) {
+    if (v.status().code() == Code::NotFound) misuse(v.status().message());
+    return false;
+  }
+  if (v->type() != 'L') misuse(ctx() + ": field " + std::string(name) + " is not a logical");
+  return v->logical();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Appending, deleting
+
+Status Table::append(bool releaseLocks) {
+  BAHI_TRY(checkWritable("append records"));
+  BAHI_TRY(flush());
+  if (releaseLocks) BAHI_TRY(unlockAll());
+  if (opts_.shared) {
+    Status st = file_.tryLock(kLockHeader, 1);
+    if (!st.isOk()) {
+      if (st.code() == Code::Locked) return Status(Code::Locked, ctx() + ": cannot append, another user is appending");
+      return st;
+    }
+  }
+  Status st = Status::ok();
+  uint32_t n = 0;
+  if (opts_.shared) st = refreshCount();
+  if (st.isOk()) {
+    n = count_ + 1;
+    uint64_t maxRecords = (0x7FFFFFFEull - headerLen_ - 2) / (recLen_ + 1ull);
+    if (n > maxRecords) st = Status(Code::Overflow, ctx() + ": the table is full");
+  }
+  std::string rec(recLen_ + 1, ' ');
+  rec[recLen_] = static_cast<char>(kEndOfFile);
+  if (st.isOk()) st = file_.writeAt(headerLen_ + static_cast<uint64_t>(n - 1) * recLen_, rec.data(), rec.size());
+  if (st.isOk()) st = writeHeaderCount(n);
+  if (st.isOk() && opts_.shared) st = file_.tryLock(recordLockOffset(n), 1);
+  if (opts_.shared) file_.unlock(kLockHeader, 1);
+  BAHI_TRY(st.prefixed("append"));
+  count_ = n;
+  changed_ = true;
+  locks_.insert(n);
+  buf_.assign(recLen_, ' ');
+  recno_ = n;
+  eof_ = bof_ = found_ = false;
+  dirty_ = true;      // written again at the flush, with its keys
+  appended_ = true;   // its keys go into the tags then
+  oldKeys_.clear();
+  curEntry_.reset();
+  return Status::ok();
+}
+
+Status Table::remove() {
+  BAHI_TRY(checkChangeable());
+  if (buf_[0] == '*') return Status::ok();
+  if (!dirty_ && !tags_.empty()) BAHI_TRY(keysOf(oldKeys_));
+  buf_[0] = '*';
+  dirty_ = true;
+  return Status::ok();
+}
+
+Status Table::recall() {
+  BAHI_TRY(checkChangeable());
+  if (buf_[0] != '*') return Status::ok();
+  if (!dirty_ && !tags_.empty()) BAHI_TRY(keysOf(oldKeys_));
+  buf_[0] = ' ';
+  dirty_ = true;
+  return Status::ok();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locks
+
+Status Table::lockRecord(uint32_t recno) {
+  if (recno > count_) BAHI_TRY(refreshCount());
+  if (recno < 1 || recno > count_) return Status(Code::Invalid, ctx() + ": no record " + std::to_string(recno) + " to lock");
+  if (locks_.count(recno)) return Status::ok();
+  if (opts_.shared && !fileLocked_) {
+    Status st = file_.tryLock(recordLockOffset(recno), 1);
+    if (!st.isOk()) {
+      if (st.code() == Code::Locked)
+        return Status(Code::Locked, ctx() + ": record " + std::to_string(recno) + " is locked by another user");
+      return st;
+    }
+  }
+  locks_.insert(recno);
+  // What we change from now on must start from what is on disk.
+  if (opts_.shared && recno == recno_ && !eof_ && !dirty_) BAHI_TRY(refresh());
+  return Status::ok();
+}
+
+Status Table::unlockRecord(uint32_t recno) {
+  if (recno == recno_) BAHI_TRY(flush());
+  if (!locks_.erase(recno)) return Status::ok();
+  if (opts_.shared && !fileLocked_) file_.unlock(recordLockOffset(recno), 1);
+  return Status::ok();
+}
+
+Status Table::unlockAll() {
+  Status st = flush();
+  if (opts_.shared) {
+    if (fileLocked_) file_.unlock(kLockFileStart, kLockFileLength);
+    else
+      for (uint32_t r : locks_) file_.unlock(recordLockOffset(r), 1);
+  }
+  locks_.clear();
+  fileLocked_ = false;
+  return st;
+}
+
+Status Table::lockFile() {
+  if (fileLocked_) return Status::ok();
+  if (opts_.shared) {
+    Status st = file_.tryLock(kLockFileStart, kLockFileLength);
+    if (!st.isOk()) {
+      if (st.code() == Code::Locked) return Status(Code::Locked, ctx() + ": locked by another user");
+      return st;
+    }
+  }
+  fileLocked_ = true;
+  if (opts_.shared && !eof_ && !dirty_) BAHI_TRY(refresh());
+  return Status::ok();
+}
+
+bool Table::isLocked(uint32_t recno) const { return fileLocked_ || locks_.count(recno) > 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Bulk operations
+
+Status Table::appendFrom(Table& src) {
+  BAHI_TRY(checkWritable("append records"));
+  // Fields are matched by name; a field whose type differs is skipped rather than misread.
+  std::vector<std::pair<int, int>> map;
+  for (int i = 1; i <= fieldCount(); ++i) {
+    int j = src.fieldPos(field(i).name);
+    if (j && src.field(j).type == field(i).type) map.push_back({i, j});
+  }
+  BAHI_TRY(src.goTop());
+  while (!src.eof()) {
+    BAHI_TRY(append());
+    for (auto [i, j] : map) {
+      BAHI_ASSIGN_OR_RETURN(Value v, src.get(j));
+      if (v.type() == 'N') {
+        // A value that does not fit the target's width is an error, not a silent change.
+        const Field& f = field(i);
+        if (!v.num().toField(f.len, f.dec))
+          return Status(Code::Overflow, ctx() + ": field " + f.name + ": " + v.num().toString() + " from " +
+                                            src.fileName() + " record " + std::to_string(src.recNo()) + " does not fit");
+      }
+      BAHI_TRY(put(i, v));
+    }
+    if (src.deleted()) BAHI_TRY(remove());
+    BAHI_TRY(flush());
+    BAHI_TRY(src.skip());
+  }
+  return unlockAll();
+}
+
+Status Table::eval(const std::function<Result<bool>(Table&)>& fn) {
+  BAHI_TRY(goTop());
+  while (!eof_) {
+    BAHI_ASSIGN_OR_RETURN(bool more, fn(*this));
+    if (!more) break;
+    BAHI_TRY(skip());
+  }
+  return Status::ok();
+}
+
+Status Table::locate(const std::function<bool(Table&)>& pred, bool fromNext) {
+  if (fromNext) BAHI_TRY(skip());
+  else BAHI_TRY(goTop());
+  while (!eof_) {
+    if (pred(*this)) {
+      found_ = true;
+      return Status::ok();
+    }
+    BAHI_TRY(skip());
+  }
+  found_ = false;
+  return Status::ok();
+}
+
+}  // namespace bahi::engine
