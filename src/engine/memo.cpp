@@ -1,6 +1,7 @@
 #include "engine/memo.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,15 @@ Result<MemoFile> MemoFile::open(const std::string& path, bool writable) {
   return m;
 }
 
+Result<MemoFile> MemoFile::openDbt(const std::string& path) {
+  BAHI_ASSIGN_OR_RETURN(File f, File::open(path, File::Mode::Read));
+  MemoFile m;
+  m.file_ = std::move(f);
+  m.blockSize_ = 512;
+  m.dbt_ = true;
+  return m;
+}
+
 Result<MemoFile> MemoFile::create(const std::string& path, bool overwrite, uint32_t blockSize) {
   BAHI_ASSIGN_OR_RETURN(File f, File::open(path, File::Mode::ReadWrite,
                                            overwrite ? File::Create::IfMissing : File::Create::Exclusive));
@@ -70,6 +80,25 @@ Result<std::string> MemoFile::read(uint32_t block) const {
   const std::string name = baseName(file_.path());
   uint64_t off = static_cast<uint64_t>(block) * blockSize_;
   BAHI_ASSIGN_OR_RETURN(uint64_t size, file_.size());
+  if (dbt_) {
+    // dBASE III memos have no length: the text runs to the first 0x1A.
+    if (block == 0 || off >= size)
+      return Status(Code::Corrupt, name + ": memo block " + std::to_string(block) + " lies outside the file");
+    std::string text;
+    char buf[512];
+    while (off < size) {
+      BAHI_ASSIGN_OR_RETURN(size_t got, file_.readSome(off, buf, sizeof buf));
+      if (got == 0) break;
+      const char* end = static_cast<const char*>(std::memchr(buf, 0x1A, got));
+      if (end) {
+        text.append(buf, static_cast<size_t>(end - buf));
+        return text;
+      }
+      text.append(buf, got);
+      off += got;
+    }
+    return text;
+  }
   if (off < 8 || off + 8 > size)
     return Status(Code::Corrupt, name + ": memo block " + std::to_string(block) + " lies outside the file");
   unsigned char hdr[8];
@@ -93,6 +122,7 @@ Status MemoFile::writeBlock(uint32_t block, std::string_view text) {
 }
 
 Result<uint32_t> MemoFile::write(std::string_view text, uint32_t oldBlock) {
+  if (dbt_) return Status(Code::Unsupported, baseName(file_.path()) + ": dBASE III memo files are read only here");
   if (text.size() > 0x7FFFFFF0u) return Status(Code::Overflow, baseName(file_.path()) + ": memo text too long");
   if (oldBlock != 0) {
     // Rewrite in place when the new text fits the blocks the old one occupied.

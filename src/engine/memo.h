@@ -28,6 +28,9 @@ class MemoFile {
   static constexpr uint64_t kLockAlloc = 0x40000000ull;
 
   static Result<MemoFile> open(const std::string& path, bool writable);
+  // A dBASE III .DBT memo file (512-byte blocks, text ended by 0x1A): read only.
+  static Result<MemoFile> openDbt(const std::string& path);
+  bool isDbt() const { return dbt_; }
   // Creates (or replaces when overwrite) an empty memo file.
   static Result<MemoFile> create(const std::string& path, bool overwrite, uint32_t blockSize = kDefaultBlockSize);
 
@@ -51,6 +54,7 @@ class MemoFile {
   Status writeBlock(uint32_t block, std::string_view text);
   File file_;
   uint32_t blockSize_ = kDefaultBlockSize;
+  bool dbt_ = false;
 };
 
 }  // namespace bahi::engine

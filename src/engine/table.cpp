@@ -175,11 +175,13 @@ Status Table::openFiles() {
     return st;
   }
   BAHI_TRY(readHeader());
-  if (std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; }) &&
-      (version_ == kVersionFptMemo || (version_ & 0xF0) == 0x30)) {
-    auto fpt = findCompanion(path_, ".FPT");
-    if (!fpt) return Status(Code::NotFound, fileName() + ": its memo file " + baseName(withExtension(path_, ".FPT")) + " is missing");
-    auto m = MemoFile::open(*fpt, !opts_.readOnly);
+  if (std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; })) {
+    bool dbt = version_ == 0x83;
+    const char* ext = dbt ? ".DBT" : ".FPT";
+    auto memoPath = findCompanion(path_, ext);
+    if (!memoPath)
+      return Status(Code::NotFound, fileName() + ": its memo file " + baseName(withExtension(path_, ext)) + " is missing");
+    auto m = dbt ? MemoFile::openDbt(*memoPath) : MemoFile::open(*memoPath, !opts_.readOnly);
     if (!m.isOk()) return m.status();
     memo_ = std::move(*m);
   }

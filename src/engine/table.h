@@ -166,6 +166,9 @@ class Table {
   // into place, its memos compacted and its tags rebuilt, so a failure leaves the old files intact.
   Status pack();
   Status zap();
+  // Drops every record after the first `count` (exclusive use): undoes appends that must not stay.
+  // The index is left as it is; rebuild it afterwards.
+  Status truncateTo(uint32_t count);
 
   // ----- locks (fail at once with Code::Locked when somebody else holds them)
   Status lockRecord(uint32_t recno);

@@ -360,6 +360,23 @@ Status Table::zap() {
   return goTop();
 }
 
+Status Table::truncateTo(uint32_t count) {
+  BAHI_TRY(needExclusive("drop records"));
+  dirty_ = false;
+  appended_ = false;
+  if (count >= count_) return Status::ok();
+  uint64_t end = headerLen_ + static_cast<uint64_t>(count) * recLen_;
+  BAHI_TRY(writeHeaderCount(count));
+  count_ = count;
+  char eofByte = static_cast<char>(kEndOfFile);
+  BAHI_TRY(file_.writeAt(end, &eofByte, 1));
+  BAHI_TRY(file_.truncate(end + 1));
+  windowCount_ = 0;
+  locks_.clear();
+  setEof();
+  return Status::ok();
+}
+
 Status Table::check() {
   BAHI_TRY(flush());
   if (opts_.shared) BAHI_TRY(refreshCount());

@@ -205,7 +205,9 @@ TEST(Table, PackZapEvalLocateAndAppendFrom) {
     ASSERT_TRUE(t->put("NAME", Value("N" + std::to_string(i))).isOk());
     ASSERT_TRUE(t->put("NOTE", Value(std::string(static_cast<size_t>(i) * 50, static_cast<char>('a' + i)))).isOk());
     ASSERT_TRUE(t->put("AMT", Value::number(i)).isOk());
-    if (i % 2 == 0) ASSERT_TRUE(t->remove().isOk());
+    if (i % 2 == 0) {
+      ASSERT_TRUE(t->remove().isOk());
+    }
   }
   ASSERT_TRUE(t->pack().isOk());
   EXPECT_EQ(*t->lastRec(), 3u);
