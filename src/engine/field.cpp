@@ -86,7 +86,15 @@ Result<Value> decodeField(const Field& f, const char* rec) {
       auto d = Decimal::parse(raw);
       if (!d) return Status(Code::Corrupt, "field " + f.name + ": \"" + std::string(raw) + "\" is not a number");
       // Keep the field's own scale so that amounts print with their decimals.
-      if (d->scale() < f.dec) return Value(d->rescaled(f.dec));
+      if (d->scale() < f.dec) {
+        if (f.dec > Decimal::kMaxScale || f.dec >= f.len)
+          return Status(Code::Corrupt, "field " + f.name + ": " + std::to_string(f.dec) + " decimals in a width of " + std::to_string(f.len));
+        try {
+          return Value(d->rescaled(f.dec));
+        } catch (const DecimalOverflow&) {
+          return Status(Code::Corrupt, "field " + f.name + ": \"" + std::string(raw) + "\" is out of range");
+        }
+      }
       return Value(*d);
     }
     case 'D': {
