@@ -9,6 +9,7 @@
 
 #include "engine/table.h"
 
+using namespace bahi;
 using namespace bahi::engine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
