@@ -261,8 +261,10 @@ void Browse::drawHeadings() {
       unsigned char fillCh = static_cast<unsigned char>(sep.back());
       s.fill(y, p.x, y, p.x + p.width - 1, fillCh, normal);
       if (p.sepX >= 0) {
+        // The separator line's junction is centred under the column separator ("═╪═" under "│").
         int sepWidth = p.x - p.sepX;
-        std::string j = sep.substr(0, static_cast<size_t>(std::max(sepWidth, 0)));
+        size_t offset = sep.size() > static_cast<size_t>(sepWidth) ? (sep.size() - static_cast<size_t>(sepWidth)) / 2 : 0;
+        std::string j = sep.substr(offset, static_cast<size_t>(std::max(sepWidth, 0)));
         j.resize(static_cast<size_t>(std::max(sepWidth, 0)), static_cast<char>(fillCh));
         s.put(y, p.sepX, j, normal);
       }
