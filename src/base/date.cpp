@@ -106,22 +106,37 @@ int Date::dayOfWeek() const {
   return static_cast<int>((jdn_ + 1) % 7) + 1;  // JDN 0 was a Monday; +1 makes Sunday 1
 }
 
+namespace {
+void put2(char* p, int v) {
+  p[0] = static_cast<char>('0' + v / 10);
+  p[1] = static_cast<char>('0' + v % 10);
+}
+void put4(char* p, int v) {
+  put2(p, v / 100);
+  put2(p + 2, v % 100);
+}
+}  // namespace
+
 std::string Date::dtos() const {
   if (empty()) return std::string(8, ' ');
   int y, m, d;
   ymd(y, m, d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-  return buf;
+  std::string s(8, '0');
+  put4(s.data(), y);
+  put2(s.data() + 4, m);
+  put2(s.data() + 6, d);
+  return s;
 }
 
 std::string Date::dmy() const {
   if (empty()) return "  /  /    ";
   int y, m, d;
   ymd(y, m, d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, m, y);
-  return buf;
+  std::string s = "00/00/0000";
+  put2(s.data(), d);
+  put2(s.data() + 3, m);
+  put4(s.data() + 6, y);
+  return s;
 }
 
 }  // namespace bahi

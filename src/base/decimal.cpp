@@ -1,6 +1,7 @@
 #include "base/decimal.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace bahi {
 
@@ -118,25 +119,40 @@ int Decimal::compare(const Decimal& o) const {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
-std::string Decimal::toString() const {
-  unsigned __int128 mag = units_ < 0 ? -static_cast<__int128>(units_) : units_;
-  std::string digits;
+namespace {
+// Writes the plain text of units / 10^scale into the end of buf; returns where it starts.
+char* formatPlain(int64_t units, int scale, char* end) {
+  unsigned __int128 mag = units < 0 ? -static_cast<__int128>(units) : units;
+  char* p = end;
+  int digits = 0;
   do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(mag % 10)));
+    *--p = static_cast<char>('0' + static_cast<int>(mag % 10));
     mag /= 10;
-  } while (mag > 0);
-  if (scale_ > 0) {
-    if (static_cast<int>(digits.size()) <= scale_) digits.insert(0, scale_ + 1 - digits.size(), '0');
-    digits.insert(digits.size() - scale_, ".");
-  }
-  if (units_ < 0) digits.insert(0, "-");
-  return digits;
+    if (++digits == scale) *--p = '.';
+  } while (mag > 0 || digits < scale);
+  if (scale > 0 && *p == '.') *--p = '0';
+  if (units < 0) *--p = '-';
+  return p;
+}
+}  // namespace
+
+std::string Decimal::toString() const {
+  char buf[48];
+  char* end = buf + sizeof buf;
+  char* p = formatPlain(units_, scale_, end);
+  return std::string(p, static_cast<size_t>(end - p));
 }
 
 std::optional<std::string> Decimal::toField(int width, int decimals) const {
-  std::string t = rescaled(decimals).toString();
-  if (static_cast<int>(t.size()) > width) return std::nullopt;
-  return std::string(width - t.size(), ' ') + t;
+  Decimal r = rescaled(decimals);
+  char buf[48];
+  char* end = buf + sizeof buf;
+  char* p = formatPlain(r.units_, r.scale_, end);
+  int len = static_cast<int>(end - p);
+  if (len > width) return std::nullopt;
+  std::string out(static_cast<size_t>(width), ' ');
+  std::memcpy(out.data() + (width - len), p, static_cast<size_t>(len));
+  return out;
 }
 
 double Decimal::toDouble() const {

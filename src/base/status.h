@@ -82,6 +82,13 @@ class [[nodiscard]] Result {
     if (!bahi_st_.isOk()) return bahi_st_;      \
   } while (0)
 
+// Like BAHI_TRY, with context put in front of the message; the context is built only on failure.
+#define BAHI_TRY_CTX(expr, context)                                  \
+  do {                                                               \
+    ::bahi::Status bahi_st_ = (expr);                                \
+    if (!bahi_st_.isOk()) return bahi_st_.prefixed(context);         \
+  } while (0)
+
 #define BAHI_CONCAT_INNER(a, b) a##b
 #define BAHI_CONCAT(a, b) BAHI_CONCAT_INNER(a, b)
 #define BAHI_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr) \

@@ -55,6 +55,7 @@ Status lockWithin(const std::function<Status()>& tryOnce, const std::string& wha
 }
 
 constexpr size_t kWindowBytes = 64 * 1024;
+constexpr size_t kTailBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -311,6 +312,7 @@ Table::~Table() { close().isOk(); }
 Status Table::close() {
   if (!file_.isOpen()) return Status::ok();
   Status st = flush();
+  if (st.isOk()) st = flushTail();
   Status st2 = unlockAll();
   if (st.isOk()) st = st2;
   if (changed_ && !opts_.readOnly) {
@@ -396,11 +398,14 @@ Status Table::dropWindow() {
 
 Status Table::loadRecord(uint32_t recno, int direction) {
   if (recno < 1 || recno > count_) return Status(Code::Invalid, ctx() + ": no record " + std::to_string(recno));
-  if (windowCount_ == 0 || recno < windowFirst_ || recno >= windowFirst_ + windowCount_) {
+  if (tailFirst_ && recno >= tailFirst_) {
+    buf_.assign(tail_.data() + static_cast<size_t>(recno - tailFirst_) * recLen_, recLen_);
+  } else if (windowCount_ == 0 || recno < windowFirst_ || recno >= windowFirst_ + windowCount_) {
+    uint32_t onDisk = tailFirst_ ? tailFirst_ - 1 : count_;
     uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / recLen_));
     uint32_t first = recno, n = 1;
     if (direction > 0) {
-      n = std::min(per, count_ - recno + 1);
+      n = std::min(per, onDisk - recno + 1);
     } else if (direction < 0) {
       first = recno > per ? recno - per + 1 : 1;
       n = recno - first + 1;
@@ -414,7 +419,8 @@ Status Table::loadRecord(uint32_t recno, int direction) {
     windowFirst_ = first;
     windowCount_ = n;
   }
-  buf_.assign(window_.data() + static_cast<size_t>(recno - windowFirst_) * recLen_, recLen_);
+  if (!(tailFirst_ && recno >= tailFirst_))
+    buf_.assign(window_.data() + static_cast<size_t>(recno - windowFirst_) * recLen_, recLen_);
   recno_ = recno;
   eof_ = false;
   dirty_ = false;
@@ -440,8 +446,13 @@ bool Table::visible() {
 }
 
 Status Table::writeRecord() {
+  changed_ = true;
+  if (tailFirst_ && recno_ >= tailFirst_) {
+    std::memcpy(tail_.data() + static_cast<size_t>(recno_ - tailFirst_) * recLen_, buf_.data(), recLen_);
+    return Status::ok();
+  }
   uint64_t off = headerLen_ + static_cast<uint64_t>(recno_ - 1) * recLen_;
-  BAHI_TRY(file_.writeAt(off, buf_.data(), recLen_).prefixed("record " + std::to_string(recno_)));
+  BAHI_TRY_CTX(file_.writeAt(off, buf_.data(), recLen_), "record " + std::to_string(recno_));
   if (windowCount_ && recno_ >= windowFirst_ && recno_ < windowFirst_ + windowCount_)
     std::memcpy(window_.data() + static_cast<size_t>(recno_ - windowFirst_) * recLen_, buf_.data(), recLen_);
   changed_ = true;
@@ -472,7 +483,7 @@ Status Table::keysOf(std::vector<std::optional<std::string>>& out) {
   for (size_t i = 0; i < tags_.size(); ++i) {
     std::string k;
     bool inc;
-    BAHI_TRY(tagKey(tags_[i], k, inc).prefixed(ctxRecord() + ": tag " + tags_[i].def.name));
+    BAHI_TRY_CTX(tagKey(tags_[i], k, inc), ctxRecord() + ": tag " + tags_[i].def.name);
     if (inc) out[i] = std::move(k);
   }
   return Status::ok();
@@ -554,8 +565,19 @@ Status Table::flush() {
   return Status::ok();
 }
 
+Status Table::flushTail() {
+  if (!tailFirst_) return Status::ok();
+  tail_.push_back(static_cast<char>(kEndOfFile));
+  Status st = file_.writeAt(headerLen_ + static_cast<uint64_t>(tailFirst_ - 1) * recLen_, tail_);
+  if (st.isOk()) st = writeHeaderCount(count_);
+  tail_.clear();
+  tailFirst_ = 0;
+  return st.prefixed(ctx());
+}
+
 Status Table::commit() {
   BAHI_TRY(flush());
+  BAHI_TRY(flushTail());
   BAHI_TRY(file_.sync());
   if (memo_) BAHI_TRY(memo_->sync());
   if (cdx_) BAHI_TRY(cdx_->sync());
@@ -860,6 +882,10 @@ Result<std::string> Table::currentKey(const std::string& tag) {
 // ---------------------------------------------------------------------------------------------
 // Field access
 
+namespace {
+[[noreturn]] void misuse(const std::string& what) { throw std::logic_error(what); }
+}  // namespace
+
 Result<Value> Table::get(int pos) {
   if (pos < 1 || pos > fieldCount()) return Status(Code::NotFound, ctx() + ": no field number " + std::to_string(pos));
   const Field& f = fields_[static_cast<size_t>(pos - 1)];
@@ -909,9 +935,9 @@ Status Table::put(int pos, const Value& v) {
       if (!b.isOk()) return b.status().prefixed(ctxRecord() + ": field " + f.name);
       block = *b;
     }
-    BAHI_TRY(encodeField(f, Value::number(block), buf_.data()).prefixed(ctxRecord()));
+    BAHI_TRY_CTX(encodeField(f, Value::number(block), buf_.data()), ctxRecord());
   } else {
-    BAHI_TRY(encodeField(f, v, buf_.data()).prefixed(ctxRecord()));
+    BAHI_TRY_CTX(encodeField(f, v, buf_.data()), ctxRecord());
   }
   dirty_ = true;
   return Status::ok();
@@ -923,9 +949,38 @@ Status Table::put(std::string_view name, const Value& v) {
   return put(p, v);
 }
 
-namespace {
-[[noreturn]] void misuse(const std::string& what) { throw std::logic_error(what); }
-}  // namespace
+std::string Table::getStr(int pos) {
+  const Field& f = field(pos);
+  if (f.type == 'M') return get(pos).isOk() ? get(pos)->str() : std::string();
+  if (f.type != 'C') misuse(ctx() + ": field " + f.name + " is not text");
+  return std::string(rawField(pos));
+}
+
+Decimal Table::getNum(int pos) {
+  const Field& f = field(pos);
+  if (f.type != 'N' && f.type != 'F') {
+    auto v = get(pos);
+    if (v.isOk() && v->type() == 'N') return v->num();
+    misuse(ctx() + ": field " + f.name + " is not a number");
+  }
+  auto d = Decimal::parse(rawField(pos));
+  if (!d) return Decimal::fromUnits(0, std::min(f.dec, Decimal::kMaxScale));
+  if (d->scale() < f.dec && f.dec <= Decimal::kMaxScale && f.dec < f.len) {
+    try {
+      return d->rescaled(f.dec);
+    } catch (const DecimalOverflow&) {
+      return *d;
+    }
+  }
+  return *d;
+}
+
+Date Table::getDate(int pos) {
+  const Field& f = field(pos);
+  if (f.type != 'D') misuse(ctx() + ": field " + f.name + " is not a date");
+  auto d = Date::fromDtos(rawField(pos));
+  return d ? *d : Date();
+}
 
 std::string Table::getStr(std::string_view name) {
   auto v = get(name);
@@ -989,13 +1044,26 @@ Status Table::append(bool releaseLocks) {
     uint64_t maxRecords = (0x7FFFFFFEull - headerLen_ - 2) / (recLen_ + 1ull);
     if (n > maxRecords) st = Status(Code::Overflow, ctx() + ": the table is full");
   }
-  std::string rec(recLen_ + 1, ' ');
-  rec[recLen_] = static_cast<char>(kEndOfFile);
-  if (st.isOk()) st = file_.writeAt(headerLen_ + static_cast<uint64_t>(n - 1) * recLen_, rec.data(), rec.size());
-  if (st.isOk()) st = writeHeaderCount(n);
+  if (st.isOk() && !opts_.shared) {
+    // Nobody else can see the table: new records gather in memory and go to the file in large
+    // writes (at commit, close, or when the buffer is full).
+    if (tail_.size() >= kTailBytes) st = flushTail();
+    if (st.isOk()) {
+      if (!tailFirst_) {
+        tailFirst_ = n;
+        tail_.reserve(kTailBytes + recLen_ + 1);
+      }
+      tail_.append(recLen_, ' ');
+    }
+  } else if (st.isOk()) {
+    std::string rec(recLen_ + 1, ' ');
+    rec[recLen_] = static_cast<char>(kEndOfFile);
+    st = file_.writeAt(headerLen_ + static_cast<uint64_t>(n - 1) * recLen_, rec.data(), rec.size());
+    if (st.isOk()) st = writeHeaderCount(n);
+  }
   if (st.isOk() && opts_.shared) st = file_.tryLock(recordLockOffset(n), 1);
   if (opts_.shared) file_.unlock(kLockHeader, 1);
-  BAHI_TRY(st.prefixed("append"));
+  BAHI_TRY_CTX(st, "append");
   count_ = n;
   changed_ = true;
   locks_.insert(n);

@@ -151,6 +151,15 @@ class Table {
   Decimal getNum(std::string_view name);
   Date getDate(std::string_view name);
   bool getBool(std::string_view name);
+  // The same by field number (1-based), for loops over many records.
+  std::string getStr(int pos);
+  Decimal getNum(int pos);
+  Date getDate(int pos);
+  // The bytes of a field in the current record, as stored.
+  std::string_view rawField(int pos) const {
+    const Field& f = field(pos);
+    return std::string_view(buf_.data() + f.offset, static_cast<size_t>(f.len));
+  }
 
   // ----- records
   // DBAPPEND: a blank record at the end, current and locked for the caller. releaseLocks drops the
@@ -267,6 +276,11 @@ class Table {
   bool appended_ = false;  // current record is new: its keys are not in the tags yet
   std::vector<std::optional<std::string>> oldKeys_;  // keys before the first change
   std::optional<CdxEntry> curEntry_;                // position in the controlling tag
+
+  Status flushTail();
+  // exclusive use: appended records not yet written (records tailFirst_ ..)
+  std::string tail_;
+  uint32_t tailFirst_ = 0;
 
   // read-ahead window
   std::string window_;

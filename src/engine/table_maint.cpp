@@ -53,6 +53,7 @@ Status renameInto(const std::string& from, const std::string& to) {
 Status Table::collectEntries(Tag& t, std::vector<CdxEntry>& out, const std::vector<uint32_t>* recnoMap,
                              bool reduceUnique) {
   out.clear();
+  BAHI_TRY(flushTail());
   std::string saveBuf = buf_;
   uint32_t saveRec = recno_;
   const uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>((1u << 20) / recLen_));
@@ -123,7 +124,7 @@ std::string Table::cdxPathFor() const {
 
 Status Table::createTag(const TagDef& def) {
   BAHI_TRY(needExclusive("create a tag"));
-  BAHI_TRY(validTagName(def.name).prefixed(ctx()));
+  BAHI_TRY_CTX(validTagName(def.name), ctx());
   BAHI_TRY(flush());
   BAHI_ASSIGN_OR_RETURN(Tag t, makeTag(def, nullptr));
   if (def.keyFn && !t.key) {
@@ -169,7 +170,7 @@ Status Table::dropTag(const std::string& name) {
   BAHI_TRY(needExclusive("remove a tag"));
   if (!cdx_) return Status(Code::NotFound, ctx() + ": no tag named " + name);
   std::string keepOrder = upper(orderName()) == upper(name) ? "" : orderName();
-  BAHI_TRY(cdx_->dropTag(name).prefixed(ctx()));
+  BAHI_TRY_CTX(cdx_->dropTag(name), ctx());
   keyFns_.erase(upper(name));
   BAHI_TRY(bindTags());
   restoreKeyFns();
@@ -244,6 +245,7 @@ Status Table::reindex() {
 // (rebuilt on the next opening), never a table with an index of other record numbers.
 Status Table::rewrite(const std::vector<uint32_t>& keep, bool freshMemo) {
   BAHI_TRY(flush());
+  BAHI_TRY(flushTail());
   std::string tmp = tempName(path_, "pack");
   auto nf = File::open(tmp, File::Mode::ReadWrite, File::Create::Exclusive);
   if (!nf.isOk()) return nf.status();
@@ -334,6 +336,7 @@ Status Table::rewrite(const std::vector<uint32_t>& keep, bool freshMemo) {
 Status Table::pack() {
   BAHI_TRY(needExclusive("pack it"));
   BAHI_TRY(flush());
+  BAHI_TRY(flushTail());
   std::string keepOrder = orderName();
   std::vector<uint32_t> keep;
   std::string chunk;
@@ -364,6 +367,7 @@ Status Table::truncateTo(uint32_t count) {
   BAHI_TRY(needExclusive("drop records"));
   dirty_ = false;
   appended_ = false;
+  BAHI_TRY(flushTail());
   if (count >= count_) return Status::ok();
   uint64_t end = headerLen_ + static_cast<uint64_t>(count) * recLen_;
   BAHI_TRY(writeHeaderCount(count));
@@ -379,12 +383,13 @@ Status Table::truncateTo(uint32_t count) {
 
 Status Table::check() {
   BAHI_TRY(flush());
+  BAHI_TRY(flushTail());
   if (opts_.shared) BAHI_TRY(refreshCount());
   if (cdx_) {
     BAHI_TRY(indexLock());
     Status st = cdx_->check(count_);
     indexUnlock();
-    BAHI_TRY(st.prefixed(ctx()));
+    BAHI_TRY_CTX(st, ctx());
   }
   for (auto& t : tags_) {
     std::vector<CdxEntry> expected, actual;
@@ -397,7 +402,7 @@ Status Table::check() {
       e = t.tag->next(**e);
     }
     indexUnlock();
-    BAHI_TRY(e.status().prefixed(ctx() + ": tag " + t.def.name));
+    BAHI_TRY_CTX(e.status(), ctx() + ": tag " + t.def.name);
     const std::string where = ctx() + ": tag " + t.def.name + ": ";
     if (t.def.unique) {
       // Each key once, each entry's record carrying that key, and every key of the table present.
