@@ -1,0 +1,66 @@
+#include "engine/workspace.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+using namespace bahi;
+using namespace bahi::engine;
+using bahi::test::TempDir;
+
+TEST(Workspace, SlotsAliasesAndNetErr) {
+  TempDir dir;
+  for (const char* n : {"A.DBF", "B.DBF"}) {
+    ASSERT_TRUE(Table::create(dir.file(n), {{"X", 'N', 3, 0}}).isOk());
+  }
+  Workspace ws;
+  EXPECT_EQ(*ws.DBUSEAREA(dir.file("A.DBF"), "Acmast"), 1);
+  EXPECT_EQ(*ws.DBUSEAREA(dir.file("B.DBF"), "Ledger"), 2);
+  EXPECT_EQ(ws.SELECT(), 2);
+  EXPECT_EQ(ws.SELECT("acmast"), 1);
+  EXPECT_EQ(ws.SELECT("nothing"), 0);
+  ASSERT_TRUE(ws.DBSELECTAREA("ACMAST").isOk());
+  EXPECT_EQ(ws.SELECT(), 1);
+  EXPECT_EQ(ws.ALIAS(), "Acmast");
+  EXPECT_FALSE(ws.DBUSEAREA(dir.file("B.DBF"), "Ledger").isOk());  // alias in use
+  // An exclusive open of a table another work area (another user) has open sets NETERR.
+  Workspace other;
+  auto r = other.DBUSEAREA(dir.file("A.DBF"), "A2", false);
+  EXPECT_FALSE(r.isOk());
+  EXPECT_TRUE(other.NETERR());
+  ASSERT_TRUE(ws.closeArea("Acmast").isOk());
+  EXPECT_TRUE(other.DBUSEAREA(dir.file("A.DBF"), "A2", false).isOk());
+  EXPECT_FALSE(other.NETERR());
+  // The lowest free slot is reused.
+  ASSERT_TRUE(other.DBCLOSEALL().isOk());
+  EXPECT_EQ(*ws.DBUSEAREA(dir.file("A.DBF"), "Again"), 1);
+  // Operations on an empty area report it instead of touching another table.
+  ASSERT_TRUE(ws.DBSELECTAREA(7).isOk());
+  EXPECT_EQ(ws.DBGOTOP().code(), Code::Invalid);
+  EXPECT_TRUE(ws.DBEOF());
+}
+
+TEST(Workspace, PositionSaveAndRestore) {
+  TempDir dir;
+  ASSERT_TRUE(Table::create(dir.file("A.DBF"), {{"X", 'N', 3, 0}}).isOk());
+  Workspace ws;
+  ASSERT_TRUE(ws.DBUSEAREA(dir.file("A.DBF"), "A", false).isOk());
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(ws.DBAPPEND().isOk());
+    ASSERT_TRUE(ws.FIELDPUT(1, Value::number(i)).isOk());
+  }
+  ASSERT_TRUE(ws.DBGOTO(2).isOk());
+  AreaPosition p = ws.savePosition();
+  ws.setSoftSeek(false);
+  ws.setHideDeleted(false);
+  ASSERT_TRUE(ws.DBGOBOTTOM().isOk());
+  ASSERT_TRUE(ws.DBSELECTAREA(5).isOk());
+  ASSERT_TRUE(ws.restorePosition(p).isOk());
+  EXPECT_EQ(ws.SELECT(), 1);
+  EXPECT_EQ(ws.RECNO(), 2u);
+  EXPECT_TRUE(ws.softSeek());
+  EXPECT_TRUE(ws.hideDeleted());
+  EXPECT_EQ(ws.FIELDGET(1)->num().toString(), "2");
+  EXPECT_EQ(ws.FIELDNAME(1), "X");
+  EXPECT_EQ(ws.FIELDPOS("x"), 1);
+}
