@@ -615,7 +615,16 @@ Get& GetList::listBox(int row, int col, std::string& var, std::vector<std::strin
       [&var](const Value& v) {
         if (auto s = std::get_if<std::string>(&v)) var = *s;
       });
-  if (!colour.empty()) g->colour(colour);
+  if (!colour.empty()) {
+    g->colour(colour);
+  } else {
+    // Without colours of its own the control takes the form's: items and caption in the standard
+    // pair, the field like other fields, the highlight in the enhanced pair.
+    const ColourSpec& c = con_.colour();
+    g->colour(attrName(c.standard()) + "," + attrName(c.unselected()) + "," + attrName(c.enhanced()) + "," +
+              attrName(c.enhanced()) + "," + attrName(c.standard()) + "," + attrName(c.standard()) + "," +
+              attrName(c.standard()) + "," + attrName(c.unselected()));
+  }
   g->makeListBox(std::move(items), bottom, right, std::move(caption));
   return add(std::move(g));
 }
@@ -626,7 +635,13 @@ Get& GetList::checkBox(int row, int col, bool& var, std::string caption, std::st
       [&var](const Value& v) {
         if (auto b = std::get_if<bool>(&v)) var = *b;
       });
-  if (!colour.empty()) g->colour(colour);
+  if (!colour.empty()) {
+    g->colour(colour);
+  } else {
+    const ColourSpec& c = con_.colour();
+    g->colour(attrName(c.unselected()) + "," + attrName(c.enhanced()) + "," + attrName(c.standard()) + "," +
+              attrName(c.standard()));
+  }
   g->makeCheckBox(std::move(caption));
   return add(std::move(g));
 }
