@@ -284,7 +284,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string* error, const
   keypad(stdscr, FALSE);
   meta(stdscr, TRUE);
   intrflush(stdscr, FALSE);
-  idlok(stdscr, TRUE);
+  idlok(stdscr, options.hardwareScroll ? TRUE : FALSE);
   curs_set(0);
   impl->computeOrigin();
   if (impl->tooSmall) {

@@ -28,6 +28,9 @@ struct TerminalOptions {
   // Milliseconds to wait for the rest of an escape sequence before ESC counts as the Esc key.
   int escapeDelayMs = 60;
   bool installSignalHandlers = true;
+  // Let ncurses scroll lines with the terminal's insert/delete-line and scrolling-region controls
+  // when whole lines move (fewer bytes for a scrolling grid as wide as the screen).
+  bool hardwareScroll = true;
 };
 
 class TerminalBackend : public Backend {
