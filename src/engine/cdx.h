@@ -113,9 +113,9 @@ class CdxFile {
   virtual Status sync() = 0;
   virtual Status close() = 0;
 
-  // Bounds the page cache (decoded pages kept in memory; default 4096). Memory does not grow with
-  // the size of the index beyond this.
-  virtual void setCacheLimit(size_t pages) = 0;
+  // Decoded pages of all open index files share one cache per thread, bounded by this many bytes
+  // (default 64 MB); memory does not grow with the size or number of index files beyond it.
+  static void setCacheLimit(size_t bytes);
 
   // Structural check of every tag and of the directory: pages inside the file and 512-aligned,
   // levels complete, sibling links symmetric, leaf free-space fields exact, masks and bit widths
