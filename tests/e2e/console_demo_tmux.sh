@@ -95,10 +95,39 @@ wait_for "Last key: Right (4)" "Date" "30/07/2006"
 keys C-PPage
 wait_for "Last key: Ctrl+PgUp (31)" "Row 1 of 40"
 
+# Colours: 16 foreground by 16 background (bright white on blue for the frame, bright white on
+# cyan for the form's fields), as SGR codes in the pane.
+coloured="$(T capture-pane -p -e -t "$target")"
+grep -qE $'\e\\[[0-9;]*(97|1;37)[0-9;]*m' <<<"$coloured" || fail "no bright white foreground"
+grep -qE $'\e\\[[0-9;]*44[0-9;]*m' <<<"$coloured" || fail "no blue background"
+grep -qE $'\e\\[[0-9;]*46[0-9;]*m' <<<"$coloured" || fail "no cyan background"
+
+# The clipboard through OSC 52: tmux keeps what the program copied as a paste buffer.
+T set-option -s set-clipboard on
+keys M-1
+wait_for "Copied: Ashok Traders"
+deadline=$((SECONDS + 5))
+until [ "$(T show-buffer 2>/dev/null || true)" = "Ashok Traders" ]; do
+  [ "$SECONDS" -ge "$deadline" ] && fail "clipboard text did not reach the terminal (OSC 52)"
+  sleep 0.1
+done
+
 keys Escape
 deadline=$((SECONDS + 10))
 while T has-session -t demo 2>/dev/null; do
   [ "$SECONDS" -ge "$deadline" ] && fail "the demo did not end on Esc"
   sleep 0.1
 done
+# 3. A signal ends the program and leaves the terminal as it was: the demo's screen is gone and
+# the line discipline is back in canonical mode with echo.
+target=sig
+T new-session -d -s sig -x 80 -y 25 "env TERM=xterm-256color '$demo'; echo EXIT=\$?; stty -a | tr ' ' '\n' | grep -E '^-?(icanon|echo)$' | tr '\n' ' '; echo; sleep 60"
+wait_for "Console demo" "Last key:"
+shell_pid="$(T display-message -p -t sig '#{pane_pid}')"
+demo_pid="$(ps -o pid= --ppid "$shell_pid" | tr -d ' ' | head -1)"
+[ -n "$demo_pid" ] || fail "cannot find the demo's process"
+kill -TERM "$demo_pid"
+wait_for "EXIT=143" "icanon echo"
+grep -qF "Console demo" <<<"$(screen)" && fail "the demo's screen was left behind after SIGTERM"
+
 echo "console demo in tmux: ok"

@@ -2,7 +2,8 @@
 // in a real terminal (and for the end-to-end test that drives it through tmux).
 //
 // Keys: the standard browse keys move in the grid; F2 alert, F3 form, F4 memo editor, F5 menu,
-// F10 a hot key bound with SETKEY, Alt+E edits the highlighted row's name, Esc leaves.
+// F10 a hot key bound with SETKEY, Alt+E names the highlighted row, Alt+1 copies its name to the
+// clipboard, Esc leaves.
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
   con.SAY(16, 49, "Menu (F5):");
   for (int i = 0; i < 3; ++i) con.SAY(17 + i, 50, i == 0 ? " 1. Ledger  " : i == 1 ? " 2. Journal " : " X. Exit    ");
 
-  con.SAY(23, 1, "F2 Alert  F3 Form  F4 Memo  F5 Menu  F10 Hot key  Alt+E Edit  Esc Quit");
+  con.SAY(23, 1, "F2 Alert F3 Form F4 Memo F5 Menu F10 Hot key Alt+E Row Alt+1 Copy Esc Quit");
 
   int hotKeyRuns = 0;
   std::string status = "Ready";
@@ -206,6 +207,13 @@ int main(int argc, char** argv) {
         int choice = MENUTO(con, 1);
         status = "Menu returned " + std::to_string(choice);
         for (int i = 0; i < 3; ++i) con.SAY(17 + i, 50, i == 0 ? " 1. Ledger  " : i == 1 ? " 2. Journal " : " X. Exit    ");
+        break;
+      }
+      case K_ALT_1: {
+        std::string name = rows[index].name;
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        con.GTSETCLIPBOARD(name);
+        status = "Copied: " + name;
         break;
       }
       case K_ALT_E:
