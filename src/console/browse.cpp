@@ -209,6 +209,13 @@ void Browse::setColPos(int c) {
   stable_ = false;
 }
 
+void Browse::setRowPos(int r) {
+  if (needLayout_) layout();
+  rowPos_ = std::clamp(r - 1, 0, rowCount_ - 1);
+  needFull_ = true;
+  stable_ = false;
+}
+
 void Browse::readRow(int r) {
   RowCache& row = rows_[static_cast<size_t>(r)];
   row.present = true;

@@ -170,6 +170,9 @@ class Browse {
   int rowPos() const { return rowPos_ + 1; }    // 1-based row of the highlight
   int colPos() const { return colPos_ + 1; }    // 1-based current column
   void setColPos(int c);
+  // Puts the highlight on screen row r (1-based) without moving the source; the rows around it
+  // are read again at the next stabilize.
+  void setRowPos(int r);
   int rowCount() const { return rowCount_; }
   int leftVisible() const { return leftVisible_ + 1; }
   int rightVisible() const { return rightVisible_ + 1; }

@@ -149,6 +149,14 @@ TEST(BrowseArray, MovesLikeTheStandardKeysSay) {
     EXPECT_EQ(t.con.screen().rowText(b.dataTop() + b.rowPos() - 1).substr(5, 10),
               (rows[index] + std::string(10, ' ')).substr(0, 10));
   }
+  // Putting the highlight on another screen row keeps the source's row under it.
+  b.applyKey(K_DOWN);
+  b.applyKey(K_DOWN);
+  b.setRowPos(1);
+  b.forceStable();
+  EXPECT_EQ(index, 2u);
+  EXPECT_EQ(b.rowPos(), 1);
+  EXPECT_EQ(t.con.screen().rowText(b.dataTop()).substr(5, 5), "Row 3");
   EXPECT_FALSE(b.applyKey(K_ENTER));
   EXPECT_FALSE(b.applyKey('a'));
 }

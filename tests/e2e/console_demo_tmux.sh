@@ -124,7 +124,13 @@ target=sig
 T new-session -d -s sig -x 80 -y 25 "env TERM=xterm-256color '$demo'; echo EXIT=\$?; stty -a | tr ' ' '\n' | grep -E '^-?(icanon|echo)$' | tr '\n' ' '; echo; sleep 60"
 wait_for "Console demo" "Last key:"
 shell_pid="$(T display-message -p -t sig '#{pane_pid}')"
-demo_pid="$(ps -o pid= --ppid "$shell_pid" | tr -d ' ' | head -1)"
+# The demo is the shell's child; find it by its parent's id (no procps needed).
+demo_pid="$(awk '{print $1}' "/proc/$shell_pid/task/$shell_pid/children" 2>/dev/null || true)"
+if [ -z "$demo_pid" ]; then
+  for d in /proc/[0-9]*; do
+    if [ "$(awk '{print $4}' "$d/stat" 2>/dev/null)" = "$shell_pid" ]; then demo_pid="${d#/proc/}"; break; fi
+  done
+fi
 [ -n "$demo_pid" ] || fail "cannot find the demo's process"
 kill -TERM "$demo_pid"
 wait_for "EXIT=143" "icanon echo"
