@@ -316,3 +316,50 @@ TEST(BrowseTable, RowHighlightAndCargo) {
   b.dehilite();
   EXPECT_EQ(t.con.screen().at(1, 0).attr, makeAttr(7, 0));
 }
+
+TEST(BrowseArray, RandomKeysKeepScreenAndSourceTogether) {
+  // Against a plain model: after every key the highlighted screen row shows the row the source is
+  // on, the rows above and below it follow in order, and nothing moves past either end.
+  uint32_t seed = 777;
+  auto rnd = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) & 0x7FFF);
+  };
+  const int keys[] = {K_UP, K_DOWN, K_PGUP, K_PGDN, K_CTRL_PGUP, K_CTRL_PGDN, K_DOWN, K_DOWN, K_UP};
+  for (int size : {1, 2, 7, 8, 9, 25, 100}) {
+    TestConsole t;
+    std::vector<std::string> rows;
+    for (int i = 0; i < size; ++i) rows.push_back("R" + std::to_string(i));
+    size_t index = 0;
+    Browse b = TBROWSENEW(t.con, 0, 0, 8, 19);  // 8 data rows under one heading row
+    b.setSource(arraySource(index, [&] { return rows.size(); }));
+    b.addColumn(TBCOLUMNNEW("H", [&] { return Value(rows[index]); }).width(10));
+    b.forceStable();
+    for (int step = 0; step < 400; ++step) {
+      int key = keys[rnd() % (sizeof keys / sizeof keys[0])];
+      size_t before = index;
+      b.applyKey(key);
+      b.forceStable();
+      ASSERT_LT(index, rows.size());
+      if (key == K_DOWN) {
+        EXPECT_EQ(index, std::min(before + 1, rows.size() - 1));
+      } else if (key == K_UP) {
+        EXPECT_EQ(index, before == 0 ? 0 : before - 1);
+      } else if (key == K_CTRL_PGDN) {
+        EXPECT_EQ(index, rows.size() - 1);
+      } else if (key == K_CTRL_PGUP) {
+        EXPECT_EQ(index, 0u);
+      }
+      int hl = b.rowPos();
+      ASSERT_GE(hl, 1);
+      ASSERT_LE(hl, std::min(8, size));
+      for (int r = 1; r <= 8; ++r) {
+        long want = static_cast<long>(index) - hl + r;
+        std::string shown = t.con.screen().rowText(b.dataTop() + r - 1).substr(0, 10);
+        std::string expect = want >= 0 && want < size ? rows[static_cast<size_t>(want)] : "";
+        expect.resize(10, ' ');
+        ASSERT_EQ(shown, expect) << "size " << size << " step " << step << " key " << keyName(key) << " row " << r;
+      }
+    }
+  }
+}

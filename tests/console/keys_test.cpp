@@ -111,3 +111,27 @@ TEST(KeyDecoder, EscapeWaitsForTheRestOfASequence) {
   EXPECT_EQ(d.next(false), K_ESC);
   EXPECT_EQ(d.next(false), K_UP);
 }
+
+TEST(KeyDecoder, AnyBytesDecodeWithoutGettingStuck) {
+  // Whatever arrives (line noise, cut sequences), decoding ends and leaves nothing behind after a
+  // flush.
+  uint32_t seed = 12345;
+  auto rnd = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  const char pieces[] = "\x1b[O;0123456789~ABCDHFPQRSZ\r\n\x7f\xc3\xa9\xe2\x94";
+  for (int round = 0; round < 2000; ++round) {
+    KeyDecoder d;
+    std::string bytes;
+    int n = 1 + rnd() % 12;
+    for (int i = 0; i < n; ++i)
+      bytes += (rnd() % 4 == 0) ? static_cast<char>(rnd() % 256) : pieces[rnd() % (sizeof pieces - 1)];
+    d.feed(bytes);
+    int guard = 0;
+    while (d.next(false) != 0 && ++guard < 100) {
+    }
+    while (d.pending() && ++guard < 200) d.next(true);
+    EXPECT_FALSE(d.pending()) << ::testing::PrintToString(bytes);
+  }
+}
