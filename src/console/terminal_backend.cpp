@@ -2,6 +2,7 @@
 #include "console/terminal_backend.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -264,7 +265,12 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string* error, const
   if (gActive) return fail("the terminal is already in use by this program");
   if (!::isatty(options.inFd) || !::isatty(options.outFd))
     return fail("this program needs a terminal; start it in a terminal window");
+  // Cells go out as UTF-8 whatever the environment says: without a UTF-8 character type ncursesw
+  // would drop every line-drawing character.
   std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+  }
   auto impl = std::make_unique<Impl>();
   impl->opt = options;
   int inFd = ::dup(options.inFd), outFd = ::dup(options.outFd);

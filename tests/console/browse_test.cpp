@@ -363,3 +363,37 @@ TEST(BrowseArray, RandomKeysKeepScreenAndSourceTogether) {
     }
   }
 }
+
+TEST(BrowseArray, GoldenAfterPageDown) {
+  TestConsole t;
+  Console& con = t.con;
+  con.SETCOLOR("W/N, N/W, W+/B, R+*/N, N/R+, B/W, W/B");
+  con.CLS();
+  struct Item {
+    std::string name;
+    bahi::Decimal qty;
+    bool chosen;
+  };
+  std::vector<Item> items;
+  for (int i = 1; i <= 40; ++i) {
+    std::string name = "ITEM " + std::to_string(i * 37 % 100);
+    name.resize(15, ' ');
+    items.push_back({name, bahi::Decimal::fromUnits(i * 12345, 3), i % 5 == 0});
+  }
+  size_t index = 0;
+  con.DISPBOX(10, 39, 22, 79, cp437::B_DOUBLE_FILL, "N/W");
+  Browse b = TBROWSENEW(con, 11, 40, 21, 78);
+  b.setSource(arraySource(index, [&] { return items.size(); }));
+  b.setRowHighlight(true);
+  // Chosen rows in pairs 4 and 5, as multi-select pick lists mark them.
+  auto marks = [&](const Value&) { return items[index].chosen ? std::pair{4, 5} : std::pair{1, 2}; };
+  b.addColumn(TBCOLUMNNEW("", [&] { return Value(items[index].name); }).colourBlock(marks));
+  b.addColumn(TBCOLUMNNEW("", [&] { return Value(items[index].qty); }).picture("99,99,999.999").colourBlock(marks));
+  b.addColumn(TBCOLUMNNEW("", [&] { return Value(items[index].chosen); }).picture("Y").colourBlock(marks));
+  b.applyKey(K_DOWN);
+  b.applyKey(K_DOWN);
+  b.applyKey(K_PGDN);
+  b.forceStable();
+  EXPECT_EQ(index, 13u);
+  EXPECT_GOLDEN("console/golden/browse_array.txt", con.snapshot(true));
+}
