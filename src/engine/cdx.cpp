@@ -1256,6 +1256,7 @@ Status CdxFileImpl::reloadAll() {
     info.unique = th.options & kOptUnique;
     info.candidate = th.options & kOptCandidate;
     info.descending = th.descending;
+    info.headerOffset = off;
     Tree tree{off, th.keyLen, binary ? kFillerBinary : kFillerChar, th.root, "tag " + name};
     if (tag) {
       tag->info_ = std::move(info);
@@ -1392,6 +1393,7 @@ Result<CdxTag*> CdxFileImpl::addTag(const CdxTagInfo& infoIn, const std::vector<
     std::string key = info.name;
     key.resize(dir_.keyLen, ' ');
     BAHI_TRY(insertEntry(dir_, key, tree.headerOff));
+    info.headerOffset = tree.headerOff;
     if (existing) {
       existing->info_ = info;
       existing->tree_ = std::move(tree);

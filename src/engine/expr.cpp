@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "engine/key_encoding.h"
+#include "engine/cdx_keys.h"
 
 namespace bahi::engine {
 
@@ -608,8 +608,8 @@ std::string keyBytes(const Value& v, size_t keyLen) {
       s.resize(keyLen, ' ');
       return s;
     }
-    case 'N': return encodeDoubleKey(v.num().toDouble());
-    case 'D': return encodeDoubleKey(static_cast<double>(v.date().julian()));
+    case 'N': return cdx::encodeNumberKey(v.num().toDouble());
+    case 'D': return cdx::encodeDateKey(v.date());
     case 'L': return std::string(1, v.logical() ? 'T' : 'F');
     default: return std::string(keyLen, ' ');
   }
@@ -680,6 +680,14 @@ Result<KeyExpr> KeyExpr::compile(const std::string& text, const std::vector<Fiel
     k.ops_ = std::move(ops);
     k.fast_ = true;
   }
+  // A lone integer field (tables of other writers) has 4-byte integer keys.
+  if (auto f = dynamic_cast<const FieldNode*>(k.expr_.root_.get()); f && f->field().type == 'I' && f->field().len == 4) {
+    k.ops_ = {{Op::Int, f->field().offset, 4, 0, 0}};
+    k.fast_ = true;
+    k.len_ = 4;
+    k.intKey_ = true;
+    return k;
+  }
   // The key length is that of the key of a blank record.
   size_t recLen = 1;
   for (const auto& f : fields) recLen = std::max(recLen, static_cast<size_t>(f.offset + f.len));
@@ -726,6 +734,14 @@ Status KeyExpr::key(const RecordRef& r, std::string& out) const {
             out.append(d ? d->dtos() : std::string(8, ' '));
           }
           break;
+        }
+        case Op::Int: {
+          uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(p[0])) |
+                       static_cast<uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
+                       static_cast<uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
+                       static_cast<uint32_t>(static_cast<unsigned char>(p[3])) << 24;
+          out = cdx::encodeIntegerKey(static_cast<int32_t>(v));
+          return Status::ok();
         }
         case Op::Str: {
           auto d = Decimal::parse(std::string_view(p, static_cast<size_t>(op.len)));

@@ -66,11 +66,11 @@ class KeyExpr {
   char type() const { return expr_.type(); }
   uint16_t length() const { return len_; }
   // A binary key (numbers and dates) pads with 0x00, a character key with blanks.
-  bool binary() const { return type() == 'N' || type() == 'D'; }
+  bool binary() const { return intKey_ || type() == 'N' || type() == 'D'; }
   Status key(const RecordRef& r, std::string& out) const;
 
   struct Op {
-    enum Kind { Copy, Upper, Dtos, Str } kind;
+    enum Kind { Copy, Upper, Dtos, Str, Int } kind;
     int offset, len, width, dec;
   };
 
@@ -78,6 +78,7 @@ class KeyExpr {
   Expr expr_;
   uint16_t len_ = 0;
   bool fast_ = false;
+  bool intKey_ = false;
   std::vector<Op> ops_;
 };
 

@@ -299,6 +299,7 @@ Status Table::bindTags() {
     def.descending = info->descending;
     BAHI_ASSIGN_OR_RETURN(Tag t, makeTag(def, info));
     t.tag = cdx_->tag(info->name);
+    t.tag->setBinaryKey(t.binary);
     t.fileOrder = info->headerOffset;
     tags_.push_back(std::move(t));
   }
