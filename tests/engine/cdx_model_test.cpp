@@ -249,7 +249,7 @@ TEST_P(CdxModel, MatchesTheModel) {
   runModel(kShapes[shape], seed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, CdxModel,
+INSTANTIATE_TEST_SUITE_P(Cdx, CdxModel,
                          ::testing::Combine(::testing::Range(0, int(std::size(kShapes))), ::testing::Values(1u, 2u, 3u)));
 
 }  // namespace
