@@ -2,9 +2,16 @@
 //
 // Every tree (the tag directory and each tag) is handled by the same code, described by a Tree:
 // where its header is, its key length, its filler byte and its root. Pages are read through a
-// bounded cache of decoded nodes (clock replacement); a change copies the cached node, edits the
-// copy, encodes and writes it at once (write-through) and puts the copy in the cache. Nothing is
-// ever changed in place, so a node a caller still holds stays as it was read.
+// bounded cache of decoded nodes shared by all open files of a thread (clock replacement within a
+// byte budget). A change copies the cached node into an editable Node, edits it, encodes and writes
+// it at once (write-through) and caches the result. Cached nodes are never changed in place, so a
+// node a caller still holds stays as it was read; a file that another process changed forgets all
+// its cached nodes at once by taking a new instance number.
+//
+// Reading is tuned for random seeks in large tags, where nearly every step misses the processor
+// cache: a cached node is one block (fields, then entries with key, record number and child side
+// by side), its lines are prefetched together, and interior nodes remember their cached children
+// so that a descent does not go through the hash table at every level.
 #include "engine/cdx.h"
 
 #include <unistd.h>
@@ -13,7 +20,6 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -724,12 +730,11 @@ Status CdxFileImpl::freePage(uint32_t off) {
   return writeFreeHead();
 }
 
-Result<NodePtr> CdxFileImpl::writeNode(const Tree& t, Node&& n, const uint8_t* encoded) {
+Result<NodePtr> CdxFileImpl::writeNode(const Tree&, Node&& n, const uint8_t* encoded) {
   ++gen_;
   PageCache::instance().erase(cacheKey(n.offset));
   BAHI_TRY(file_.writeAt(n.offset, encoded, kPageSize));
   if (uint64_t(n.offset) + kPageSize > fileSize_) fileSize_ = uint64_t(n.offset) + kPageSize;
-  (void)t;
   NodePtr p = cachedFrom(n);
   PageCache::instance().put(cacheKey(n.offset), p);
   return p;

@@ -20,7 +20,7 @@ constexpr uint16_t kNumberKeyLen = 8;
 constexpr uint16_t kIntegerKeyLen = 4;
 
 std::string encodeNumberKey(double v);
-// The value of an 8-byte number key; nullopt-free: a key of another length gives 0.
+// The value of an 8-byte number key; a key of another length gives 0.
 double decodeNumberKey(std::string_view key);
 
 std::string encodeDateKey(Date d);

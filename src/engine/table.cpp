@@ -297,7 +297,15 @@ Status Table::bindTags() {
     def.forExpr = info->forExpr;
     def.unique = info->unique;
     def.descending = info->descending;
-    BAHI_ASSIGN_OR_RETURN(Tag t, makeTag(def, info));
+    Result<Tag> made = makeTag(def, info);
+    Tag t;
+    if (made.isOk()) {
+      t = std::move(*made);
+    } else {
+      t.def = def;
+      t.keyLen = info->keyLen;
+      t.broken = made.status();
+    }
     t.tag = cdx_->tag(info->name);
     t.tag->setBinaryKey(t.binary);
     t.fileOrder = info->headerOffset;
@@ -446,6 +454,15 @@ bool Table::visible() {
   return true;
 }
 
+Status Table::readRaw(uint32_t recno, std::string& out) const {
+  out.resize(recLen_);
+  if (tailFirst_ && recno >= tailFirst_) {
+    std::memcpy(out.data(), tail_.data() + static_cast<size_t>(recno - tailFirst_) * recLen_, recLen_);
+    return Status::ok();
+  }
+  return file_.readExact(headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_, out.data(), recLen_);
+}
+
 Status Table::writeRecord() {
   changed_ = true;
   if (tailFirst_ && recno_ >= tailFirst_) {
@@ -524,8 +541,8 @@ Status Table::flush() {
             // Another record with the same key now takes this one's place: the lowest numbered.
             for (uint32_t r = 1; st.isOk() && r <= count_; ++r) {
               if (r == recno_) continue;
-              std::string rec(recLen_, ' ');
-              st = file_.readExact(headerLen_ + static_cast<uint64_t>(r - 1) * recLen_, rec.data(), recLen_);
+              std::string rec;
+              st = readRaw(r, rec);
               if (!st.isOk()) break;
               std::swap(rec, buf_);
               uint32_t save = recno_;
@@ -813,6 +830,7 @@ Status Table::setOrder(const std::string& tag) {
   }
   for (size_t i = 0; i < tags_.size(); ++i) {
     if (upper(tags_[i].def.name) == u) {
+      if (!tags_[i].broken.isOk()) return tags_[i].broken;
       order_ = static_cast<int>(i) + 1;
       return syncTagPosition();
     }
@@ -824,6 +842,7 @@ Status Table::setOrder(int number) {
   if (number < 0 || number > static_cast<int>(tags_.size()))
     return Status(Code::NotFound, ctx() + ": no tag number " + std::to_string(number));
   BAHI_TRY(flush());
+  if (number > 0 && !tags_[static_cast<size_t>(number - 1)].broken.isOk()) return tags_[static_cast<size_t>(number - 1)].broken;
   order_ = number;
   return syncTagPosition();
 }
@@ -871,6 +890,7 @@ Result<std::string> Table::currentKey(const std::string& tag) {
   std::string u = upper(tag);
   for (auto& t : tags_) {
     if (upper(t.def.name) == u) {
+      if (!t.broken.isOk()) return t.broken;
       std::string k;
       bool inc;
       BAHI_TRY(tagKey(t, k, inc));
@@ -911,6 +931,10 @@ Result<Value> Table::get(std::string_view name) {
 
 Status Table::checkWritable(const char* what) const {
   if (opts_.readOnly) return Status(Code::Invalid, ctx() + ": opened read-only, cannot " + what);
+  for (const auto& t : tags_)
+    if (!t.broken.isOk())
+      return Status(Code::Unsupported, ctx() + ": cannot " + what + ": tag " + t.def.name +
+                                           " cannot be kept up to date (" + t.broken.message() + ")");
   return Status::ok();
 }
 

@@ -210,6 +210,9 @@ class Table {
     uint16_t keyLen = 0;
     bool binary = false;
     uint32_t fileOrder = 0;  // creation order
+    // A tag of another writer whose key or FOR text we cannot evaluate: it can be neither used nor
+    // kept up to date, so the table is read-only while it is there.
+    Status broken;
   };
 
   explicit Table(const OpenOptions& opts) : opts_(opts) {}
@@ -228,6 +231,8 @@ class Table {
   bool visible();
   Status dropWindow();
   Status writeRecord();
+  // The stored bytes of any record (from the append buffer when not yet written).
+  Status readRaw(uint32_t recno, std::string& out) const;
   Status keysOf(std::vector<std::optional<std::string>>& out);
   Status tagKey(Tag& t, std::string& out, bool& included);
   Status indexLock();

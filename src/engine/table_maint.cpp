@@ -391,7 +391,13 @@ Status Table::check() {
     indexUnlock();
     BAHI_TRY_CTX(st, ctx());
   }
+  Status unverifiable;
   for (auto& t : tags_) {
+    if (!t.broken.isOk()) {
+      if (unverifiable.isOk())
+        unverifiable = Status(Code::Unsupported, ctx() + ": tag " + t.def.name + " cannot be checked: " + t.broken.message());
+      continue;
+    }
     std::vector<CdxEntry> expected, actual;
     BAHI_TRY(collectEntries(t, expected, nullptr));
     BAHI_TRY(indexLock());
@@ -436,7 +442,7 @@ Status Table::check() {
       return Status(Code::Corrupt, where + "record " + std::to_string(actual[i].recno) + " is listed wrongly or twice");
     return Status(Code::Corrupt, where + "entries out of order");
   }
-  if (memo_) {
+  if (memo_ && !memo_->isDbt()) {
     BAHI_ASSIGN_OR_RETURN(uint32_t next, memo_->nextFree());
     std::string rec(recLen_, '\0');
     for (uint32_t r = 1; r <= count_; ++r) {
@@ -452,7 +458,7 @@ Status Table::check() {
       }
     }
   }
-  return Status::ok();
+  return unverifiable;
 }
 
 }  // namespace bahi::engine

@@ -1,0 +1,332 @@
+// Tags through the table: files of other writers, the key texts of the books, sharing.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+
+#include "engine/table.h"
+#include "engine/workspace.h"
+#include "support/test_support.h"
+
+using namespace bahi;
+using namespace bahi::engine;
+using bahi::test::TempDir;
+
+namespace {
+
+std::vector<uint32_t> walk(Table& t) {
+  std::vector<uint32_t> out;
+  EXPECT_TRUE(t.goTop().isOk());
+  while (!t.eof() && out.size() < 100000) {
+    out.push_back(t.recNo());
+    EXPECT_TRUE(t.skip().isOk());
+  }
+  return out;
+}
+
+const std::vector<FieldDef> kLeger = {
+    {"BOOK", 'C', 1, 0},   {"VDATE", 'D', 8, 0},   {"VNO", 'N', 3, 0},     {"ACT1", 'C', 5, 0},
+    {"ACT2", 'C', 5, 0},   {"DRCR", 'C', 1, 0},    {"AMOUNT", 'N', 14, 2}, {"BALANCE", 'N', 14, 2},
+    {"CLDATE", 'D', 8, 0}, {"ADJAMT", 'N', 14, 2}, {"BALAMT", 'N', 14, 2}, {"BALQTY", 'N', 14, 3}};
+
+const std::vector<std::pair<const char*, const char*>> kLegerTags = {
+    {"Act1", "Act1+Dtos(VDate)+Str(VNo,3)"},  {"VNo", "BOOK+Dtos(VDate)+Str(VNo,3)"},
+    {"Act2", "Act2+Dtos(VDate)+Str(VNo,3)"},  {"CLDATE", "Act1+Dtos(CLDATE)+Str(VNO,3)"},
+    {"Act1Drcr", "Act1+DrCr"},                {"VDate", "Dtos(VDate)"},
+    {"DrCr", "DrCr+Act1+Dtos(VDate)+Str(VNo,3)"}};
+
+Status makeLeger(const std::string& path) {
+  BAHI_TRY(Table::create(path, kLeger));
+  OpenOptions o;
+  o.shared = false;
+  BAHI_ASSIGN_OR_RETURN(auto t, Table::open(path, o));
+  for (auto [name, key] : kLegerTags) {
+    TagDef d;
+    d.name = name;
+    d.keyExpr = key;
+    BAHI_TRY(t->createTag(d));
+  }
+  return t->close();
+}
+
+Status post(Table& t, const char* book, Date d, int vno, const char* act1, const char* drcr, int64_t paise) {
+  BAHI_TRY(t.append());
+  BAHI_TRY(t.put("BOOK", Value(book)));
+  BAHI_TRY(t.put("VDATE", Value(d)));
+  BAHI_TRY(t.put("VNO", Value::number(vno)));
+  BAHI_TRY(t.put("ACT1", Value(act1)));
+  BAHI_TRY(t.put("DRCR", Value(drcr)));
+  BAHI_TRY(t.put("AMOUNT", Value(Decimal::fromUnits(paise, 2))));
+  return t.unlockAll();
+}
+
+Date day(int d) { return *Date::fromYmd(2026, 4, d); }
+
+}  // namespace
+
+TEST(TableIndex, ForeignRoomsTableWalksAndSeeksInItsOwnOrder) {
+  std::string dir = test::foreignFixtures();
+  BAHI_REQUIRE_ORACLE(!dir.empty(), "shared/fixtures/foreign");
+  OpenOptions o;
+  o.readOnly = true;
+  auto opened = Table::open(dir + "/rooms.dbf", o);
+  ASSERT_TRUE(opened.isOk()) << opened.status().message();
+  Table& t = **opened;
+  EXPECT_EQ(t.tagNames().size(), 5u);
+  // Our evaluation of the FOR conditions and keys agrees with the file throughout.
+  Status st = t.check();
+  ASSERT_TRUE(st.isOk()) << st.message();
+  ASSERT_TRUE(t.setOrder("roomname").isOk());
+  std::vector<uint32_t> order = walk(t);
+  ASSERT_EQ(order.size(), 42u);
+  EXPECT_EQ(std::vector<uint32_t>(order.begin(), order.begin() + 6), (std::vector<uint32_t>{42, 1, 23, 40, 41, 2}));
+  ASSERT_TRUE(t.seek(Value("Mix"), true).isOk());
+  EXPECT_TRUE(t.found());
+  EXPECT_EQ(t.recNo(), 18u);
+  ASSERT_TRUE(t.seek(Value("Mix"), true, true).isOk());
+  EXPECT_EQ(t.recNo(), 39u);
+  ASSERT_TRUE(t.seek(Value("Bo"), true).isOk());  // soft: the next greater key
+  EXPECT_FALSE(t.found());
+  EXPECT_EQ(t.getStr("ROOMNAME"), "BullPen   ");
+  ASSERT_TRUE(t.seek(Value("zzz"), true).isOk());
+  EXPECT_TRUE(t.eof());
+  ASSERT_TRUE(t.setOrder("FILM").isOk());
+  std::vector<std::string> films;
+  for (uint32_t r : walk(t)) {
+    ASSERT_TRUE(t.goTo(r).isOk());
+    std::string f = t.getStr("FACILITY");
+    for (char& ch : f) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    films.push_back(f);
+  }
+  EXPECT_EQ(films.size(), *t.indexFile()->tag("FILM")->count());
+  for (const auto& f : films) EXPECT_EQ(f, "FILM      ");
+  // The integer and character tags of the other writer's files check out too.
+  for (const char* f : {"/vfp/calls.dbf", "/vfp/setup.dbf"}) {
+    auto v = Table::open(dir + f, o);
+    ASSERT_TRUE(v.isOk()) << f << ": " << v.status().message();
+    Status c = (*v)->check();
+    EXPECT_TRUE(c.isOk()) << f << ": " << c.message();
+  }
+  // A tag whose key names a field by a long name kept elsewhere by its writer cannot be evaluated
+  // here: the table still opens and reads, the tag is refused, and nothing may be written.
+  auto c = Table::open(dir + "/vfp/contacts.dbf", o);
+  ASSERT_TRUE(c.isOk()) << c.status().message();
+  EXPECT_EQ((*c)->setOrder("TYPE_ID").code(), Code::Invalid);
+  EXPECT_TRUE((*c)->setOrder("CONTACT_ID").isOk());
+  EXPECT_EQ((*c)->check().code(), Code::Unsupported);
+}
+
+TEST(TableIndex, BookKeysSeekAsTheLedgerNeedsThem) {
+  TempDir dir;
+  std::string p = dir.file("LEGER001.DBF");
+  ASSERT_TRUE(makeLeger(p).isOk());
+  Workspace ws;
+  ASSERT_TRUE(ws.DBUSEAREA(p, "Ledger").isOk());
+  Table& t = *ws.current();
+  ASSERT_TRUE(post(t, "A", day(1), 1, "   12", "D", 1000).isOk());
+  ASSERT_TRUE(post(t, "A", day(1), 2, "   12", "C", 2000).isOk());
+  ASSERT_TRUE(post(t, "A", day(2), 1, "    7", "D", 3000).isOk());
+  ASSERT_TRUE(post(t, "B", day(1), 1, "   12", "D", 4000).isOk());
+  ASSERT_TRUE(post(t, "A", day(1), 3, "  120", "D", 5000).isOk());
+  ASSERT_TRUE(ws.ORDSETFOCUS("vno").isOk());
+  // Exact voucher key.
+  ASSERT_TRUE(ws.DBSEEK(Value("A" + day(1).dtos() + "  2")).isOk());
+  EXPECT_TRUE(ws.FOUND());
+  EXPECT_EQ(ws.RECNO(), 2u);
+  // The last voucher of a day: soft seek to number 999 and one step back.
+  ASSERT_TRUE(ws.DBSEEK(Value("A" + day(1).dtos() + "999")).isOk());
+  EXPECT_FALSE(ws.FOUND());
+  EXPECT_EQ(ws.RECNO(), 3u);  // the next key: A, 2 April
+  ASSERT_TRUE(ws.DBSKIP(-1).isOk());
+  EXPECT_EQ(ws.RECNO(), 5u);
+  // A code seeks only in its stored right-aligned form.
+  ASSERT_TRUE(ws.ORDSETFOCUS("Act1").isOk());
+  ASSERT_TRUE(ws.DBSEEK(Value("12")).isOk());
+  EXPECT_FALSE(ws.FOUND());
+  ASSERT_TRUE(ws.DBSEEK(Value("   12")).isOk());
+  EXPECT_TRUE(ws.FOUND());
+  std::vector<uint32_t> acct;
+  while (!ws.DBEOF() && t.getStr("ACT1") == "   12") {
+    acct.push_back(ws.RECNO());
+    ASSERT_TRUE(ws.DBSKIP().isOk());
+  }
+  EXPECT_EQ(acct, (std::vector<uint32_t>{1, 4, 2}));  // by date, then voucher number
+  ASSERT_TRUE(ws.ORDSETFOCUS("Act1Drcr").isOk());
+  ASSERT_TRUE(ws.DBSEEK(Value("   12C")).isOk());
+  EXPECT_TRUE(ws.FOUND());
+  EXPECT_EQ(ws.RECNO(), 2u);
+  // A key change moves the record; the walk goes on from its new place.
+  ASSERT_TRUE(ws.ORDSETFOCUS("VNo").isOk());
+  ASSERT_TRUE(ws.DBGOTO(1).isOk());
+  ASSERT_TRUE(ws.DBRLOCK().isOk());
+  ASSERT_TRUE(t.put("BOOK", Value("B")).isOk());
+  ASSERT_TRUE(ws.DBUNLOCKALL().isOk());
+  EXPECT_EQ(walk(t), (std::vector<uint32_t>{2, 5, 3, 1, 4}));
+  ASSERT_TRUE(ws.DBGOTO(1).isOk());
+  ASSERT_TRUE(ws.DBSKIP().isOk());
+  EXPECT_EQ(ws.RECNO(), 4u);
+  // Deleted records vanish from every tag walk and seek.
+  ASSERT_TRUE(ws.DBGOTO(5).isOk());
+  ASSERT_TRUE(ws.DBRLOCK().isOk());
+  ASSERT_TRUE(ws.DBDELETE().isOk());
+  ASSERT_TRUE(ws.DBUNLOCKALL().isOk());
+  ASSERT_TRUE(ws.DBSEEK(Value("A" + day(1).dtos() + "  3")).isOk());
+  EXPECT_FALSE(ws.FOUND());
+  EXPECT_EQ(walk(t), (std::vector<uint32_t>{2, 3, 1, 4}));
+  Status st = t.check();
+  EXPECT_TRUE(st.isOk()) << st.message();
+}
+
+TEST(TableIndex, IndexDumpReadsOurBookTags) {
+  BAHI_REQUIRE_ORACLE(test::haveProgram("index_dump"), "index_dump (libdbd-xbase-perl)");
+  TempDir dir;
+  std::string p = dir.file("LEGER001.DBF");
+  ASSERT_TRUE(makeLeger(p).isOk());
+  {
+    OpenOptions o;
+    o.shared = false;
+    auto t = Table::open(p, o);
+    ASSERT_TRUE(t.isOk());
+    // Enough rows for interior levels; written in an order unlike any tag's.
+    for (int i = 0; i < 3000; ++i) {
+      char act[6];
+      std::snprintf(act, sizeof act, "%5d", (i * 7919) % 401);
+      ASSERT_TRUE(post(**t, i % 2 ? "A" : "B", day(1 + (i * 13) % 28), 1 + (i * 31) % 999, act, i % 3 ? "D" : "C", i).isOk());
+    }
+    ASSERT_TRUE((*t)->close().isOk());
+  }
+  auto t = Table::open(p);
+  ASSERT_TRUE(t.isOk());
+  for (const char* tag : {"VNo", "Act1", "DrCr"}) {
+    std::stringstream want;
+    ASSERT_TRUE((*t)->setOrder(tag).isOk());
+    for (uint32_t r : walk(**t)) {
+      ASSERT_TRUE((*t)->goTo(r).isOk());
+      std::string k = *(*t)->currentKey(tag);
+      while (!k.empty() && k.back() == ' ') k.pop_back();
+      want << k << " " << r << "\n";
+    }
+    std::string out;
+    std::string cdx = dir.file("LEGER001.CDX");
+    std::string upperTag = tag;
+    for (char& ch : upperTag) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    ASSERT_EQ(test::run({"index_dump", "--type", "char", cdx, upperTag}, &out, false), 0) << out;
+    // index_dump separates key and record with a blank and trims nothing of its own.
+    std::stringstream got(out), norm;
+    std::string line;
+    while (std::getline(got, line)) {
+      size_t sp = line.find_last_of(' ');
+      std::string k = line.substr(0, sp);
+      while (!k.empty() && k.back() == ' ') k.pop_back();
+      norm << k << " " << line.substr(sp + 1) << "\n";
+    }
+    EXPECT_EQ(norm.str(), want.str()) << tag;
+  }
+}
+
+TEST(TableIndex, TwoProcessesAppendAndChangeKeysTogether) {
+  TempDir dir;
+  std::string p = dir.file("LEGER002.DBF");
+  ASSERT_TRUE(makeLeger(p).isOk());
+  const int each = 120;
+  std::vector<pid_t> kids;
+  for (int w = 0; w < 2; ++w) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      bool ok = true;
+      {
+        auto t = Table::open(p);
+        ok = t.isOk();
+        for (int i = 0; ok && i < each; ++i) {
+          Status st;
+          for (int tries = 0; tries < 200000; ++tries) {
+            st = post(**t, w ? "B" : "A", day(1 + i % 28), 1 + i, w ? "    2" : "    1", "D", i);
+            if (st.code() != Code::Locked) break;
+            ::usleep(50);
+          }
+          ok = st.isOk();
+          // Every fifth record of its own gets a new account, moving it in three tags.
+          if (ok && i % 5 == 4) {
+            uint32_t r = (*t)->recNo();
+            ok = (*t)->lockRecord(r).isOk() && (*t)->goTo(r).isOk() && (*t)->put("ACT1", Value("   99")).isOk() &&
+                 (*t)->unlockAll().isOk();
+          }
+        }
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t k : kids) {
+    int st = 0;
+    ::waitpid(k, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  }
+  auto t = Table::open(p);
+  ASSERT_TRUE(t.isOk());
+  EXPECT_EQ(*(*t)->lastRec(), 2u * each);
+  Status st = (*t)->check();
+  EXPECT_TRUE(st.isOk()) << st.message();
+  for (auto [name, key] : kLegerTags) {
+    ASSERT_TRUE((*t)->setOrder(name).isOk());
+    EXPECT_EQ(walk(**t).size(), 2u * each) << name;
+  }
+  ASSERT_TRUE((*t)->setOrder("Act1").isOk());
+  ASSERT_TRUE((*t)->seek(Value("   99"), true).isOk());
+  int moved = 0;
+  while (!(*t)->eof() && (*t)->getStr("ACT1") == "   99") {
+    ++moved;
+    ASSERT_TRUE((*t)->skip().isOk());
+  }
+  EXPECT_EQ(moved, 2 * (each / 5));
+}
+
+TEST(TableIndex, UniqueAndDescendingTagsOfTheCompanyList) {
+  TempDir dir;
+  std::string p = dir.file("COFILE.DBF");
+  ASSERT_TRUE(Table::create(p, {{"CMPCODE", 'N', 3, 0}, {"CMPNAME", 'C', 40, 0}, {"FYFROM", 'D', 8, 0}, {"FYTO", 'D', 8, 0}}).isOk());
+  OpenOptions o;
+  o.shared = false;
+  auto t = Table::open(p, o);
+  ASSERT_TRUE(t.isOk());
+  struct Co { int code; const char* name; int year; };
+  for (Co c : {Co{1, "RAVI TRADERS", 2024}, Co{2, "MEHTA & SONS", 2024}, Co{3, "RAVI TRADERS", 2025}, Co{4, "RAVI TRADERS", 2026}}) {
+    ASSERT_TRUE((*t)->append().isOk());
+    ASSERT_TRUE((*t)->put("CMPCODE", Value::number(c.code)).isOk());
+    ASSERT_TRUE((*t)->put("CMPNAME", Value(c.name)).isOk());
+    ASSERT_TRUE((*t)->put("FYFROM", Value(*Date::fromYmd(c.year, 4, 1))).isOk());
+  }
+  TagDef code{"cmpcode", "cmpcode", "", false, false, nullptr};
+  TagDef unq{"unqname", "cmpname", "", true, false, nullptr};
+  TagDef fy{"FyFrom", "FyFrom", "", false, true, nullptr};
+  for (const TagDef& d : {code, unq, fy}) ASSERT_TRUE((*t)->createTag(d).isOk());
+  ASSERT_TRUE((*t)->setOrder("unqname").isOk());
+  EXPECT_EQ(walk(**t), (std::vector<uint32_t>{2, 1}));  // one entry per business, the first record
+  ASSERT_TRUE((*t)->setOrder("FyFrom").isOk());
+  // Newest year first. The tag is walked in reverse, so records of one date come last-written first.
+  EXPECT_EQ(walk(**t), (std::vector<uint32_t>{4, 3, 2, 1}));
+  ASSERT_TRUE((*t)->seek(Value(*Date::fromYmd(2025, 4, 1)), true).isOk());
+  EXPECT_TRUE((*t)->found());
+  EXPECT_EQ((*t)->recNo(), 3u);
+  ASSERT_TRUE((*t)->seek(Value(*Date::fromYmd(2025, 12, 1)), true).isOk());  // soft: the next in this order
+  EXPECT_FALSE((*t)->found());
+  EXPECT_EQ((*t)->recNo(), 3u);
+  ASSERT_TRUE((*t)->seek(Value(*Date::fromYmd(2024, 4, 1)), true).isOk());
+  EXPECT_EQ((*t)->recNo(), 2u);
+  ASSERT_TRUE((*t)->setOrder("cmpcode").isOk());
+  ASSERT_TRUE((*t)->seek(Value::number(3), false).isOk());
+  EXPECT_TRUE((*t)->found());
+  EXPECT_EQ((*t)->recNo(), 3u);
+  ASSERT_TRUE((*t)->goBottom().isOk());
+  EXPECT_EQ((*t)->getNum("CMPCODE").toString(), "4");
+  // Renaming the first record of a business hands the unique entry to the next record of that name.
+  ASSERT_TRUE((*t)->goTo(1).isOk());
+  ASSERT_TRUE((*t)->put("CMPNAME", Value("ZEN STORES")).isOk());
+  ASSERT_TRUE((*t)->setOrder("unqname").isOk());
+  EXPECT_EQ(walk(**t), (std::vector<uint32_t>{2, 3, 1}));
+  Status st = (*t)->check();
+  EXPECT_TRUE(st.isOk()) << st.message();
+}
