@@ -82,3 +82,52 @@ TEST(TableTool, UsageAndDamagedFiles) {
   EXPECT_NE(out.find("BAD.DBF"), std::string::npos) << out;
   EXPECT_EQ(tool({"dump", dir.file("MISSING.DBF")}, &out), 1);
 }
+
+TEST(TableTool, TagsIndexCheckAndReindex) {
+  TempDir dir;
+  std::string f = dir.file("L.DBF"), out;
+  ASSERT_EQ(tool({"create", f, "BOOK:C:1", "VDATE:D", "VNO:N:3", "AMT:N:8:2"}, &out), 0);
+  ASSERT_EQ(tool({"index", f, "VNo", "BOOK+Dtos(VDate)+Str(VNo,3)"}, &out), 0) << out;
+  ASSERT_EQ(tool({"index", f, "BIG", "AMT", "--for", "AMT > 100", "--descending"}, &out), 0) << out;
+  ASSERT_EQ(tool({"index", f, "ONEBOOK", "BOOK", "--unique"}, &out), 0) << out;
+  EXPECT_EQ(tool({"index", f, "BAD", "NOSUCH+1"}, &out), 1);
+  EXPECT_NE(out.find("no field named NOSUCH"), std::string::npos) << out;
+  // Loading keeps the tags current.
+  ASSERT_EQ(tool({"load", f}, &out,
+                 "BOOK,VDATE,VNO,AMT\nB,20260402,1,50\nA,20260401,2,500\nA,20260401,1,150\nB,20260401,7,99\n"),
+            0)
+      << out;
+  ASSERT_EQ(tool({"tags", f}, &out), 0);
+  EXPECT_EQ(out,
+            "VNO\tBOOK+Dtos(VDate)+Str(VNo,3)\t\t\n"
+            "BIG\tAMT\tAMT > 100\tdescending\n"
+            "ONEBOOK\tBOOK\t\tunique\n");
+  ASSERT_EQ(tool({"dump", f, "--tag", "vno", "--fields", "BOOK,VNO"}, &out), 0) << out;
+  EXPECT_EQ(out, "BOOK,VNO\nA,1\nA,2\nB,7\nB,1\n");
+  ASSERT_EQ(tool({"dump", f, "--tag", "VNO", "--seek", "B", "--fields", "VNO"}, &out), 0) << out;
+  EXPECT_EQ(out, "VNO\n7\n1\n");
+  ASSERT_EQ(tool({"dump", f, "--tag", "BIG", "--fields", "AMT"}, &out), 0) << out;
+  EXPECT_EQ(out, "AMT\n500.00\n150.00\n");
+  ASSERT_EQ(tool({"dump", f, "--tag", "BIG", "--seek", "200", "--fields", "AMT"}, &out), 0) << out;
+  EXPECT_EQ(out, "AMT\n150.00\n");
+  ASSERT_EQ(tool({"check", f}, &out), 0) << out;
+  // Deleted records go at the re-index; the tags are built again from their texts.
+  ASSERT_EQ(tool({"load", f}, &out, "BOOK,VNO,_DELETED\nC,9,T\n"), 0) << out;
+  std::string before = bahi::test::readFile(f);
+  ASSERT_EQ(tool({"reindex", f}, &out), 0) << out;
+  EXPECT_LT(bahi::test::readFile(f).size(), before.size());
+  ASSERT_EQ(tool({"check", f}, &out), 0) << out;
+  ASSERT_EQ(tool({"info", f}, &out), 0);
+  EXPECT_NE(out.find("records: 4"), std::string::npos) << out;
+  // A damaged index: check names the tag and fails.
+  std::string cdx = bahi::test::readFile(dir.file("L.CDX"));
+  std::string broken = cdx;
+  // Change a byte of a stored key.
+  size_t at = broken.find("A20260401  2");
+  if (at == std::string::npos) at = broken.find("A20260401");
+  ASSERT_NE(at, std::string::npos);
+  broken[at] = 'Z';
+  bahi::test::writeFile(dir.file("L.CDX"), broken);
+  EXPECT_EQ(tool({"check", f}, &out), 1);
+  EXPECT_NE(out.find("tag VNO"), std::string::npos) << out;
+}
