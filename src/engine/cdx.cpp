@@ -527,7 +527,7 @@ class CdxFileImpl final : public CdxFile {
   Result<uint32_t> bulkBuild(Tree& t, const std::vector<CdxEntry>& entries);
   Status collectPages(const Tree& t, std::vector<uint32_t>& pages);
   Status dropTagInternal(TagImpl& tag);
-  TagImpl* findLive(const std::string& upperName);
+  TagImpl* findLive(const std::string& name);
 
   // Check.
   Status checkTree(const Tree& t, bool directory, uint32_t maxRecno, bool unique, std::unordered_set<uint32_t>& used,
@@ -1220,9 +1220,11 @@ Status CdxFileImpl::readTagHeader(const std::string& name, uint32_t off, Header&
   return Status::ok();
 }
 
-TagImpl* CdxFileImpl::findLive(const std::string& upperName) {
+TagImpl* CdxFileImpl::findLive(const std::string& name) {
+  // Names are compared without regard to case (other writers may have stored lower case).
+  std::string want = upper(name);
   for (auto& t : tags_)
-    if (!t->dropped_ && t->info_.name == upperName) return t.get();
+    if (!t->dropped_ && upper(t->info_.name) == want) return t.get();
   return nullptr;
 }
 
