@@ -31,7 +31,7 @@ namespace {
 
 using namespace cdx;
 constexpr int kMaxDepth = 40;  // a 2-GB file of 2-entry interior nodes is about 22 levels deep
-constexpr size_t kDefaultCacheBytes = size_t(64) << 20;
+constexpr size_t kDefaultCacheBytes = size_t(32) << 20;
 
 // ---- cached nodes ---------------------------------------------------------------------------
 //

@@ -114,7 +114,7 @@ class CdxFile {
   virtual Status close() = 0;
 
   // Decoded pages of all open index files share one cache per thread, bounded by this many bytes
-  // (default 64 MB); memory does not grow with the size or number of index files beyond it.
+  // (default 32 MB); memory does not grow with the size or number of index files beyond it.
   static void setCacheLimit(size_t bytes);
 
   // Structural check of every tag and of the directory: pages inside the file and 512-aligned,

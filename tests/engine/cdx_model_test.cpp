@@ -142,8 +142,14 @@ void compareAll(CdxTag& tag, const Model& m, std::mt19937& rng, KeyGen& gen, con
   }
 }
 
+// The page cache is shared by the whole thread: put its default size back however the test ends.
+struct CacheLimitGuard {
+  ~CacheLimitGuard() { CdxFile::setCacheLimit(size_t(32) << 20); }
+};
+
 void runModel(const Shape& s, uint32_t seed) {
   SCOPED_TRACE(std::string(s.name) + " seed " + std::to_string(seed));
+  CacheLimitGuard restoreCache;
   TempDir dir;
   std::string path = dir.file("M.CDX");
   KeyGen gen(s, seed);
@@ -219,13 +225,12 @@ void runModel(const Shape& s, uint32_t seed) {
       tag = f->tag("t");
       ASSERT_NE(tag, nullptr);
       tag->setBinaryKey(s.binary);
-      CdxFile::setCacheLimit(batch % 2 ? 64 * 1024 : size_t(64) << 20);  // tiny: pages are evicted all the time
+      CdxFile::setCacheLimit(batch % 2 ? 64 * 1024 : size_t(32) << 20);  // tiny: pages are evicted all the time
     }
     st = f->check(s.maxRecno);
     ASSERT_TRUE(st.isOk()) << "batch " << batch << ": " << st.message();
     ASSERT_NO_FATAL_FAILURE(compareAll(*tag, m, rng, gen, s)) << "batch " << batch;
   }
-  CdxFile::setCacheLimit(size_t(64) << 20);
   // Erasing what is not there says the index does not match.
   Status gone = tag->erase(std::string(s.keyLen, 'Z'), 1);
   if (!m.count({std::string(s.keyLen, 'Z'), 1})) {

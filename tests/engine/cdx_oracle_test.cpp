@@ -194,6 +194,43 @@ TEST(CdxOracle, DeepTreeWithSplitsEmptiedLeavesAndReuse) {
   EXPECT_EQ(indexDump(path, "DEEP", false), expected(m, false));
 }
 
+// Erasing most entries leaves mostly empty leaves behind: neighbours under one parent are joined,
+// levels above shrink with them, and the result still reads back right.
+TEST(CdxOracle, ErasingMostEntriesJoinsLeaves) {
+  REQUIRE_INDEX_DUMP();
+  TempDir dir;
+  std::string path = dir.file("JOIN.CDX");
+  auto f = create(path);
+  Model m;
+  for (uint32_t i = 1; i <= 8000; ++i) m.insert({padded("ITEM " + std::to_string(i * 13 % 100003), 24), i});
+  auto added = f->addTag(tagInfo("ITEMS", 24), sorted(m));
+  ASSERT_TRUE(added.isOk());
+  CdxTag* t = *added;
+  uint32_t h = headerOf(path, "ITEMS");
+  Shape before = shapeOf(path, h);
+  int n = 0;
+  for (auto it = m.begin(); it != m.end();) {
+    if (n++ % 8 != 0) {
+      ASSERT_TRUE(t->erase(it->first, it->second).isOk());
+      it = m.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  ASSERT_TRUE(f->check(8000).isOk()) << f->check(8000).message();
+  Shape after = shapeOf(path, h);
+  EXPECT_LE(after.leaves * 3, before.leaves) << before.leaves << " leaves before, " << after.leaves << " after";
+  EXPECT_LT(after.depth, before.depth + 1);
+  EXPECT_EQ(indexDump(path, "ITEMS", false), expected(m, false));
+  // Down to nothing: the root is an empty leaf again and every other page is free.
+  for (auto it = m.begin(); it != m.end(); it = m.erase(it)) ASSERT_TRUE(t->erase(it->first, it->second).isOk());
+  ASSERT_TRUE(f->check(8000).isOk()) << f->check(8000).message();
+  Shape empty = shapeOf(path, h);
+  EXPECT_EQ(empty.depth, 1);
+  EXPECT_EQ(empty.rootAttr, cdx::kAttrRoot | cdx::kAttrLeaf);
+  EXPECT_TRUE(indexDump(path, "ITEMS", false).empty());
+}
+
 // Record numbers above 65,535 need wider packed entries (3 and 4 bytes); nodes written while the
 // numbers were small are re-packed when a large one arrives.
 TEST(CdxOracle, WideRecordNumbers) {
