@@ -214,9 +214,126 @@ int main(int argc, char** argv) {
   if (total != Decimal::fromUnits(sqliteTotal, 2)) die("scan totals differ between bahi and SQLite");
   compare("scan", bahiScan, "plain read", plainRead);
   compare("scan-vs-sqlite", bahiScan, "SQLite", sqliteScan);
-  sqlite3_close(sq);
-  std::printf("peak memory: %ld KB (the generated rows alone take about %zu KB)\n", peakKb(),
+  std::printf("peak memory after appends and scans: %ld KB (the generated rows alone take about %zu KB)\n", peakKb(),
               rows.size() * sizeof(Row) / 1024);
+
+  // ---- tags: build the ledger's seven tags, seek at random, append with every tag kept
+  static const std::pair<const char*, const char*> kTags[] = {
+      {"Act1", "Act1+Dtos(VDate)+Str(VNo,3)"},  {"VNo", "BOOK+Dtos(VDate)+Str(VNo,3)"},
+      {"Act2", "Act2+Dtos(VDate)+Str(VNo,3)"},  {"CLDATE", "Act1+Dtos(CLDATE)+Str(VNO,3)"},
+      {"Act1Drcr", "Act1+DrCr"},                {"VDate", "Dtos(VDate)"},
+      {"DrCr", "DrCr+Act1+Dtos(VDate)+Str(VNo,3)"}};
+  static const char* kSqlIndexes[] = {
+      "CREATE INDEX i1 ON leger(act1, vdate, vno)", "CREATE INDEX i2 ON leger(book, vdate, vno)",
+      "CREATE INDEX i3 ON leger(act2, vdate, vno)", "CREATE INDEX i4 ON leger(act1, cldate, vno)",
+      "CREATE INDEX i5 ON leger(act1, drcr)",       "CREATE INDEX i6 ON leger(vdate)",
+      "CREATE INDEX i7 ON leger(drcr, act1, vdate, vno)"};
+  double bahiBuild = seconds([&] {
+    OpenOptions o;
+    o.shared = false;
+    auto t = Table::open(dbf, o);
+    if (!t.isOk()) die(t.status().message());
+    for (auto [name, key] : kTags) {
+      TagDef d;
+      d.name = name;
+      d.keyExpr = key;
+      check((*t)->createTag(d));
+    }
+    check((*t)->commit());
+  });
+  double sqliteBuild = seconds([&] {
+    for (const char* sql : kSqlIndexes)
+      if (sqlite3_exec(sq, sql, nullptr, nullptr, nullptr) != SQLITE_OK) die(sqlite3_errmsg(sq));
+  });
+  compare("tag-build", bahiBuild, "SQLite", sqliteBuild);
+
+  // Random point lookups of existing vouchers (book + date + number).
+  const uint32_t seeks = n;
+  std::vector<uint32_t> targets(seeks);
+  std::mt19937 pick(7);
+  for (auto& x : targets) x = static_cast<uint32_t>(pick() % n);
+  Decimal seekTotal;
+  long rssBeforeSeeks = peakKb();
+  double bahiSeek = seconds([&] {
+    OpenOptions o;
+    o.shared = true;
+    auto t = Table::open(dbf, o);
+    if (!t.isOk()) die(t.status().message());
+    Table& tb = **t;
+    check(tb.setOrder("VNo"));
+    int amt = tb.fieldPos("AMOUNT");
+    char key[16];
+    for (uint32_t i : targets) {
+      const Row& r = rows[i];
+      std::string d = r.vdate.dtos();
+      std::snprintf(key, sizeof key, "%c%s%3d", r.book, d.c_str(), r.vno);
+      check(tb.seek(Value(std::string(key)), true));
+      if (!tb.found()) die("seek missed a key");
+      seekTotal += tb.getNum(amt);
+    }
+  });
+  int64_t sqliteSeekTotal = 0;
+  double sqliteSeek = seconds([&] {
+    sqlite3_stmt* st;
+    sqlite3_prepare_v2(sq, "SELECT amount FROM leger WHERE book=? AND vdate=? AND vno=? LIMIT 1", -1, &st, nullptr);
+    for (uint32_t i : targets) {
+      const Row& r = rows[i];
+      std::string book(1, r.book), d = r.vdate.dtos();
+      sqlite3_bind_text(st, 1, book.c_str(), 1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, d.c_str(), 8, SQLITE_TRANSIENT);
+      sqlite3_bind_int(st, 3, r.vno);
+      if (sqlite3_step(st) != SQLITE_ROW) die("sqlite seek missed");
+      sqliteSeekTotal += sqlite3_column_int64(st, 0);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+  });
+  (void)sqliteSeekTotal;
+  compare("seek", bahiSeek, "SQLite", sqliteSeek);
+  std::printf("peak memory after %u seeks: %ld KB (before: %ld KB)\n", seeks, peakKb(), rssBeforeSeeks);
+
+  // Appends with every tag maintained.
+  const uint32_t more = std::max<uint32_t>(1, n / 10);
+  std::vector<Row> extra;
+  for (uint32_t i = 0; i < more; ++i) extra.push_back(makeRow(static_cast<uint32_t>(pick() % n), pick));
+  double bahiIndexed = seconds([&] {
+    OpenOptions o;
+    o.shared = false;
+    auto t = Table::open(dbf, o);
+    if (!t.isOk()) die(t.status().message());
+    for (const Row& r : extra) appendRow(**t, r);
+    check((*t)->commit());
+    check((*t)->close());
+  });
+  double sqliteIndexed = seconds([&] {
+    sqlite3_exec(sq, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st;
+    sqlite3_prepare_v2(sq, "INSERT INTO leger VALUES(?,?,?,?,?,?,?,?,'',0,0,0)", -1, &st, nullptr);
+    for (const Row& r : extra) {
+      std::string book(1, r.book), drcr(1, r.drcr), d = r.vdate.dtos();
+      sqlite3_bind_text(st, 1, book.c_str(), 1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, d.c_str(), 8, SQLITE_TRANSIENT);
+      sqlite3_bind_int(st, 3, r.vno);
+      sqlite3_bind_text(st, 4, r.act1.c_str(), 5, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 5, r.act2.c_str(), 5, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 6, drcr.c_str(), 1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(st, 7, r.amount);
+      sqlite3_bind_int64(st, 8, r.balance);
+      if (sqlite3_step(st) != SQLITE_DONE) die("sqlite insert");
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(sq, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  compare("indexed-append", bahiIndexed, "SQLite", sqliteIndexed);
+  {
+    auto t = Table::open(dbf);
+    if (!t.isOk()) die(t.status().message());
+    Status st = (*t)->check();
+    if (!st.isOk()) die("integrity check after the benchmark: " + st.message());
+  }
+  sqlite3_close(sq);
+  std::printf("peak memory: %ld KB\n", peakKb());
   if (ownDir) std::filesystem::remove_all(dir);
   (void)chars;
   (void)days;

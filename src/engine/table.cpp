@@ -678,10 +678,12 @@ Status Table::syncTagPosition() {
 // ---------------------------------------------------------------------------------------------
 // Moving
 
+// In tag order the count is re-read only when an entry points past it (tagFrom): the index is
+// changed after the record is written, so an entry never runs ahead of the file.
 Status Table::goTop() {
   BAHI_TRY(flush());
   BAHI_TRY(dropWindow());
-  if (opts_.shared) BAHI_TRY(refreshCount());
+  if (opts_.shared && order_ == 0) BAHI_TRY(refreshCount());
   found_ = false;
   if (order_ == 0) {
     bool ok;
@@ -698,7 +700,7 @@ Status Table::goTop() {
 Status Table::goBottom() {
   BAHI_TRY(flush());
   BAHI_TRY(dropWindow());
-  if (opts_.shared) BAHI_TRY(refreshCount());
+  if (opts_.shared && order_ == 0) BAHI_TRY(refreshCount());
   found_ = false;
   if (order_ == 0) {
     bool ok;
@@ -853,7 +855,6 @@ Status Table::seek(const Value& key, bool soft, bool last) {
   BAHI_TRY(flush());
   BAHI_TRY(dropWindow());
   if (order_ == 0) return Status(Code::Invalid, ctx() + ": seek without a controlling tag");
-  if (opts_.shared) BAHI_TRY(refreshCount());
   Tag& t = tags_[static_cast<size_t>(order_ - 1)];
   std::string prefix;
   if (key.type() == 'C') {

@@ -50,14 +50,19 @@ Status renameInto(const std::string& from, const std::string& to) {
 
 // Collects the (key, record) entries of one tag from every record of the table, sorted, unique
 // keys reduced to their first record. recnoMap, when given, renumbers records (for pack: 0 drops).
+// Keys are gathered into one flat buffer of key + big-endian record number, so that a single
+// memcmp orders two entries and the sort moves only 4-byte indexes.
 Status Table::collectEntries(Tag& t, std::vector<CdxEntry>& out, const std::vector<uint32_t>* recnoMap,
                              bool reduceUnique) {
   out.clear();
   BAHI_TRY(flushTail());
+  const size_t klen = t.keyLen, stride = klen + 4;
+  std::string flat;
+  flat.reserve(static_cast<size_t>(count_) * stride);
   std::string saveBuf = buf_;
   uint32_t saveRec = recno_;
   const uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>((1u << 20) / recLen_));
-  std::string chunk;
+  std::string chunk, k;
   Status st;
   for (uint32_t first = 1; first <= count_ && st.isOk(); first += per) {
     uint32_t n = std::min(per, count_ - first + 1);
@@ -69,23 +74,40 @@ Status Table::collectEntries(Tag& t, std::vector<CdxEntry>& out, const std::vect
       if (target == 0) continue;
       buf_.assign(chunk.data() + static_cast<size_t>(i) * recLen_, recLen_);
       recno_ = target;
-      std::string k;
       bool inc;
       st = tagKey(t, k, inc);
-      if (!st.isOk()) st = st.prefixed(ctx() + ": record " + std::to_string(r) + ": tag " + t.def.name);
-      else if (inc) out.push_back({std::move(k), target});
+      if (!st.isOk()) {
+        st = st.prefixed(ctx() + ": record " + std::to_string(r) + ": tag " + t.def.name);
+      } else if (inc) {
+        flat.append(k.data(), klen);
+        char be[4] = {static_cast<char>(target >> 24), static_cast<char>(target >> 16), static_cast<char>(target >> 8),
+                      static_cast<char>(target)};
+        flat.append(be, 4);
+      }
     }
   }
   buf_ = std::move(saveBuf);
   recno_ = saveRec;
   BAHI_TRY(st);
-  std::sort(out.begin(), out.end(), [](const CdxEntry& a, const CdxEntry& b) {
-    int c = a.key.compare(b.key);
-    return c < 0 || (c == 0 && a.recno < b.recno);
-  });
-  if (t.def.unique && reduceUnique)
-    out.erase(std::unique(out.begin(), out.end(), [](const CdxEntry& a, const CdxEntry& b) { return a.key == b.key; }),
-              out.end());
+  const size_t n = flat.size() / stride;
+  const char* base = flat.data();
+  std::vector<uint32_t> idx(n);
+  for (size_t i = 0; i < n; ++i) idx[i] = static_cast<uint32_t>(i);
+  bool sorted = true;
+  for (size_t i = 1; i < n && sorted; ++i) sorted = std::memcmp(base + (i - 1) * stride, base + i * stride, stride) < 0;
+  if (!sorted)
+    std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
+      return std::memcmp(base + a * stride, base + b * stride, stride) < 0;
+    });
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const char* e = base + static_cast<size_t>(idx[i]) * stride;
+    if (t.def.unique && reduceUnique && !out.empty() && std::memcmp(out.back().key.data(), e, klen) == 0) continue;
+    const auto* u = reinterpret_cast<const unsigned char*>(e + klen);
+    uint32_t recno = (static_cast<uint32_t>(u[0]) << 24) | (static_cast<uint32_t>(u[1]) << 16) |
+                     (static_cast<uint32_t>(u[2]) << 8) | u[3];
+    out.push_back({std::string(e, klen), recno});
+  }
   return Status::ok();
 }
 
