@@ -1,4 +1,4 @@
-// Compound index files (.CDX, FoxPro compact compound layout).
+// Compound index files (.CDX, compact compound layout).
 //
 // A CdxFile holds named tags; each tag is a B-tree of (key bytes, record number) entries in
 // ascending unsigned byte order of the key, duplicates in ascending record order. This layer knows
@@ -70,7 +70,7 @@ class CdxTag {
   virtual Result<std::optional<CdxEntry>> next(const CdxEntry& from) = 0;
   virtual Result<std::optional<CdxEntry>> prev(const CdxEntry& from) = 0;
   // First entry whose key, compared over the first prefix.size() bytes only, is >= prefix.
-  // (A partial key seeks like xBase with EXACT off; prefix may be the whole key.)
+  // (A partial key seeks the way an inexact seek does; prefix may be the whole key.)
   virtual Result<std::optional<CdxEntry>> lowerBound(const std::string& prefix) = 0;
   // Last entry whose key, compared over prefix.size() bytes, is <= prefix.
   virtual Result<std::optional<CdxEntry>> lastNotAfter(const std::string& prefix) = 0;

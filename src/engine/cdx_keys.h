@@ -4,7 +4,7 @@
 // Numbers (N/F fields): the IEEE-754 double in big-endian byte order; when the sign bit is clear it
 // is set, otherwise all eight bytes are inverted. -0 is taken as +0 first so that the two zeros
 // share one key. Dates: the Julian day number (2000-01-01 = 2451545) as such a double; the empty
-// date is day 0 and sorts before every real date. VFP integers (I fields): four big-endian bytes of
+// date is day 0 and sorts before every real date. Integer (I) fields: four big-endian bytes of
 // two's complement with the top bit flipped.
 #pragma once
 

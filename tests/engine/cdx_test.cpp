@@ -179,7 +179,7 @@ TEST(CdxForeign, RoomsTagsAgreeWithIndexDump) {
   }
 }
 
-TEST(CdxForeign, VfpTagsCandidatesAndDuplicates) {
+TEST(CdxForeign, IntegerTagsCandidatesAndDuplicates) {
   REQUIRE_FIXTURES();
   struct Want {
     const char* file;
