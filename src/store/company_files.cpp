@@ -1,0 +1,405 @@
+#include "store/company_files.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "console/toolkit.h"
+#include "shell/params.h"
+#include "shell/session.h"
+
+namespace bahi {
+
+using engine::OpenOptions;
+using engine::Table;
+using engine::TagDef;
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// A file of the working directory whatever the case of its name (GROUP.DBF may be Group.dbf).
+std::optional<std::string> findInDir(const std::string& name) {
+  std::string exact = S().path(name);
+  if (exists(exact)) return exact;
+  std::string want = upper(name);
+  std::optional<std::string> found;
+  if (DIR* d = ::opendir(S().dir().c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (upper(e->d_name) == want) {
+        found = S().path(e->d_name);
+        break;
+      }
+    ::closedir(d);
+  }
+  return found;
+}
+
+Result<std::unique_ptr<Table>> openExclusive(const std::string& path, bool withIndex) {
+  OpenOptions o;
+  o.shared = false;
+  o.openIndex = withIndex;
+  return Table::open(path, o);
+}
+
+std::function<void(double)>& retryWait() {
+  static std::function<void(double)> wait = [](double s) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(s * 1000)));
+  };
+  return wait;
+}
+
+void tellUser(const std::string& message) { console::ALERT(S().con(), message); }
+
+// The tags the catalogue gives a table that its index file lacks (a missing file lacks them all).
+bool indexIncomplete(Table& t, const TableSpec& spec) {
+  if (spec.tags.empty()) return false;
+  std::set<std::string> have;
+  for (const auto& n : t.tagNames()) have.insert(upper(n));
+  for (const auto& tag : spec.tags)
+    if (!have.count(upper(tag.name))) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string companyFilePath(const std::string& prefix, int code, const char* ext) {
+  return S().path(tableFileName(prefix, code, ext));
+}
+
+Status CRET_(const std::string& prefix, int code, bool copyGroupTemplate) {
+  const TableSpec* spec = findTable(prefix);
+  if (!spec) return Status(Code::Invalid, "no company table " + prefix);
+  const std::string path = companyFilePath(spec->prefix, code);
+  BAHI_TRY(Table::create(path, spec->fields, false));
+  const std::string p = spec->prefix;
+  if (p != "PARAM" && p != "MACRO") BAHI_TRY(INDEX_(p, code));
+  if (p == "GROUP" && copyGroupTemplate) {
+    if (auto tmpl = findInDir("GROUP.DBF")) {
+      console::ScreenState keep(S().con());
+      OpenOptions ro;
+      ro.readOnly = true;
+      ro.openIndex = false;
+      BAHI_ASSIGN_OR_RETURN(auto src, Table::open(*tmpl, ro));
+      BAHI_ASSIGN_OR_RETURN(auto dst, openExclusive(path, true));
+      BAHI_TRY(dst->appendFrom(*src));
+      BAHI_TRY(dst->close());
+    }
+  }
+  return Status::ok();
+}
+
+Status INDEX_(const std::string& prefix, int code) {
+  const TableSpec* spec = findTable(prefix);
+  if (!spec) return Status(Code::Invalid, "no company table " + prefix);
+  const std::string path = companyFilePath(spec->prefix, code);
+  // Exclusive first: while anybody else has the table open its index stays as it is.
+  BAHI_ASSIGN_OR_RETURN(auto t, openExclusive(path, false));
+  // The old index goes before the records move, so that no index of other record numbers ever
+  // stands beside the packed table; a missing index is rebuilt at the next opening.
+  if (auto cdx = engine::findCompanion(path, ".CDX")) ::unlink(cdx->c_str());
+  BAHI_TRY(t->pack());
+  for (const auto& tag : spec->tags) {
+    TagDef d;
+    d.name = tag.name;
+    d.keyExpr = tag.key;
+    BAHI_TRY(t->createTag(d));
+  }
+  return t->close();
+}
+
+Status OPEN_(const std::string& prefix, int code) {
+  const TableSpec* spec = findTable(prefix);
+  if (!spec) return Status(Code::Invalid, "no company table " + prefix);
+  auto& ws = S().ws();
+  if (ws.SELECT(spec->alias) != 0) BAHI_TRY(ws.closeArea(spec->alias));
+  BAHI_TRY(ws.DBSELECTAREA(0));
+  BAHI_ASSIGN_OR_RETURN(int slot, ws.DBUSEAREA(companyFilePath(spec->prefix, code), spec->alias, true));
+  (void)slot;
+  if (*spec->defaultTag) BAHI_TRY(ws.ORDSETFOCUS(spec->defaultTag));
+  return ws.DBGOTOP();
+}
+
+std::unique_ptr<CompanyLock> LOCK_ALL_FILES(int code, bool tell) {
+  S().ws().DBCLOSEALL().isOk();
+  const std::string path = companyFilePath("PARAM", code);
+  if (!exists(path)) {
+    Status st = Table::create(path, findTable("PARAM")->fields, false);
+    (void)st;  // somebody else may have just made it; the open below decides
+  }
+  auto t = openExclusive(path, false);
+  if (!t.isOk()) {
+    if (tell) tellUser("File is Openend");
+    return nullptr;
+  }
+  return std::make_unique<CompanyLock>(std::move(*t));
+}
+
+bool OPEN_FILES() {
+  const int code = S().OCOMPANY.XCMPCODE;
+  auto& ws = S().ws();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool repair = false;
+    for (const auto& spec : companyTables()) {
+      if (!exists(companyFilePath(spec.prefix, code))) {
+        repair = true;
+        continue;
+      }
+      if (std::string(spec.prefix) == "MACRO" || spec.tags.empty()) continue;  // MACRO's tags come with the first re-index
+      OpenOptions ro;
+      ro.readOnly = true;
+      auto t = Table::open(companyFilePath(spec.prefix, code), ro);
+      if (t.isOk() && indexIncomplete(**t, spec)) repair = true;
+    }
+    if (!repair) break;
+    if (attempt == 1) break;
+    // Missing tables and indexes are made while nobody else has the company open.
+    auto lock = LOCK_ALL_FILES(code);
+    if (!lock) return false;
+    for (const auto& spec : companyTables()) {
+      const std::string path = companyFilePath(spec.prefix, code);
+      Status st;
+      if (!exists(path)) {
+        st = CRET_(spec.prefix, code);
+      } else if (std::string(spec.prefix) != "MACRO" && !spec.tags.empty()) {
+        OpenOptions ro;
+        ro.readOnly = true;
+        auto t = Table::open(path, ro);
+        bool incomplete = !t.isOk() || indexIncomplete(**t, spec);
+        t = Status(Code::Invalid, "closed");
+        if (incomplete) st = INDEX_(spec.prefix, code);
+      }
+      if (!st.isOk()) {
+        tellUser("File " + tableFileName(spec.prefix, code) + " Cannot Be Created;" + st.message());
+        return false;
+      }
+    }
+  }
+  for (const auto& spec : companyTables()) {
+    Status st = OPEN_(spec.prefix, code);
+    if (!st.isOk()) {
+      ws.DBCLOSEALL().isOk();
+      tellUser("File " + tableFileName(spec.prefix, code) + " Cannot Be Opened;" + st.message());
+      return false;
+    }
+  }
+  return true;
+}
+
+Status CREATE_FILES() {
+  const TCompany& c = S().OCOMPANY;
+  for (const auto& spec : companyTables()) BAHI_TRY(CRET_(spec.prefix, c.XCMPCODE));
+  return CRET_INI(c.XCMPCODE, c.XCONAME, c.XFYFROM, c.XFYTO);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Structure upgrade
+
+namespace {
+
+struct UpgradeRule {
+  const char* prefix;
+  std::function<bool(Table&)> outOfDate;
+};
+
+const std::vector<UpgradeRule>& upgradeRules() {
+  static const std::vector<UpgradeRule> rules = {
+      {"PSTRN", [](Table& t) { return t.fieldPos("PRTAXRATE") == 0; }},
+      {"RPDEE", [](Table& t) { return t.fieldPos("CHQPARTY") == 0; }},
+      {"PARAM",
+       [](Table& t) {
+         int p = t.fieldPos("TERM");
+         return p == 0 || t.field(p).len < 100;
+       }},
+      {"CHQUE", [](Table& t) { return t.fieldPos("AMTW2X") == 0; }},
+      {"ACMST", [](Table& t) { return t.fieldPos("BANKCODE") == 0; }},
+      {"ITEM", [](Table& t) { return t.fieldPos("STOCKFLAG") == 0; }},
+      {"ITMTR", [](Table& t) { return t.fieldPos("RATETYPE") == 0; }},
+  };
+  return rules;
+}
+
+Status copyFileSynced(const std::string& from, const std::string& to) {
+  BAHI_ASSIGN_OR_RETURN(engine::File in, engine::File::open(from, engine::File::Mode::Read));
+  std::string tmp = to + "." + std::to_string(::getpid()) + ".tmp";
+  BAHI_ASSIGN_OR_RETURN(engine::File out,
+                        engine::File::open(tmp, engine::File::Mode::ReadWrite, engine::File::Create::IfMissing));
+  Status st = out.truncate(0);
+  std::string buf(1 << 20, '\0');
+  uint64_t off = 0;
+  while (st.isOk()) {
+    auto got = in.readSome(off, buf.data(), buf.size());
+    if (!got.isOk()) {
+      st = got.status();
+      break;
+    }
+    if (*got == 0) break;
+    st = out.writeAt(off, buf.data(), *got);
+    off += *got;
+  }
+  if (st.isOk()) st = out.sync();
+  if (st.isOk() && ::rename(tmp.c_str(), to.c_str()) != 0)
+    st = Status(Code::Io, engine::baseName(to) + ": cannot write: " + std::strerror(errno));
+  if (!st.isOk()) ::unlink(tmp.c_str());
+  return st;
+}
+
+Status upgradeTable(const TableSpec& spec, int code) {
+  const std::string path = companyFilePath(spec.prefix, code);
+  const std::string scratch = S().path("." + tableFileName(spec.prefix, code) + ".upgrade." + std::to_string(::getpid()));
+  ::unlink(scratch.c_str());
+  BAHI_TRY(Table::create(scratch, spec.fields, false));
+  Status st = [&]() -> Status {
+    BAHI_ASSIGN_OR_RETURN(auto fresh, openExclusive(scratch, false));
+    BAHI_ASSIGN_OR_RETURN(auto old, openExclusive(path, false));
+    // Records marked deleted stay behind; fields of the same name are copied.
+    BAHI_TRY(fresh->appendFrom(*old));
+    BAHI_TRY(fresh->commit());
+    BAHI_TRY(fresh->close());
+    BAHI_TRY(old->close());
+    BAHI_TRY(copyFileSynced(path, companyFilePath(spec.prefix, code, ".OLD")));
+    // The old index no longer matches: it goes first, and the re-index builds the new one.
+    if (auto cdx = engine::findCompanion(path, ".CDX")) ::unlink(cdx->c_str());
+    if (::rename(scratch.c_str(), path.c_str()) != 0)
+      return Status(Code::Io, engine::baseName(path) + ": cannot replace: " + std::strerror(errno));
+    return Status::ok();
+  }();
+  if (!st.isOk()) ::unlink(scratch.c_str());
+  return st;
+}
+
+}  // namespace
+
+Status CHECK_UPDATE() {
+  const int code = S().OCOMPANY.XCMPCODE;
+  Status first;
+  for (const auto& rule : upgradeRules()) {
+    const TableSpec* spec = findTable(rule.prefix);
+    const std::string path = companyFilePath(spec->prefix, code);
+    if (!exists(path)) continue;
+    bool outOfDate;
+    {
+      auto t = openExclusive(path, false);
+      if (!t.isOk()) continue;  // in use elsewhere: not touched
+      outOfDate = rule.outOfDate(**t);
+    }
+    if (outOfDate) {
+      Status st = upgradeTable(*spec, code);
+      if (first.isOk()) first = st;
+    }
+  }
+  S().ws().DBCLOSEALL().isOk();
+  return first;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Re-indexing
+
+bool RE_INDEX() {
+  auto& con = S().con();
+  using namespace console;
+  TCompany& c = S().OCOMPANY;
+  SavedRegion under = con.SAVESCREEN(4, 1, 22, 78);
+  std::string oldColour = con.SETCOLOR();
+  con.SETCOLOR("W/N");
+  con.SCROLL(4, 1, 23, 78);
+  con.SETCOLOR("+W/B");
+  con.DISPBOX(5, 23, 9, 56, 2);
+  con.SAY(7, 30, "Re-indexing files....");
+
+  // The progress list: an array browse of (tick, description) rows.
+  std::vector<std::string> lines;
+  size_t index = 0;
+  con.DISPBOX(10, 23, 22, 56, 2, "N/W,w/n");
+  Browse list = TBROWSENEW(con, 11, 24, 21, 55);
+  list.setColourSpec("N/W, W/N, W+/B, R+*/N, N/R+, B/W, W/B");
+  list.setSource(arraySource(index, [&] { return lines.size(); }));
+  list.addColumn(TBCOLUMNNEW("", [&] { return Value(std::string(lines.empty() ? "" : "\xFB")); }).width(1));
+  list.addColumn(TBCOLUMNNEW("", [&] { return Value(index < lines.size() ? lines[index] : std::string()); }).width(25));
+
+  S().ws().DBCLOSEALL().isOk();
+  for (const char* extra : {"F402", "RFORM"})
+    if (!exists(companyFilePath(extra, c.XCMPCODE))) CRET_(extra, c.XCMPCODE).isOk();
+  S().ws().DBCLOSEALL().isOk();
+
+  bool rebuilt = false;
+  if (auto lock = LOCK_ALL_FILES(c.XCMPCODE)) {
+    CHECK_UPDATE().isOk();
+    rebuilt = true;
+    for (const auto& prefix : reindexOrder()) {
+      const TableSpec* spec = findTable(prefix);
+      std::string line = spec->reindexLine;
+      if (line.size() < 25) line += std::string(25 - line.size(), '.');
+      lines.push_back(line);
+      index = lines.size() - 1;
+      list.refreshAll();
+      list.goBottom();
+      list.forceStable();
+      con.refresh();
+      Status st = INDEX_(prefix, c.XCMPCODE);
+      if (!st.isOk()) {
+        // A table that vanished is made again; anything else is reported and the rest goes on.
+        if (st.code() == Code::NotFound) st = CRET_(prefix, c.XCMPCODE);
+        if (!st.isOk()) {
+          tellUser("File " + tableFileName(prefix, c.XCMPCODE) + " Cannot Be Re-indexed;" + st.message());
+          rebuilt = false;
+        }
+      }
+    }
+  }
+  bool opened = OPEN_FILES();
+  if (rebuilt) {
+    c.XINDEXDATE = S().today();
+    setParams(c.XCMPCODE, [&](SettingsFile& f) { f.set("Main", "Last Re-Index Date", settingsDate(c.XINDEXDATE)); }).isOk();
+  }
+  GET_PARAM().isOk();
+  con.RESTSCREEN(under);
+  con.SETCOLOR(oldColour);
+  con.TONE(246.9, 3);
+  return rebuilt && opened;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Retries
+
+void setRetryWait(std::function<void(double)> wait) { retryWait() = std::move(wait); }
+
+bool NETTRY(double seconds, const std::function<bool()>& action) {
+  bool forever = seconds <= 0;
+  while (true) {
+    if (action()) return true;
+    if (!forever && seconds <= 0) return false;
+    retryWait()(0.5);
+    seconds -= 0.5;
+  }
+}
+
+bool NETTRYUI(double seconds, const std::function<bool()>& action, const std::function<bool()>& ask) {
+  while (true) {
+    if (NETTRY(seconds, action)) return true;
+    if (!ask()) return false;
+  }
+}
+
+bool askRetryWrite() { return console::ALERT(S().con(), "Retry Write Operation ?", {"Yes", "No"}) == 1; }
+bool askRetryLock() { return console::ALERT(S().con(), "Retry Lock For Editing ?", {"Yes", "No"}) == 1; }
+
+bool appendWithRetry() {
+  return NETTRYUI(15, [] { return S().ws().DBAPPEND().isOk(); }, askRetryWrite);
+}
+
+bool lockWithRetry() {
+  return NETTRYUI(15, [] { return S().ws().DBRLOCK().isOk(); }, askRetryLock);
+}
+
+}  // namespace bahi
