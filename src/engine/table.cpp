@@ -139,17 +139,30 @@ Status Table::create(const std::string& path, const std::vector<FieldDef>& defs,
       return st;
     }
   }
+  std::string fpt, tmpFpt;
   if (memo) {
-    std::string fpt = findCompanion(path, ".FPT").value_or(withExtension(path, ".FPT"));
-    auto m = MemoFile::create(fpt, true);
+    fpt = findCompanion(path, ".FPT").value_or(withExtension(path, ".FPT"));
+    tmpFpt = tempSibling(fpt, "new");
+    auto m = MemoFile::create(tmpFpt, false);
     if (!m.isOk()) {
       ::unlink(tmp.c_str());
       return m.status();
     }
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return Status(Code::Io, baseName(path) + ": cannot create: " + std::strerror(errno));
+  // A new table takes its name with link(), which fails when the name exists, so that two users
+  // creating the same table at once never replace each other's; overwrite replaces on purpose.
+  int rc = overwrite ? ::rename(tmp.c_str(), path.c_str()) : ::link(tmp.c_str(), path.c_str());
+  int err = errno;
+  if (!overwrite) ::unlink(tmp.c_str());
+  if (rc != 0) {
+    if (overwrite) ::unlink(tmp.c_str());
+    if (!tmpFpt.empty()) ::unlink(tmpFpt.c_str());
+    if (err == EEXIST) return Status(Code::Exists, baseName(path) + ": already exists");
+    return Status(Code::Io, baseName(path) + ": cannot create: " + std::strerror(err));
+  }
+  if (!tmpFpt.empty() && ::rename(tmpFpt.c_str(), fpt.c_str()) != 0) {
+    ::unlink(tmpFpt.c_str());
+    return Status(Code::Io, baseName(fpt) + ": cannot create: " + std::strerror(errno));
   }
   if (auto cdx = findCompanion(path, ".CDX")) ::unlink(cdx->c_str());
   return Status::ok();

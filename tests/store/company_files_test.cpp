@@ -9,6 +9,7 @@
 #include "shell/params.h"
 #include "store/catalogue.h"
 #include "store/company_files.h"
+#include "store/company_list.h"
 #include "support/app_fixture.h"
 
 using namespace bahi;
@@ -266,4 +267,52 @@ TEST(CompanyFiles, RetryHelpers) {
   } catch (const std::exception&) {
     EXPECT_NE(app.keys().presented().dumpText().find("Retry Lock For Editing ?"), std::string::npos);
   }
+}
+
+TEST(CompanyList, TwoProcessesAddingCompaniesGetTwoCodes) {
+  AppFixture app;
+  // Files of code 2 already lie in the folder (copied in by hand): that code is skipped.
+  test::writeFile(app.file("PARAM002.INI"), "#Do Not Change This File\r\n");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    auto code = createCompany("CHILD & CO", *Date::fromYmd(2026, 4, 1), *Date::fromYmd(2027, 3, 31));
+    ::_exit(code.isOk() ? *code : 0);
+  }
+  auto mine = createCompany("PARENT TRADERS", *Date::fromYmd(2026, 4, 1), *Date::fromYmd(2027, 3, 31));
+  ASSERT_TRUE(mine.isOk()) << mine.status().message();
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st));
+  int theirs = WEXITSTATUS(st);
+  EXPECT_NE(theirs, 0);
+  EXPECT_NE(*mine, theirs);
+  EXPECT_TRUE((*mine == 1 && theirs == 3) || (*mine == 3 && theirs == 1)) << *mine << " " << theirs;
+  EXPECT_EQ(test::readFile(app.file("PARAM002.INI")), "#Do Not Change This File\r\n");
+  for (int code : {*mine, theirs}) {
+    engine::OpenOptions ro;
+    ro.readOnly = true;
+    auto t = engine::Table::open(companyFilePath("ACMST", code), ro);
+    ASSERT_TRUE(t.isOk());
+    EXPECT_TRUE((*t)->check().isOk());
+  }
+  auto list = engine::Table::open(app.file("COFILE.DBF"));
+  ASSERT_TRUE(list.isOk());
+  EXPECT_EQ(*(*list)->lastRec(), 2u);
+  EXPECT_TRUE((*list)->check().isOk());
+}
+
+TEST(CompanyList, CodesStopAt999) {
+  AppFixture app;
+  ASSERT_TRUE(addCompanyEntry("FIRST", *Date::fromYmd(2026, 4, 1), *Date::fromYmd(2027, 3, 31)).isOk());
+  {
+    auto list = engine::Table::open(app.file("COFILE.DBF"));
+    ASSERT_TRUE(list.isOk());
+    ASSERT_TRUE((*list)->goTop().isOk());
+    ASSERT_TRUE((*list)->lockRecord(1).isOk());
+    ASSERT_TRUE((*list)->put("CMPCODE", engine::Value::number(999)).isOk());
+  }
+  auto r = addCompanyEntry("ONE TOO MANY", *Date::fromYmd(2026, 4, 1), *Date::fromYmd(2027, 3, 31));
+  EXPECT_EQ(r.status().code(), Code::Overflow);
+  auto list = engine::Table::open(app.file("COFILE.DBF"));
+  EXPECT_EQ(*(*list)->lastRec(), 1u);
 }

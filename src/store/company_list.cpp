@@ -1,0 +1,85 @@
+#include "store/company_list.h"
+
+#include <dirent.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "engine/table.h"
+#include "shell/session.h"
+#include "shell/startup.h"
+#include "store/catalogue.h"
+#include "store/company_files.h"
+
+namespace bahi {
+
+bool companyFilesExist(int code) {
+  char suffix[8];
+  std::snprintf(suffix, sizeof suffix, "%03d.", code);
+  bool found = false;
+  if (DIR* d = ::opendir(S().dir().c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      size_t dot = n.find_last_of('.');
+      if (dot == std::string::npos || dot < 3) continue;
+      std::string stem = n.substr(0, dot);
+      // PARAMnnn.INI, or a known table prefix followed by the code.
+      if (n == "PARAM" + std::string(suffix) + "INI") found = true;
+      for (const auto& t : companyTables())
+        if (stem == std::string(t.prefix) + std::string(suffix, 3)) found = true;
+      if (found) break;
+    }
+    ::closedir(d);
+  }
+  return found;
+}
+
+Result<int> addCompanyEntry(const std::string& name, Date from, Date to) {
+  ensureCompanyList();
+  BAHI_ASSIGN_OR_RETURN(auto list, engine::Table::open(S().path("COFILE.DBF")));
+  // The whole list is locked while the code is chosen and its entry written.
+  Status st;
+  for (int i = 0; i < 30; ++i) {
+    st = list->lockFile();
+    if (st.code() != Code::Locked) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  BAHI_TRY(st);
+  int highest = 0;
+  BAHI_TRY(list->goTop());
+  while (!list->eof()) {
+    int c = static_cast<int>(list->getNum("CMPCODE").truncated());
+    if (c > highest) highest = c;
+    BAHI_TRY(list->skip());
+  }
+  int code = highest + 1;
+  while (code <= 999 && companyFilesExist(code)) ++code;
+  if (code > 999) {
+    list->unlockAll().isOk();
+    return Status(Code::Overflow, "No More Company Codes Available (the last is 999)");
+  }
+  BAHI_TRY(list->append(false));
+  BAHI_TRY(list->put("CMPCODE", engine::Value::number(code)));
+  BAHI_TRY(list->put("CMPNAME", engine::Value(name)));
+  BAHI_TRY(list->put("FYFROM", engine::Value(from)));
+  BAHI_TRY(list->put("FYTO", engine::Value(to)));
+  BAHI_TRY(list->commit());
+  BAHI_TRY(list->unlockAll());
+  return code;
+}
+
+Result<int> createCompany(const std::string& name, Date from, Date to) {
+  BAHI_ASSIGN_OR_RETURN(int code, addCompanyEntry(name, from, to));
+  TCompany& c = S().OCOMPANY;
+  c.XCMPCODE = code;
+  c.XCONAME = name;
+  c.XFYFROM = from;
+  c.XFYTO = to;
+  BAHI_TRY(CREATE_FILES());
+  return code;
+}
+
+}  // namespace bahi

@@ -1,0 +1,24 @@
+// The company list COFILE.DBF: adding a company (a new business or a new year of one).
+#pragma once
+
+#include <string>
+
+#include "base/date.h"
+#include "base/status.h"
+
+namespace bahi {
+
+// Takes the next free company code and appends its entry to the company list, both under one
+// lock on the list, so that two users adding companies at once get two codes. Codes whose files
+// already exist in the working directory (copied in by hand, or left by a restore) are skipped;
+// past 999 the list is full and nothing is written. Returns the new code.
+Result<int> addCompanyEntry(const std::string& name, Date from, Date to);
+
+// addCompanyEntry, then the company's files: every table, the group template, the settings file.
+// The company context is set to the new company (XCMPCODE, XCONAME, XFYFROM, XFYTO).
+Result<int> createCompany(const std::string& name, Date from, Date to);
+
+// Whether any file of the company code exists in the working directory.
+bool companyFilesExist(int code);
+
+}  // namespace bahi

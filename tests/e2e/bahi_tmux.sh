@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Drives the real bahi program in a real terminal (tmux, 80x25): starts it on a fresh folder,
+# passes the splash screen, reaches the start menu and leaves with Esc; checks that the terminal is
+# given back in its normal state. Waits by polling the screen. Uses a tmux server of its own.
+#
+#   bahi_tmux.sh <path to bahi>
+set -euo pipefail
+bahi="$1"
+if ! command -v tmux >/dev/null 2>&1; then
+  if [ "${CI:-}" = true ]; then echo "tmux is not installed" >&2; exit 1; fi
+  echo "tmux is not installed: skipped"; exit 77
+fi
+export LC_ALL=C.UTF-8
+sock="bahi-e2e-app-$$"
+work="$(mktemp -d /tmp/bahi-e2e-XXXXXX)"
+T() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() { T kill-server >/dev/null 2>&1 || true; rm -rf "$work"; }
+trap cleanup EXIT
+target=app
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "---- screen ----" >&2
+  T capture-pane -p -t "$target" >&2 2>/dev/null || true
+  exit 1
+}
+screen() { T capture-pane -p -t "$target"; }
+wait_for() {
+  local deadline=$((SECONDS + 15)) all s
+  while true; do
+    s="$(screen 2>/dev/null || true)"
+    all=1
+    for text in "$@"; do
+      if ! grep -qF -- "$text" <<<"$s"; then all=0; break; fi
+    done
+    [ "$all" = 1 ] && return 0
+    [ "$SECONDS" -ge "$deadline" ] && fail "did not see: $*"
+    sleep 0.1
+  done
+}
+keys() { T send-keys -t "$target" "$@"; }
+
+T new-session -d -s app -x 80 -y 25 "env TERM=xterm-256color '$bahi' --dir '$work'; echo EXIT=\$?; echo MODES \$(stty -a | tr ' ;' '\\n\\n' | grep -xE -- '-?(icanon|echo)'); sleep 60"
+wait_for "FINANCIAL ACCOUNTING SYSTEM" "Developed By :" "Press Any Key To Continue."
+keys x
+wait_for "1. Account" "2. Utility" "X. Exit"
+s="$(screen)"
+grep -qF "Developed By" <<<"$s" && fail "the splash screen is still shown"
+for box in "╔" "╣" "╠" "╝"; do grep -qF -- "$box" <<<"$s" || fail "box character $box missing"; done
+keys Escape
+wait_for "EXIT=0" "MODES"
+s="$(screen)"
+grep -qE "MODES.* icanon( |$)" <<<"$s" || fail "terminal left without canonical input"
+grep -qE "MODES.* echo( |$)" <<<"$s" || fail "terminal left without echo"
+[ -f "$work/COFILE.DBF" ] || fail "no company list was made"
+echo "bahi e2e: ok"

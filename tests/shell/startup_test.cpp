@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "console/toolkit.h"
+#include "engine/table.h"
+#include "shell/hooks.h"
+#include "shell/startup.h"
+#include "support/app_fixture.h"
+
+using namespace bahi;
+using bahi::test::AppFixture;
+
+namespace {
+// Runs R() until the key script runs out, and gives the screen the user sees at that moment.
+std::string screenWhenKeysRunOut(AppFixture& app) {
+  try {
+    R();
+  } catch (const std::exception&) {
+  }
+  return app.keys().presented().dumpText();
+}
+}  // namespace
+
+TEST(Startup, SplashThenStartMenu) {
+  AppFixture app(*Date::fromYmd(2026, 12, 15));
+  app.clock().set(*Date::fromYmd(2026, 12, 15), 15 * 3600 + 4 * 60 + 9);
+  EXPECT_GOLDEN("shell/golden/splash.txt", screenWhenKeysRunOut(app));
+  AppFixture again;
+  again.clock().set(*Date::fromYmd(2026, 12, 15), 9 * 3600 + 30 * 60);
+  again.keys().addScript("x");  // any key passes the splash
+  EXPECT_GOLDEN("shell/golden/start_menu.txt", screenWhenKeysRunOut(again));
+}
+
+TEST(Startup, EscOnTheStartMenuEndsTheProgramAndTheCompanyListIsMade) {
+  AppFixture app;
+  app.keys().addScript("x{Esc}");
+  R();
+  EXPECT_EQ(app.session().con().screen().rowText(0), std::string(80, ' '));
+  // The working directory had no company list: an empty one with its tags was made.
+  auto t = engine::Table::open(app.file("COFILE.DBF"));
+  ASSERT_TRUE(t.isOk());
+  EXPECT_EQ((*t)->tagNames(), (std::vector<std::string>{"CMPCODE", "CMPNAME", "UNQNAME"}));
+  EXPECT_TRUE((*t)->tagDef("unqname")->unique);
+  EXPECT_EQ(*(*t)->lastRec(), 0u);
+}
+
+TEST(Startup, ExitClosesAndChoicesWithoutScreensSaySo) {
+  AppFixture app;
+  int companyListShown = 0;
+  auto saved = hooks();
+  hooks().chooseCompany = [&](int mode) {
+    EXPECT_EQ(mode, 1);
+    ++companyListShown;
+    return 0;
+  };
+  app.keys().addScript("x1X");
+  R();
+  hooks() = saved;
+  EXPECT_EQ(companyListShown, 1);
+}
+
+TEST(Startup, ClockAndReindexRule) {
+  struct Case { int seconds; const char* text; };
+  for (auto c : {Case{0, "12:00:00a"}, Case{9 * 3600 + 5 * 60 + 7, "09:05:07a"}, Case{12 * 3600, "12:00:00p"},
+                 Case{23 * 3600 + 59 * 60 + 59, "11:59:59p"}})
+    EXPECT_EQ(clockText(c.seconds), c.text);
+  Date d = *Date::fromYmd(2026, 12, 15);
+  EXPECT_TRUE(reindexDue(d, Date()));
+  EXPECT_FALSE(reindexDue(d, d));
+  EXPECT_FALSE(reindexDue(d, d - 1));
+  EXPECT_FALSE(reindexDue(d, d - 2));
+  EXPECT_TRUE(reindexDue(d, d - 3));
+  // The clock draws while a key wait waits, leaving cursor and colour alone.
+  AppFixture app;
+  app.clock().set(d, 14 * 3600 + 1);
+  auto& con = app.session().con();
+  con.SETCOLOR("+W/B");
+  SHOW_TIME(true);
+  con.SETCOLOR("N/W");
+  con.DEVPOS(10, 10);
+  EXPECT_EQ(con.INKEY(0.5), 0);
+  EXPECT_EQ(con.screen().rowText(0).substr(71), "02:00:01p");
+  EXPECT_EQ(con.ROW(), 10);
+  EXPECT_EQ(con.COL(), 10);
+  EXPECT_EQ(con.SETCOLOR(), "N/W");
+  SHOW_TIME(false);
+}
+
+TEST(Startup, ClipboardHotKeysWorkOnlyInAField) {
+  AppFixture app;
+  auto& con = app.session().con();
+  con.GTSETCLIPBOARD("before");
+  COPYTOCLIPBOARD();  // no field: nothing happens
+  EXPECT_EQ(con.GTGETCLIPBOARD(), "before");
+  std::string text = "ABC TRADERS    ";
+  std::string pasted(20, ' ');
+  con.SETKEY(console::K_ALT_1, COPYTOCLIPBOARD);
+  con.SETKEY(console::K_ALT_2, PASTEFROMCLIPBOARD);
+  app.keys().addKey(console::K_ALT_1);
+  app.keys().addKey(console::K_ENTER);
+  app.keys().addKey(console::K_ALT_2);
+  app.keys().addKey(console::K_ENTER);
+  console::GetList form(con);
+  form.get(5, 5, text, "@!");
+  form.get(6, 5, pasted, "");
+  console::READMODAL(form);
+  EXPECT_EQ(con.GTGETCLIPBOARD(), "ABC TRADERS");
+  EXPECT_EQ(pasted.substr(0, 11), "ABC TRADERS");
+}
