@@ -1,0 +1,160 @@
+#include "ui/values.h"
+
+#include <cctype>
+
+#include "console/menu.h"
+#include "shell/session.h"
+
+namespace bahi::ui {
+
+console::Value toConsole(const engine::Value& v) {
+  switch (v.type()) {
+    case 'C': return console::Value(v.str());
+    case 'N': return console::Value(v.num());
+    case 'D': return console::Value(v.date());
+    case 'L': return console::Value(v.logical());
+    default: return console::Value(std::string());
+  }
+}
+
+engine::Value toEngine(const console::Value& v) {
+  switch (v.index()) {
+    case 0: return engine::Value(std::get<std::string>(v));
+    case 1: return engine::Value(std::get<Decimal>(v));
+    case 2: return engine::Value::number(std::get<int64_t>(v));
+    case 3: return engine::Value(std::get<Date>(v));
+    default: return engine::Value(std::get<bool>(v));
+  }
+}
+
+bool isEmptyValue(const console::Value& v) {
+  switch (v.index()) {
+    case 0: return trimBoth(std::get<std::string>(v)).empty();
+    case 1: return std::get<Decimal>(v).isZero();
+    case 2: return std::get<int64_t>(v) == 0;
+    case 3: return std::get<Date>(v).empty();
+    default: return !std::get<bool>(v);
+  }
+}
+
+bool isEmptyValue(const engine::Value& v) { return v.isNil() || isEmptyValue(toConsole(v)); }
+
+std::string trimRight(std::string_view s) {
+  size_t e = s.size();
+  while (e > 0 && s[e - 1] == ' ') --e;
+  return std::string(s.substr(0, e));
+}
+
+std::string trimLeft(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  return std::string(s.substr(b));
+}
+
+std::string trimBoth(std::string_view s) { return trimLeft(trimRight(s)); }
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string padRight(std::string_view s, size_t width) {
+  std::string out(s.substr(0, std::min(s.size(), width)));
+  out.resize(width, ' ');
+  return out;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
+
+namespace {
+
+std::string rightAligned(int64_t n, int width) {
+  if (n == 0) return std::string(static_cast<size_t>(width), ' ');
+  std::string digits = std::to_string(n);
+  if (static_cast<int>(digits.size()) >= width) return digits;
+  return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
+}
+
+// The number VAL() reads from text: leading blanks, then digits (a sign and anything after the
+// digits are ignored, so "12AB" is 12 and "AB" is 0).
+int64_t leadingNumber(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  int64_t n = 0;
+  for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+    if (n > 99999999999999LL) break;  // far wider than any code; stop before overflowing
+    n = n * 10 + (s[i] - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string normaliseCode(const console::Value& entry, int width) {
+  switch (entry.index()) {
+    case 0: return rightAligned(leadingNumber(std::get<std::string>(entry)), width);
+    case 1: return rightAligned(std::get<Decimal>(entry).abs().truncated(), width);
+    case 2: return rightAligned(std::get<int64_t>(entry) < 0 ? -std::get<int64_t>(entry) : std::get<int64_t>(entry), width);
+    default: return std::string(static_cast<size_t>(width), ' ');
+  }
+}
+
+int keyLength(engine::Table& t, const std::string& tag) {
+  const engine::TagDef* def = t.tagDef(tag);
+  if (!def) return 0;
+  auto k = engine::KeyExpr::compile(def->keyExpr, t.fields());
+  return k.isOk() ? k->length() : 0;
+}
+
+Status seekExact(engine::Table& t, const engine::Value& key) {
+  if (key.type() == 'C') {
+    int len = keyLength(t, t.orderName());
+    if (len > 0 && static_cast<int>(key.str().size()) < len) return t.seek(engine::Value(padRight(key.str(), static_cast<size_t>(len))), false);
+  }
+  return t.seek(key, false);
+}
+
+FieldReader::FieldReader(engine::Table& t, const std::string& expression) {
+  std::string name = trimBoth(expression);
+  pos_ = t.fieldPos(name);
+  if (pos_ > 0) {
+    type_ = t.field(pos_).type == 'M' ? 'C' : t.field(pos_).type;
+    return;
+  }
+  auto e = engine::Expr::compile(name, t.fields());
+  if (e.isOk()) {
+    type_ = e->type();
+    expr_ = std::move(*e);
+  }
+}
+
+engine::Value FieldReader::operator()(engine::Table& t) const {
+  if (pos_ > 0) {
+    auto v = t.get(pos_);
+    return v.isOk() ? *v : engine::Value();
+  }
+  if (!expr_) return engine::Value();
+  auto v = expr_->eval(engine::RecordRef{t.recordBytes().data(), t.recNo()});
+  return v.isOk() ? *v : engine::Value();
+}
+
+engine::Value evalOn(engine::Table& t, const std::string& expression) { return FieldReader(t, expression)(t); }
+
+void reportFailure(const Status& st) {
+  if (st.isOk() || !haveSession()) return;
+  console::ALERT(S().con(), st.message(), {" OK "});
+}
+
+AliasScope::AliasScope(const std::string& alias) : previous_(S().ws().SELECT()) {
+  if (!S().ws().DBSELECTAREA(alias).isOk()) return;
+  table_ = S().ws().current();
+  if (table_) S().DSTKPUSH();
+}
+
+AliasScope::~AliasScope() {
+  if (table_) S().DSTKPOP();
+  S().ws().DBSELECTAREA(previous_).isOk();
+}
+
+}  // namespace bahi::ui

@@ -1,0 +1,90 @@
+// Small conversions the screen helpers share: table values to screen values and back, code
+// normalisation, text trimming, and the exact seek of a code in a tag.
+//
+// The table engine and the console each have their own value type (engine::Value may be nil and
+// knows memo text; console::Value is what pictures, entry fields and grid columns take). Every
+// place where a table field feeds an entry field or a grid column goes through toConsole(), and
+// every entry that is sought in a tag through toEngine().
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/status.h"
+#include "console/value.h"
+#include "engine/expr.h"
+#include "engine/table.h"
+#include "engine/value.h"
+
+namespace bahi::ui {
+
+// C -> text, N -> Decimal, D -> Date, L -> logical; nil gives an empty text.
+console::Value toConsole(const engine::Value& v);
+// Text, numbers (int64_t becomes a Decimal), dates and logicals.
+engine::Value toEngine(const console::Value& v);
+
+// Whether a screen value is empty: blank text, zero, empty date, false.
+bool isEmptyValue(const console::Value& v);
+bool isEmptyValue(const engine::Value& v);
+
+std::string trimRight(std::string_view s);
+std::string trimLeft(std::string_view s);
+std::string trimBoth(std::string_view s);
+std::string upper(std::string_view s);
+// Text cut or blank-padded to exactly `width` characters.
+std::string padRight(std::string_view s, size_t width);
+bool equalsNoCase(std::string_view a, std::string_view b);
+
+// A master code as the tables hold it: the number that the entry holds (a number, or text whose
+// leading digits form one, as VAL reads it) right-aligned in `width` characters; zero, empty or
+// non-numeric entries give `width` blanks. "12" and 12 both give "   12" for width 5.
+std::string normaliseCode(const console::Value& entry, int width);
+
+// Length of a tag's key in bytes, 0 when the table has no such tag.
+int keyLength(engine::Table& t, const std::string& tag);
+
+// Seek of a whole key: character keys are blank-padded to the key's length, so that "12 " does not
+// stop on "123". Leaves the table at eof when nothing matches. The tag must be the controlling one.
+Status seekExact(engine::Table& t, const engine::Value& key);
+
+// A field name or an expression compiled once against a table's fields, read on its current
+// record (memo fields give their text). An expression that does not compile gives nil values.
+class FieldReader {
+ public:
+  FieldReader(engine::Table& t, const std::string& expression);
+  engine::Value operator()(engine::Table& t) const;
+  bool ok() const { return pos_ > 0 || expr_.has_value(); }
+  // Type of what it reads: 'C', 'N', 'D', 'L', or 'U' when it cannot be read.
+  char type() const { return type_; }
+
+ private:
+  int pos_ = 0;
+  std::optional<engine::Expr> expr_;
+  char type_ = 'U';
+};
+
+// FieldReader for one read.
+engine::Value evalOn(engine::Table& t, const std::string& expression);
+
+// Shows a failure of a table operation to the user (ALERT with the status text).
+void reportFailure(const Status& st);
+
+// The save-and-restore around work in another table: selects the alias and pushes its position
+// on the table-position stack; at the end pops it and selects the area that was current before.
+// When the alias is not open nothing is pushed and table() is nullptr.
+class AliasScope {
+ public:
+  explicit AliasScope(const std::string& alias);
+  ~AliasScope();
+  AliasScope(const AliasScope&) = delete;
+  AliasScope& operator=(const AliasScope&) = delete;
+  engine::Table* table() const { return table_; }
+  explicit operator bool() const { return table_ != nullptr; }
+
+ private:
+  int previous_;
+  engine::Table* table_ = nullptr;
+};
+
+}  // namespace bahi::ui
