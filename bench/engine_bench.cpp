@@ -1,10 +1,11 @@
 // Table engine benchmark: appending and scanning a ledger-shaped table, compared in the same run
 // with SQLite doing the same work and with a plain read() loop over our file.
 //
-//   bahi-bench-engine [--records N] [--dir DIR]
+//   bahi-bench-engine [--records N] [--dir DIR] [--bahi-only]
 //
 // Prints one "compare NAME: bahi X s, OTHER Y s, ratio R" line per comparison (R = bahi / other;
-// below 1 means bahi is faster).
+// below 1 means bahi is faster). --bahi-only skips the SQLite side (for strace and perf runs of our
+// own code) and prints our times alone.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -31,10 +32,18 @@ double seconds(const std::function<void()>& fn) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+bool bahiOnly = false;
+
 void compare(const char* name, double bahi, const char* other, double theirs) {
-  std::printf("compare %s: bahi %.3f s, %s %.3f s, ratio %.2f\n", name, bahi, other, theirs, bahi / theirs);
+  if (bahiOnly && std::strcmp(other, "SQLite") == 0)
+    std::printf("bahi %s: %.3f s\n", name, bahi);
+  else
+    std::printf("compare %s: bahi %.3f s, %s %.3f s, ratio %.2f\n", name, bahi, other, theirs, bahi / theirs);
   std::fflush(stdout);
 }
+
+// Runs the other side's part unless only our side is measured.
+double theirs(const std::function<void()>& fn) { return bahiOnly ? 0 : seconds(fn); }
 
 void die(const std::string& what) {
   std::fprintf(stderr, "bench: %s\n", what.c_str());
@@ -105,7 +114,8 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--records" && i + 1 < argc) n = static_cast<uint32_t>(std::stoul(argv[++i]));
     else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
-    else die("usage: bahi-bench-engine [--records N] [--dir DIR]");
+    else if (a == "--bahi-only") bahiOnly = true;
+    else die("usage: bahi-bench-engine [--records N] [--dir DIR] [--bahi-only]");
   }
   bool ownDir = dir.empty();
   if (ownDir) {
@@ -139,7 +149,7 @@ int main(int argc, char** argv) {
                "CREATE TABLE leger(book TEXT, vdate TEXT, vno INTEGER, act1 TEXT, act2 TEXT, drcr TEXT, "
                "amount INTEGER, balance INTEGER, cldate TEXT, adjamt INTEGER, balamt INTEGER, balqty INTEGER)",
                nullptr, nullptr, nullptr);
-  double sqliteInsert = seconds([&] {
+  double sqliteInsert = theirs([&] {
     sqlite3_exec(sq, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* st;
     sqlite3_prepare_v2(sq, "INSERT INTO leger VALUES(?,?,?,?,?,?,?,?,'',0,0,0)", -1, &st, nullptr);
@@ -180,7 +190,7 @@ int main(int argc, char** argv) {
     }
   });
   int64_t sqliteTotal = 0;
-  double sqliteScan = seconds([&] {
+  double sqliteScan = theirs([&] {
     sqlite3_stmt* st;
     sqlite3_prepare_v2(sq, "SELECT act1, amount, vdate FROM leger", -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -211,7 +221,7 @@ int main(int argc, char** argv) {
     ::close(fd);
   });
   if (plainTotal != total) die("plain read total differs");
-  if (total != Decimal::fromUnits(sqliteTotal, 2)) die("scan totals differ between bahi and SQLite");
+  if (!bahiOnly && total != Decimal::fromUnits(sqliteTotal, 2)) die("scan totals differ between bahi and SQLite");
   compare("scan", bahiScan, "plain read", plainRead);
   compare("scan-vs-sqlite", bahiScan, "SQLite", sqliteScan);
   std::printf("peak memory after appends and scans: %ld KB (the generated rows alone take about %zu KB)\n", peakKb(),
@@ -241,7 +251,7 @@ int main(int argc, char** argv) {
     }
     check((*t)->commit());
   });
-  double sqliteBuild = seconds([&] {
+  double sqliteBuild = theirs([&] {
     for (const char* sql : kSqlIndexes)
       if (sqlite3_exec(sq, sql, nullptr, nullptr, nullptr) != SQLITE_OK) die(sqlite3_errmsg(sq));
   });
@@ -273,7 +283,10 @@ int main(int argc, char** argv) {
     }
   });
   int64_t sqliteSeekTotal = 0;
-  double sqliteSeek = seconds([&] {
+  double sqliteSeek = theirs([&] {
+    // One read transaction around the lookups, as a program reading many rows would use: without
+    // it every statement opens its own and probes for a hot journal.
+    sqlite3_exec(sq, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* st;
     sqlite3_prepare_v2(sq, "SELECT amount FROM leger WHERE book=? AND vdate=? AND vno=? LIMIT 1", -1, &st, nullptr);
     for (uint32_t i : targets) {
@@ -287,6 +300,7 @@ int main(int argc, char** argv) {
       sqlite3_reset(st);
     }
     sqlite3_finalize(st);
+    sqlite3_exec(sq, "COMMIT", nullptr, nullptr, nullptr);
   });
   (void)sqliteSeekTotal;
   compare("seek", bahiSeek, "SQLite", sqliteSeek);
@@ -305,7 +319,7 @@ int main(int argc, char** argv) {
     check((*t)->commit());
     check((*t)->close());
   });
-  double sqliteIndexed = seconds([&] {
+  double sqliteIndexed = theirs([&] {
     sqlite3_exec(sq, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* st;
     sqlite3_prepare_v2(sq, "INSERT INTO leger VALUES(?,?,?,?,?,?,?,?,'',0,0,0)", -1, &st, nullptr);
