@@ -8,6 +8,7 @@
 #include "console/terminal_backend.h"
 #include "console/toolkit.h"
 #include "shell/hooks.h"
+#include "shell/menu_bar.h"
 #include "shell/session.h"
 #include "store/catalogue.h"
 #include "store/company_files.h"
@@ -31,6 +32,7 @@ int runProgram(const std::string& dir) {
   }
   Session session(dir, std::move(backend), std::make_unique<SystemClock>());
   SessionScope scope(session);
+  installMenuBar();
   R();
   return 0;
 }

@@ -1,0 +1,15 @@
+// The commands of the menu tree that the program already has, registered under the routine names
+// the menus use. Each screen that becomes available adds its registerCommand line here; until
+// then its leaves say "This option is not available yet".
+#include "print/viewer.h"
+#include "shell/menu_tree.h"
+#include "store/company_files.h"
+
+namespace bahi {
+
+void registerBuiltCommands() {
+  registerCommand("RE_INDEX", [] { RE_INDEX(); });
+  registerCommand("VIEWLAST", [] { VIEWLAST(); });
+}
+
+}  // namespace bahi
