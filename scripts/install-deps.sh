@@ -12,7 +12,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev sqlite3 tmux clang
   # printing tests: a private print server with a file queue, and PDF readers
-  cups-daemon cups-client poppler-utils
+  cups cups-client poppler-utils
   # independent readers of our table files, used as test oracles
   python3 python3-dbfread python3-dbf libdbd-xbase-perl pgdbf
 )
