@@ -3,10 +3,17 @@
 // Every tree (the tag directory and each tag) is handled by the same code, described by a Tree:
 // where its header is, its key length, its filler byte and its root. Pages are read through a
 // bounded cache of decoded nodes shared by all open files of a thread (clock replacement within a
-// byte budget). A change copies the cached node into an editable Node, edits it, encodes and writes
-// it at once (write-through) and caches the result. Cached nodes are never changed in place, so a
-// node a caller still holds stays as it was read; a file that another process changed forgets all
-// its cached nodes at once by taking a new instance number.
+// byte budget). A change copies the cached node into an editable Node, edits it, encodes it and
+// caches the result. In shared use the page is written at once (write-through); in exclusive use
+// the encoded page waits in the file's write-back set until it is written out in file order (sync,
+// close, or the thread's write-back limit), and a page that left the cache meanwhile is decoded
+// again from there. Cached nodes are never changed in place, so a node a caller still holds stays as
+// it was read; a file that another process changed forgets all its cached nodes at once by taking a
+// new instance number.
+//
+// Shared reads follow the counter protocol described in cdx_format.h: readConsistent() runs a read
+// on the cached pages when the change counter on disk is even and unchanged, checks the counter
+// again when pages had to be read from disk, and otherwise repeats the read under the index lock.
 //
 // Reading is tuned for random seeks in large tags, where nearly every step misses the processor
 // cache: a cached node is one block (fields, then entries with key, record number and child side
@@ -14,12 +21,17 @@
 // so that a descent does not go through the hash table at every level.
 #include "engine/cdx.h"
 
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -32,6 +44,9 @@ namespace {
 using namespace cdx;
 constexpr int kMaxDepth = 40;  // a 2-GB file of 2-entry interior nodes is about 22 levels deep
 constexpr size_t kDefaultCacheBytes = size_t(32) << 20;
+// Pages changed in exclusive use wait in memory up to this share of the cache budget (all files of
+// the thread together).
+constexpr size_t kWriteBackShare = 2;  // budget / 2
 
 // ---- cached nodes ---------------------------------------------------------------------------
 //
@@ -320,6 +335,7 @@ struct Tree {
   uint8_t filler = kFillerChar;
   uint32_t root = 0;
   std::string label;  // "tag NAME" or "tag directory", for messages
+  bool rootKnown = true;  // false: read it from the header before use
 };
 
 struct Pos {
@@ -410,6 +426,8 @@ class TagImpl final : public CdxTag {
   TagImpl(CdxFileImpl* file, CdxTagInfo info, Tree tree) : file_(file), info_(std::move(info)), tree_(std::move(tree)) {}
 
   const CdxTagInfo& info() const override { return info_; }
+  Status ready();
+  Status checkKey(const std::string& key) const;
   Status insert(const std::string& key, uint32_t recno) override;
   Status erase(const std::string& key, uint32_t recno) override;
   void setBinaryKey(bool binary) override;
@@ -440,7 +458,9 @@ class TagImpl final : public CdxTag {
 
 class CdxFileImpl final : public CdxFile {
  public:
-  CdxFileImpl(File file, bool writable) : file_(std::move(file)), writable_(writable), instance_(newInstance()) {}
+  CdxFileImpl(File file, bool writable, CdxAccess access)
+      : file_(std::move(file)), writable_(writable), exclusive_(access == CdxAccess::Exclusive), instance_(newInstance()) {}
+  ~CdxFileImpl() override;
 
   Status load();
   Status initNew();
@@ -448,7 +468,7 @@ class CdxFileImpl final : public CdxFile {
   const std::string& path() const override { return file_.path(); }
   std::vector<const CdxTagInfo*> tagInfos() const override;
   CdxTag* tag(const std::string& name) override;
-  Result<CdxTag*> addTag(const CdxTagInfo& info, const std::vector<CdxEntry>& sortedEntries) override;
+  Result<CdxTag*> addTagFlat(const CdxTagInfo& info, const CdxFlatEntries& sortedEntries) override;
   Status dropTag(const std::string& name) override;
   Status lockIndex() override;
   void unlockIndex() override;
@@ -472,12 +492,25 @@ class CdxFileImpl final : public CdxFile {
     return Status(Code::Corrupt, fileName() + ": " + t.label + ": page at " + std::to_string(page) + ": " + what);
   }
   uint64_t gen() const { return gen_; }
-  // Forgets every cached page of this file.
-  void dropCache() {
+  // Forgets every cached page of this file (pages waiting to be written stay in the write-back set,
+  // which is where they would be read from again).
+  void forgetPages() {
     instance_ = newInstance();
     ++gen_;
   }
+  // After a failed change: in shared use the cache may hold pages whose writing failed, so they are
+  // forgotten and read again from the file; in exclusive use cache and write-back set agree.
+  void discardAfterFailure() {
+    if (exclusive_) ++gen_;
+    else forgetPages();
+  }
   uint64_t cacheKey(uint32_t off) const { return (instance_ << 32) | off; }
+
+  // Runs a read so that it sees one consistent state of the file (see cdx_format.h).
+  template <class Fn>
+  auto readConsistent(Fn&& fn) -> decltype(fn());
+  // Makes sure a tag's root is known (it is re-read lazily after another process changed the file).
+  Status ensureRoot(Tree& t);
 
   // Reading.
   Result<NodePtr> loadNode(const Tree& t, uint32_t off);
@@ -491,24 +524,41 @@ class CdxFileImpl final : public CdxFile {
   Result<std::optional<Pos>> lastPos(const Tree& t);
   Result<uint64_t> countEntries(const Tree& t);
 
-  // Changing (the caller bumps the change counter once per public call).
+  // Changing. Every public change runs between beginChange() and endChange().
   Status insertEntry(Tree& t, std::string_view key, uint32_t recno);
   // found=false (and Ok) when the entry is not there.
   Status eraseEntry(Tree& t, std::string_view key, uint32_t recno, bool& found);
-  Status bumpCounter();
+  // Shared use: makes the change counter odd on disk before the first page of a change is written
+  // (once per hold of the index lock). Exclusive use: notes that the counter is due a bump.
+  Status beginChange();
+  // Shared use: unless the caller holds the index lock (then its release does it), makes the counter
+  // even again: the change is complete.
+  Status endChange(Status st);
+
+  // Exclusive use: writes every waiting page in file order, then the header fields.
+  Status writeBack();
+  size_t writeBackBytes() const { return dirty_.size() * kDirtyCost; }
 
  private:
+  static constexpr size_t kDirtyCost = kPageSize + 64;  // a waiting page and its bookkeeping
+
   // Pages.
   bool pageInFile(uint32_t off) const {
     return off % kPageSize == 0 && off >= kHeaderSize && uint64_t(off) + kPageSize <= fileSize_;
   }
+  // Reads raw bytes of a page: from the write-back set when the page waits there.
+  Status readPageBytes(uint32_t off, uint8_t* buf, size_t n);
+  Result<uint32_t> readCounter();
+  Status closeSession();
   Result<uint32_t> allocPage();
   Result<uint32_t> allocHeader();
   Status freePage(uint32_t off);
   Status writeFreeHead();
   Status writeRoot(const Tree& t);
+  Status putPage(uint32_t off, const uint8_t* page);
   Result<NodePtr> writeNode(const Tree& t, Node&& n, const uint8_t* encoded);
   Result<NodePtr> writeNode(const Tree& t, Node&& n);
+  Status lockForRead();
 
   // Structure changes.
   Result<std::vector<NodePtr>> settle(Tree& t, Node n, bool append);
@@ -524,7 +574,7 @@ class CdxFileImpl final : public CdxFile {
   Status readDirectory(std::vector<std::pair<std::string, uint32_t>>& out);
   Status readTagHeader(const std::string& name, uint32_t off, Header& h);
   Status reloadAll();
-  Result<uint32_t> bulkBuild(Tree& t, const std::vector<CdxEntry>& entries);
+  Result<uint32_t> bulkBuild(Tree& t, const CdxFlatEntries& entries);
   Status collectPages(const Tree& t, std::vector<uint32_t>& pages);
   Status dropTagInternal(TagImpl& tag);
   TagImpl* findLive(const std::string& name);
@@ -535,6 +585,10 @@ class CdxFileImpl final : public CdxFile {
 
   File file_;
   bool writable_;
+  bool exclusive_;
+  // Shared use on a local file system: reads may go without the lock (see cdx_format.h). Elsewhere
+  // (network file systems, whose clients cache file pages between locks) every read takes it.
+  bool lockFree_ = false;
   uint64_t fileSize_ = 0;
   uint32_t counter_ = 0;
   uint32_t freeHead_ = 0;
@@ -543,9 +597,71 @@ class CdxFileImpl final : public CdxFile {
   uint64_t instance_;
   uint64_t gen_ = 0;
   int lockDepth_ = 0;
+  bool sessionOpen_ = false;  // shared: we made the counter odd and have not yet made it even
+  uint64_t diskReads_ = 0;    // pages and roots read from the file (for the read protocol)
+
+  // Exclusive use: pages waiting to be written, and header fields that changed.
+  std::unordered_map<uint32_t, std::array<uint8_t, kPageSize>> dirty_;
+  std::unordered_map<uint32_t, uint32_t> pendingRoots_;  // tag header offset -> root
+  bool headerDirty_ = false;
+  bool bumpDue_ = false;
 };
 
+// ---- write-back ledger ----------------------------------------------------------------------
+//
+// Pages waiting to be written, over all files of the thread in exclusive use, stay within a share
+// of the cache budget: past it the file that adds a page writes its set out, and then the others
+// when that was not enough.
+
+class WriteBackLedger {
+ public:
+  static WriteBackLedger& instance() {
+    static thread_local WriteBackLedger ledger;
+    return ledger;
+  }
+  void setLimit(size_t bytes) { limit_ = bytes; }
+  void added(CdxFileImpl* f, size_t bytes) {
+    total_ += bytes;
+    if (std::find(files_.begin(), files_.end(), f) == files_.end()) files_.push_back(f);
+  }
+  void removed(size_t bytes) { total_ -= std::min(total_, bytes); }
+  void done(CdxFileImpl* f) { files_.erase(std::remove(files_.begin(), files_.end(), f), files_.end()); }
+  // Called after f added pages: writes out what is over the limit.
+  Status enforce(CdxFileImpl* f);
+
+ private:
+  size_t limit_ = kDefaultCacheBytes / kWriteBackShare;
+  size_t total_ = 0;
+  std::vector<CdxFileImpl*> files_;  // files with pages waiting
+};
+
+Status WriteBackLedger::enforce(CdxFileImpl* f) {
+  if (total_ <= limit_) return Status::ok();
+  BAHI_TRY(f->writeBack());
+  while (total_ > limit_ && !files_.empty()) {
+    CdxFileImpl* other = files_.front();
+    Status st = other->writeBack();
+    if (!st) {
+      // Its owner meets the failure at its own next write-out; stop asking it here.
+      done(other);
+    }
+  }
+  return Status::ok();
+}
+
 // ---- reading --------------------------------------------------------------------------------
+
+Status CdxFileImpl::readPageBytes(uint32_t off, uint8_t* buf, size_t n) {
+  if (!dirty_.empty()) {
+    auto it = dirty_.find(off);
+    if (it != dirty_.end()) {
+      std::memcpy(buf, it->second.data(), n);
+      return Status::ok();
+    }
+  }
+  ++diskReads_;
+  return file_.readExact(off, buf, n);
+}
 
 Result<NodePtr> CdxFileImpl::loadNode(const Tree& t, uint32_t off) {
   if (!pageInFile(off)) {
@@ -557,7 +673,7 @@ Result<NodePtr> CdxFileImpl::loadNode(const Tree& t, uint32_t off) {
     return n;
   }
   uint8_t buf[kPageSize];
-  Status s = file_.readExact(off, buf, kPageSize);
+  Status s = readPageBytes(off, buf, kPageSize);
   if (!s) return s.code() == Code::Corrupt ? corrupt(t, off, "unexpected end of file") : s;
   Node n;
   std::string why = decodeNode(buf, off, t.keyLen, t.filler, n);
@@ -673,22 +789,129 @@ Result<uint64_t> CdxFileImpl::countEntries(const Tree& t) {
 // ---- pages ----------------------------------------------------------------------------------
 
 Status CdxFileImpl::writeFreeHead() {
+  if (exclusive_) {
+    headerDirty_ = true;
+    return Status::ok();
+  }
   uint8_t b[4];
   put32(b, freeHead_);
   return file_.writeAt(kHdrFreeList, b, 4);
 }
 
 Status CdxFileImpl::writeRoot(const Tree& t) {
+  if (exclusive_) {
+    if (t.headerOff == 0) headerDirty_ = true;
+    else pendingRoots_[t.headerOff] = t.root;
+    return Status::ok();
+  }
   uint8_t b[4];
   put32(b, t.root);
   return file_.writeAt(t.headerOff + kHdrRoot, b, 4);
 }
 
-Status CdxFileImpl::bumpCounter() {
-  ++counter_;
+Result<uint32_t> CdxFileImpl::readCounter() {
   uint8_t b[4];
-  put32be(b, counter_);
-  return file_.writeAt(kHdrCounter, b, 4);
+  BAHI_TRY(file_.readExact(kHdrCounter, b, 4));
+  return get32be(b);
+}
+
+Status CdxFileImpl::beginChange() {
+  if (exclusive_) {
+    bumpDue_ = true;
+    return Status::ok();
+  }
+  if (sessionOpen_) return Status::ok();
+  // Odd: a change is under way. From an odd value (left by a writer that stopped half-way, or by
+  // another program) go on to the next odd one, so that the value differs from anything a reader
+  // may have noted.
+  uint32_t next = counter_ + ((counter_ & 1) ? 2 : 1);
+  uint8_t b[4];
+  put32be(b, next);
+  BAHI_TRY(file_.writeAt(kHdrCounter, b, 4));
+  counter_ = next;
+  sessionOpen_ = true;
+  return Status::ok();
+}
+
+Status CdxFileImpl::closeSession() {
+  if (!sessionOpen_) return Status::ok();
+  sessionOpen_ = false;
+  uint32_t next = counter_ + 1;  // even: the change is complete
+  uint8_t b[4];
+  put32be(b, next);
+  BAHI_TRY(file_.writeAt(kHdrCounter, b, 4));
+  counter_ = next;
+  return Status::ok();
+}
+
+Status CdxFileImpl::endChange(Status st) {
+  if (!st) discardAfterFailure();
+  if (exclusive_ || lockDepth_ > 0) return st;
+  Status c = closeSession();
+  return st ? c : st;
+}
+
+Status CdxFileImpl::putPage(uint32_t off, const uint8_t* page) {
+  if (!exclusive_) return file_.writeAt(off, page, kPageSize);
+  auto [it, fresh] = dirty_.try_emplace(off);
+  std::memcpy(it->second.data(), page, kPageSize);
+  if (fresh) {
+    WriteBackLedger& ledger = WriteBackLedger::instance();
+    ledger.added(this, kDirtyCost);
+    return ledger.enforce(this);
+  }
+  return Status::ok();
+}
+
+Status CdxFileImpl::writeBack() {
+  WriteBackLedger& ledger = WriteBackLedger::instance();
+  if (!exclusive_ || !file_.isOpen()) {
+    ledger.done(this);
+    return Status::ok();
+  }
+  if (!dirty_.empty()) {
+    std::vector<uint32_t> offs;
+    offs.reserve(dirty_.size());
+    for (auto& [off, page] : dirty_) offs.push_back(off);
+    std::sort(offs.begin(), offs.end());
+    // Runs of neighbouring pages go out in one write each.
+    constexpr size_t kRunPages = 512;
+    std::vector<uint8_t> run;
+    run.reserve(std::min(offs.size(), kRunPages) * kPageSize);
+    uint32_t runStart = 0;
+    for (size_t i = 0; i < offs.size(); ++i) {
+      if (!run.empty() && (offs[i] != runStart + run.size() || run.size() >= kRunPages * kPageSize)) {
+        BAHI_TRY(file_.writeAt(runStart, run.data(), run.size()));
+        run.clear();
+      }
+      if (run.empty()) runStart = offs[i];
+      const auto& page = dirty_[offs[i]];
+      run.insert(run.end(), page.begin(), page.end());
+    }
+    if (!run.empty()) BAHI_TRY(file_.writeAt(runStart, run.data(), run.size()));
+    ledger.removed(dirty_.size() * kDirtyCost);
+    dirty_.clear();
+  }
+  for (auto [hdr, root] : pendingRoots_) {
+    uint8_t b[4];
+    put32(b, root);
+    BAHI_TRY(file_.writeAt(hdr + kHdrRoot, b, 4));
+  }
+  pendingRoots_.clear();
+  if (headerDirty_ || bumpDue_) {
+    // Once per write-out: the next even value, so that anybody who opens the file later and kept
+    // nothing from before sees a settled file.
+    uint32_t next = bumpDue_ ? (counter_ | 1) + 1 : counter_;
+    uint8_t b[12];
+    put32(b + kHdrRoot, dir_.root);
+    put32(b + kHdrFreeList, freeHead_);
+    put32be(b + kHdrCounter, next);
+    BAHI_TRY(file_.writeAt(0, b, sizeof b));
+    counter_ = next;
+    headerDirty_ = bumpDue_ = false;
+  }
+  ledger.done(this);
+  return Status::ok();
 }
 
 Result<uint32_t> CdxFileImpl::allocPage() {
@@ -699,12 +922,15 @@ Result<uint32_t> CdxFileImpl::allocPage() {
       break;
     }
     uint8_t b[4];
-    BAHI_TRY(file_.readExact(off, b, 4));
+    BAHI_TRY(readPageBytes(off, b, 4));
     uint32_t next = get32(b);
     if (next != 0 && next != kNoPage && !pageInFile(next)) next = 0;
     freeHead_ = next;
     BAHI_TRY(writeFreeHead());
     PageCache::instance().erase(cacheKey(off));
+    // The caller writes the page (perhaps directly, as bulk loading does): its free-list form must
+    // not be written over it later.
+    if (dirty_.erase(off)) WriteBackLedger::instance().removed(kDirtyCost);
     return off;
   }
   uint64_t end = (fileSize_ + kPageSize - 1) / kPageSize * kPageSize;
@@ -725,7 +951,7 @@ Status CdxFileImpl::freePage(uint32_t off) {
   put32(b, freeHead_ == kNoPage ? 0 : freeHead_);
   PageCache::instance().erase(cacheKey(off));
   ++gen_;
-  BAHI_TRY(file_.writeAt(off, b, kPageSize));
+  BAHI_TRY(putPage(off, b));
   freeHead_ = off;
   return writeFreeHead();
 }
@@ -733,7 +959,7 @@ Status CdxFileImpl::freePage(uint32_t off) {
 Result<NodePtr> CdxFileImpl::writeNode(const Tree&, Node&& n, const uint8_t* encoded) {
   ++gen_;
   PageCache::instance().erase(cacheKey(n.offset));
-  BAHI_TRY(file_.writeAt(n.offset, encoded, kPageSize));
+  BAHI_TRY(putPage(n.offset, encoded));
   if (uint64_t(n.offset) + kPageSize > fileSize_) fileSize_ = uint64_t(n.offset) + kPageSize;
   NodePtr p = cachedFrom(n);
   PageCache::instance().put(cacheKey(n.offset), p);
@@ -1084,12 +1310,15 @@ class PageWriter {
   std::vector<uint8_t> buf_;
 };
 
-Result<uint32_t> CdxFileImpl::bulkBuild(Tree& t, const std::vector<CdxEntry>& entries) {
+Result<uint32_t> CdxFileImpl::bulkBuild(Tree& t, const CdxFlatEntries& entries) {
   const uint16_t kl = t.keyLen;
+  const size_t stride = size_t(kl) + 4;
+  auto keyAt = [&](size_t i) { return entries.data + size_t(entries.order ? entries.order[i] : i) * stride; };
+  auto recnoOf = [&](const char* k) { return get32be(reinterpret_cast<const uint8_t*>(k) + kl); };
   PageWriter writer(file_);
   uint8_t page[kPageSize];
   ++gen_;
-  if (entries.empty()) {
+  if (entries.count == 0) {
     Node n;
     BAHI_ASSIGN_OR_RETURN(n.offset, allocPage());
     n.attr = kAttrRoot | kAttrLeaf;
@@ -1102,11 +1331,11 @@ Result<uint32_t> CdxFileImpl::bulkBuild(Tree& t, const std::vector<CdxEntry>& en
   }
   struct Up {
     uint32_t off;
-    size_t lastEntry;  // index into entries of the subtree's last entry
+    size_t lastEntry;  // index (in load order) of the subtree's last entry
   };
   std::vector<Up> level;
   // Leaves, each filled as far as it goes, left to right.
-  const size_t total = entries.size();
+  const size_t total = entries.count;
   size_t i = 0;
   uint32_t prevOff = kNoPage;
   BAHI_ASSIGN_OR_RETURN(uint32_t curOff, allocPage());
@@ -1115,24 +1344,29 @@ Result<uint32_t> CdxFileImpl::bulkBuild(Tree& t, const std::vector<CdxEntry>& en
   n.filler = t.filler;
   n.attr = kAttrLeaf;
   size_t prevTrail = 0;
+  const char* prevKey = nullptr;
   while (i < total) {
     size_t start = i;
     uint32_t mx = 0;
+    size_t nb = 0;  // entry width for the largest record number so far
     size_t stored = 0;
     n.keys.clear();
     n.recnos.clear();
     while (i < total) {
-      const char* k = entries[i].key.data();
+      const char* k = keyAt(i);
+      uint32_t r = recnoOf(k);
       size_t tr = trailCount(k, kl, t.filler);
-      size_t cost = i == start ? kl - tr : kl - dupCount(entries[i - 1].key.data(), prevTrail, k, tr, kl) - tr;
-      uint32_t mx2 = std::max(mx, entries[i].recno);
-      size_t need = (i - start + 1) * leafWidthsFor(kl, mx2).nb + stored + cost;
+      size_t cost = i == start ? kl - tr : kl - dupCount(prevKey, prevTrail, k, tr, kl) - tr;
+      size_t nb2 = r > mx || nb == 0 ? leafWidthsFor(kl, std::max(mx, r)).nb : nb;
+      size_t need = (i - start + 1) * nb2 + stored + cost;
       if (need > kLeafArea) break;
-      mx = mx2;
+      mx = std::max(mx, r);
+      nb = nb2;
       stored += cost;
       prevTrail = tr;
-      n.keys.append(entries[i].key);
-      n.recnos.push_back(entries[i].recno);
+      prevKey = k;
+      n.keys.append(k, kl);
+      n.recnos.push_back(r);
       ++i;
     }
     uint32_t nextOff = kNoPage;
@@ -1169,8 +1403,9 @@ Result<uint32_t> CdxFileImpl::bulkBuild(Tree& t, const std::vector<CdxEntry>& en
       in.right = g + 1 < groups ? offs[g + 1] : kNoPage;
       size_t from = g * cap, to = std::min(level.size(), from + cap);
       for (size_t j = from; j < to; ++j) {
-        in.keys.append(entries[level[j].lastEntry].key);
-        in.recnos.push_back(entries[level[j].lastEntry].recno);
+        const char* k = keyAt(level[j].lastEntry);
+        in.keys.append(k, kl);
+        in.recnos.push_back(recnoOf(k));
         in.children.push_back(level[j].off);
       }
       encodeNode(in, page);
@@ -1231,7 +1466,8 @@ TagImpl* CdxFileImpl::findLive(const std::string& name) {
 // Reads the file header, the directory and every tag header again; tag objects keep their
 // identity by name (pointers handed out stay valid; a vanished tag is marked dropped).
 Status CdxFileImpl::reloadAll() {
-  dropCache();
+  BAHI_TRY(writeBack());
+  forgetPages();
   BAHI_ASSIGN_OR_RETURN(fileSize_, file_.size());
   if (fileSize_ < kHeaderSize) return Status(Code::Corrupt, fileName() + ": too short to be an index file");
   uint8_t buf[kHeaderSize];
@@ -1248,11 +1484,19 @@ Status CdxFileImpl::reloadAll() {
   std::vector<std::unique_ptr<TagImpl>> old = std::move(tags_);
   tags_.clear();
   for (auto& [name, off] : dir) {
-    Header th;
-    BAHI_TRY(readTagHeader(name, off, th));
     std::unique_ptr<TagImpl> tag;
     for (auto& o : old)
       if (o && !o->dropped_ && o->info_.name == name) tag = std::move(o);
+    if (tag && tag->info_.headerOffset == off) {
+      // The same tag: a header never moves and only its root changes (new tags get new header
+      // pages), so the root is all there is to read, and only when the tag is used.
+      tag->tree_.rootKnown = false;
+      tag->hintGen_ = ~uint64_t(0);
+      tags_.push_back(std::move(tag));
+      continue;
+    }
+    Header th;
+    BAHI_TRY(readTagHeader(name, off, th));
     bool binary = tag ? tag->info_.binaryKey : false;
     CdxTagInfo info;
     info.name = name;
@@ -1282,7 +1526,41 @@ Status CdxFileImpl::reloadAll() {
   return Status::ok();
 }
 
-Status CdxFileImpl::load() { return reloadAll(); }
+Status CdxFileImpl::load() {
+  // Lock-free reads only where every process sees the one page cache of the kernel.
+  struct statfs fs;
+  if (!exclusive_ && ::fstatfs(file_.fd(), &fs) == 0) {
+    switch (static_cast<unsigned long>(fs.f_type)) {
+      case 0xEF53:      // ext2/3/4
+      case 0x58465342:  // xfs
+      case 0x9123683E:  // btrfs
+      case 0x01021994:  // tmpfs
+      case 0xF2F52010:  // f2fs
+      case 0x2FC12FC1:  // zfs
+      case 0x794C7630:  // overlayfs
+      case 0x3153464A:  // jfs
+      case 0x52654973:  // reiserfs
+        lockFree_ = true;
+        break;
+      default:
+        lockFree_ = false;
+    }
+  }
+  return reloadAll();
+}
+
+CdxFileImpl::~CdxFileImpl() { close().isOk(); }
+
+Status CdxFileImpl::ensureRoot(Tree& t) {
+  if (t.rootKnown) return Status::ok();
+  uint8_t b[4];
+  ++diskReads_;
+  Status s = file_.readExact(t.headerOff + kHdrRoot, b, 4);
+  if (!s) return s.code() == Code::Corrupt ? Status(Code::Corrupt, fileName() + ": " + t.label + ": header at " + std::to_string(t.headerOff) + " is missing") : s;
+  t.root = get32(b);
+  t.rootKnown = true;
+  return Status::ok();
+}
 
 Status CdxFileImpl::initNew() {
   Header h;
@@ -1346,7 +1624,7 @@ Status CdxFileImpl::dropTagInternal(TagImpl& tag) {
   return Status::ok();
 }
 
-Result<CdxTag*> CdxFileImpl::addTag(const CdxTagInfo& infoIn, const std::vector<CdxEntry>& entries) {
+Result<CdxTag*> CdxFileImpl::addTagFlat(const CdxTagInfo& infoIn, const CdxFlatEntries& entries) {
   BAHI_TRY(writeCheck());
   CdxTagInfo info = infoIn;
   info.name = upper(info.name);
@@ -1364,19 +1642,21 @@ Result<CdxTag*> CdxFileImpl::addTag(const CdxTagInfo& infoIn, const std::vector<
     return invalid("expression text contains a NUL byte");
   if (info.keyExpr.size() + info.forExpr.size() + 2 > kHdrPoolSize) return invalid("key and FOR texts are too long");
   const uint16_t kl = info.keyLen;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const CdxEntry& e = entries[i];
-    if (e.key.size() != kl)
-      return invalid("entry " + std::to_string(i + 1) + " has a key of " + std::to_string(e.key.size()) + " bytes, not " +
-                     std::to_string(kl));
-    if (e.recno == 0) return invalid("record number 0 in entry " + std::to_string(i + 1));
-    if (i > 0) {
-      const CdxEntry& p = entries[i - 1];
-      int c = std::memcmp(p.key.data(), e.key.data(), kl);
-      if (c > 0 || (c == 0 && p.recno >= e.recno)) return invalid("entries not sorted at entry " + std::to_string(i + 1));
-      if (c == 0 && info.unique) return invalid("duplicate key in a unique tag at entry " + std::to_string(i + 1));
+  const size_t stride = size_t(kl) + 4;
+  const char* prev = nullptr;
+  for (size_t i = 0; i < entries.count; ++i) {
+    const char* e = entries.data + size_t(entries.order ? entries.order[i] : i) * stride;
+    if (get32be(reinterpret_cast<const uint8_t*>(e) + kl) == 0) return invalid("record number 0 in entry " + std::to_string(i + 1));
+    if (prev) {
+      // Key and big-endian record number side by side: one compare orders the entries.
+      int c = std::memcmp(prev, e, stride);
+      if (c >= 0) return invalid("entries not sorted at entry " + std::to_string(i + 1));
+      if (info.unique && std::memcmp(prev, e, kl) == 0)
+        return invalid("duplicate key in a unique tag at entry " + std::to_string(i + 1));
     }
+    prev = e;
   }
+  BAHI_TRY(beginChange());
   TagImpl* existing = findLive(info.name);
   Status st = [&]() -> Status {
     if (existing) BAHI_TRY(dropTagInternal(*existing));
@@ -1415,12 +1695,9 @@ Result<CdxTag*> CdxFileImpl::addTag(const CdxTagInfo& infoIn, const std::vector<
       if (a->dropped_ != b->dropped_) return !a->dropped_;
       return a->info_.name < b->info_.name;
     });
-    return bumpCounter();
+    return Status::ok();
   }();
-  if (!st) {
-    dropCache();
-    return st;
-  }
+  BAHI_TRY(endChange(st));
   return static_cast<CdxTag*>(existing);
 }
 
@@ -1428,10 +1705,8 @@ Status CdxFileImpl::dropTag(const std::string& name) {
   BAHI_TRY(writeCheck());
   TagImpl* t = findLive(upper(name));
   if (!t) return Status(Code::NotFound, fileName() + ": no tag " + upper(name));
-  Status st = dropTagInternal(*t);
-  if (st) st = bumpCounter();
-  if (!st) dropCache();
-  return st;
+  BAHI_TRY(beginChange());
+  return endChange(dropTagInternal(*t));
 }
 
 // ---- sharing --------------------------------------------------------------------------------
@@ -1454,30 +1729,86 @@ Status CdxFileImpl::lockIndex() {
 
 void CdxFileImpl::unlockIndex() {
   if (lockDepth_ == 0) return;
-  if (--lockDepth_ == 0 && file_.isOpen()) file_.unlock(kLockOffset, 1);
+  if (--lockDepth_ == 0 && file_.isOpen()) {
+    // A counter left odd (the write failed) only sends readers through the lock: safe.
+    closeSession().isOk();
+    file_.unlock(kLockOffset, 1);
+  }
+}
+
+Status CdxFileImpl::lockForRead() {
+  // Writers hold the lock for a few page writes; waiting for them is the protocol, bounded so that
+  // a peer that hangs cannot hang us for ever. A read lock: readers do not exclude each other.
+  for (int i = 0;; ++i) {
+    Status st = file_.tryLock(kLockOffset, 1, false);
+    if (st) break;
+    if (st.code() != Code::Locked) return st;
+    if (i >= 30000) return Status(Code::Locked, fileName() + ": the index is locked by another user");
+    std::this_thread::sleep_for(std::chrono::microseconds(i < 100 ? 50 : 1000));
+  }
+  lockDepth_ = 1;
+  Status s = refresh();
+  if (!s) {
+    file_.unlock(kLockOffset, 1);
+    lockDepth_ = 0;
+  }
+  return s;
+}
+
+template <class Fn>
+auto CdxFileImpl::readConsistent(Fn&& fn) -> decltype(fn()) {
+  if (exclusive_ || lockDepth_ > 0) return fn();
+  if (lockFree_) {
+    BAHI_ASSIGN_OR_RETURN(uint32_t c1, readCounter());
+    if ((c1 & 1) == 0 && c1 == counter_) {
+      uint64_t reads = diskReads_;
+      auto r = fn();
+      if (diskReads_ == reads) return r;  // all from pages of the state the counter names
+      BAHI_ASSIGN_OR_RETURN(uint32_t c2, readCounter());
+      if (c2 == c1) return r;  // what was read belongs to that same state
+      // A writer was at work meanwhile: forget what was read and read again under the lock (which
+      // reloads, since the counter has moved on).
+      forgetPages();
+    }
+  }
+  BAHI_TRY(lockForRead());
+  auto r = fn();
+  lockDepth_ = 0;
+  file_.unlock(kLockOffset, 1);
+  return r;
 }
 
 Status CdxFileImpl::refresh() {
   BAHI_TRY(openCheck());
-  uint8_t b[4];
-  BAHI_TRY(file_.readExact(kHdrCounter, b, 4));
-  if (get32be(b) == counter_) return Status::ok();
+  if (exclusive_) return Status::ok();  // nobody else changes the file
+  BAHI_ASSIGN_OR_RETURN(uint32_t c, readCounter());
+  if (c == counter_) return Status::ok();
   return reloadAll();
 }
 
 Status CdxFileImpl::sync() {
   BAHI_TRY(openCheck());
+  BAHI_TRY(writeBack());
   return file_.sync();
 }
 
 Status CdxFileImpl::close() {
   if (!file_.isOpen()) return Status::ok();
+  Status st = writeBack();
+  Status c = closeSession();
+  if (st) st = c;
   if (lockDepth_ > 0) {
     file_.unlock(kLockOffset, 1);
     lockDepth_ = 0;
   }
-  dropCache();
-  return file_.close();
+  forgetPages();
+  if (!dirty_.empty()) {
+    WriteBackLedger::instance().removed(dirty_.size() * kDirtyCost);
+    dirty_.clear();
+  }
+  WriteBackLedger::instance().done(this);
+  Status f = file_.close();
+  return st ? f : st;
 }
 
 // ---- structural check -----------------------------------------------------------------------
@@ -1563,6 +1894,7 @@ Status CdxFileImpl::checkTree(const Tree& t, bool directory, uint32_t maxRecno, 
 
 Status CdxFileImpl::check(uint32_t maxRecno) {
   BAHI_TRY(openCheck());
+  BAHI_TRY(writeBack());  // the check reads the file itself
   BAHI_ASSIGN_OR_RETURN(uint64_t size, file_.size());
   fileSize_ = std::max(fileSize_, size);
   std::unordered_set<uint32_t> used{0, kPageSize};
@@ -1607,47 +1939,49 @@ Status TagImpl::usable() const {
   return Status::ok();
 }
 
+Status TagImpl::ready() {
+  BAHI_TRY(usable());
+  return file_->ensureRoot(tree_);
+}
+
 void TagImpl::setBinaryKey(bool binary) {
   if (info_.binaryKey == binary) return;
   info_.binaryKey = binary;
   tree_.filler = binary ? kFillerBinary : kFillerChar;
-  file_->dropCache();
+  file_->forgetPages();
+}
+
+Status TagImpl::checkKey(const std::string& key) const {
+  if (key.size() != tree_.keyLen)
+    return Status(Code::Invalid, file_->fileName() + ": tag " + info_.name + ": key of " + std::to_string(key.size()) +
+                                     " bytes, the tag's keys have " + std::to_string(tree_.keyLen));
+  return Status::ok();
 }
 
 Status TagImpl::insert(const std::string& key, uint32_t recno) {
   BAHI_TRY(file_->writeCheck());
-  BAHI_TRY(usable());
-  const uint16_t kl = tree_.keyLen;
-  if (key.size() != kl)
-    return Status(Code::Invalid, file_->fileName() + ": tag " + info_.name + ": key of " + std::to_string(key.size()) +
-                                     " bytes, the tag's keys have " + std::to_string(kl));
+  BAHI_TRY(ready());
+  BAHI_TRY(checkKey(key));
   if (recno == 0) return Status(Code::Invalid, file_->fileName() + ": tag " + info_.name + ": record number 0");
+  const uint16_t kl = tree_.keyLen;
   if (info_.unique) {
     BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, PrefixAtLeast{key, kl}, nullptr));
     BAHI_ASSIGN_OR_RETURN(std::optional<Pos> f, file_->forward(tree_, p));
     if (f && std::memcmp(f->leaf->keyPtr(f->slot), key.data(), kl) == 0 && f->leaf->recno(f->slot) != recno)
       return Status::ok();  // the key already has its record
   }
-  Status st = file_->insertEntry(tree_, key, recno);
-  if (st) st = file_->bumpCounter();
-  if (!st) file_->dropCache();
-  return st;
+  BAHI_TRY(file_->beginChange());
+  return file_->endChange(file_->insertEntry(tree_, key, recno));
 }
 
 Status TagImpl::erase(const std::string& key, uint32_t recno) {
   BAHI_TRY(file_->writeCheck());
-  BAHI_TRY(usable());
+  BAHI_TRY(ready());
+  BAHI_TRY(checkKey(key));
   const uint16_t kl = tree_.keyLen;
-  if (key.size() != kl)
-    return Status(Code::Invalid, file_->fileName() + ": tag " + info_.name + ": key of " + std::to_string(key.size()) +
-                                     " bytes, the tag's keys have " + std::to_string(kl));
+  BAHI_TRY(file_->beginChange());
   bool found = false;
-  Status st = file_->eraseEntry(tree_, key, recno, found);
-  if (st && found) st = file_->bumpCounter();
-  if (!st) {
-    file_->dropCache();
-    return st;
-  }
+  BAHI_TRY(file_->endChange(file_->eraseEntry(tree_, key, recno, found)));
   if (found) return Status::ok();
   if (info_.unique) {
     BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, PrefixAtLeast{key, kl}, nullptr));
@@ -1679,92 +2013,129 @@ bool TagImpl::hintAt(const CdxEntry& e) const {
 }
 
 Result<std::optional<CdxEntry>> TagImpl::first() {
-  BAHI_TRY(usable());
-  return answer(file_->firstPos(tree_));
+  return file_->readConsistent([&]() -> Result<std::optional<CdxEntry>> {
+    BAHI_TRY(ready());
+    return answer(file_->firstPos(tree_));
+  });
 }
 
 Result<std::optional<CdxEntry>> TagImpl::last() {
-  BAHI_TRY(usable());
-  return answer(file_->lastPos(tree_));
+  return file_->readConsistent([&]() -> Result<std::optional<CdxEntry>> {
+    BAHI_TRY(ready());
+    return answer(file_->lastPos(tree_));
+  });
 }
 
 Result<std::optional<CdxEntry>> TagImpl::next(const CdxEntry& from) {
-  BAHI_TRY(usable());
   if (from.key.size() != tree_.keyLen)
     return Status(Code::Invalid, file_->fileName() + ": tag " + info_.name + ": position key of the wrong length");
-  Result<std::optional<Pos>> r = std::optional<Pos>();
-  if (hintAt(from)) {
-    r = file_->forward(tree_, Pos{hint_.leaf, hint_.slot + 1});
-  } else {
-    BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, After{from.key, from.recno, tree_.keyLen}, nullptr));
-    r = file_->forward(tree_, p);
-  }
-  if (r && r.value()) {
-    const Pos& p = *r.value();
-    if (cmpEntry(p.leaf->keyPtr(p.slot), p.leaf->recno(p.slot), from.key, from.recno, tree_.keyLen) <= 0)
-      return file_->corrupt(tree_, p.leaf->offset, "entries out of order");
-  }
-  return answer(std::move(r));
+  return file_->readConsistent([&]() -> Result<std::optional<CdxEntry>> {
+    BAHI_TRY(ready());
+    Result<std::optional<Pos>> r = std::optional<Pos>();
+    if (hintAt(from)) {
+      r = file_->forward(tree_, Pos{hint_.leaf, hint_.slot + 1});
+    } else {
+      BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, After{from.key, from.recno, tree_.keyLen}, nullptr));
+      r = file_->forward(tree_, p);
+    }
+    if (r && r.value()) {
+      const Pos& p = *r.value();
+      if (cmpEntry(p.leaf->keyPtr(p.slot), p.leaf->recno(p.slot), from.key, from.recno, tree_.keyLen) <= 0)
+        return file_->corrupt(tree_, p.leaf->offset, "entries out of order");
+    }
+    return answer(std::move(r));
+  });
 }
 
 Result<std::optional<CdxEntry>> TagImpl::prev(const CdxEntry& from) {
-  BAHI_TRY(usable());
   if (from.key.size() != tree_.keyLen)
     return Status(Code::Invalid, file_->fileName() + ": tag " + info_.name + ": position key of the wrong length");
-  Result<std::optional<Pos>> r = std::optional<Pos>();
-  if (hintAt(from)) {
-    r = file_->before(tree_, hint_);
-  } else {
-    BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, AtLeast{from.key, from.recno, tree_.keyLen}, nullptr));
-    r = file_->before(tree_, p);
-  }
-  if (r && r.value()) {
-    const Pos& p = *r.value();
-    if (cmpEntry(p.leaf->keyPtr(p.slot), p.leaf->recno(p.slot), from.key, from.recno, tree_.keyLen) >= 0)
-      return file_->corrupt(tree_, p.leaf->offset, "entries out of order");
-  }
-  return answer(std::move(r));
+  return file_->readConsistent([&]() -> Result<std::optional<CdxEntry>> {
+    BAHI_TRY(ready());
+    Result<std::optional<Pos>> r = std::optional<Pos>();
+    if (hintAt(from)) {
+      r = file_->before(tree_, hint_);
+    } else {
+      BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, AtLeast{from.key, from.recno, tree_.keyLen}, nullptr));
+      r = file_->before(tree_, p);
+    }
+    if (r && r.value()) {
+      const Pos& p = *r.value();
+      if (cmpEntry(p.leaf->keyPtr(p.slot), p.leaf->recno(p.slot), from.key, from.recno, tree_.keyLen) >= 0)
+        return file_->corrupt(tree_, p.leaf->offset, "entries out of order");
+    }
+    return answer(std::move(r));
+  });
 }
 
 Result<std::optional<CdxEntry>> TagImpl::lowerBound(const std::string& prefix) {
-  BAHI_TRY(usable());
-  BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, PrefixAtLeast{prefix, tree_.keyLen}, nullptr));
-  return answer(file_->forward(tree_, p));
+  return file_->readConsistent([&]() -> Result<std::optional<CdxEntry>> {
+    BAHI_TRY(ready());
+    BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, PrefixAtLeast{prefix, tree_.keyLen}, nullptr));
+    return answer(file_->forward(tree_, p));
+  });
 }
 
 Result<std::optional<CdxEntry>> TagImpl::lastNotAfter(const std::string& prefix) {
-  BAHI_TRY(usable());
-  BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, PrefixAfter{prefix, tree_.keyLen}, nullptr));
-  return answer(file_->before(tree_, p));
+  return file_->readConsistent([&]() -> Result<std::optional<CdxEntry>> {
+    BAHI_TRY(ready());
+    BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, PrefixAfter{prefix, tree_.keyLen}, nullptr));
+    return answer(file_->before(tree_, p));
+  });
 }
 
 Result<bool> TagImpl::contains(const std::string& key, uint32_t recno) {
-  BAHI_TRY(usable());
-  if (key.size() != tree_.keyLen) return false;
-  BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, AtLeast{key, recno, tree_.keyLen}, nullptr));
-  BAHI_ASSIGN_OR_RETURN(std::optional<Pos> f, file_->forward(tree_, p));
-  return f && f->leaf->recno(f->slot) == recno && std::memcmp(f->leaf->keyPtr(f->slot), key.data(), tree_.keyLen) == 0;
+  return file_->readConsistent([&]() -> Result<bool> {
+    BAHI_TRY(ready());
+    if (key.size() != tree_.keyLen) return false;
+    BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, AtLeast{key, recno, tree_.keyLen}, nullptr));
+    BAHI_ASSIGN_OR_RETURN(std::optional<Pos> f, file_->forward(tree_, p));
+    return f && f->leaf->recno(f->slot) == recno && std::memcmp(f->leaf->keyPtr(f->slot), key.data(), tree_.keyLen) == 0;
+  });
 }
 
 Result<uint64_t> TagImpl::count() {
-  BAHI_TRY(usable());
-  return file_->countEntries(tree_);
+  return file_->readConsistent([&]() -> Result<uint64_t> {
+    BAHI_TRY(ready());
+    return file_->countEntries(tree_);
+  });
 }
 
 }  // namespace
 
-void CdxFile::setCacheLimit(size_t bytes) { PageCache::instance().setBudget(bytes); }
+Result<CdxTag*> CdxFile::addTag(const CdxTagInfo& info, const std::vector<CdxEntry>& sortedEntries) {
+  // One flat copy; a key of the wrong length is refused here, since the flat form cannot show it.
+  const size_t stride = size_t(info.keyLen) + 4;
+  std::string flat;
+  flat.reserve(sortedEntries.size() * stride);
+  for (size_t i = 0; i < sortedEntries.size(); ++i) {
+    const CdxEntry& e = sortedEntries[i];
+    if (e.key.size() != info.keyLen)
+      return Status(Code::Invalid, baseName(path()) + ": tag " + upper(info.name) + ": entry " + std::to_string(i + 1) + " has a key of " +
+                                       std::to_string(e.key.size()) + " bytes, not " + std::to_string(info.keyLen));
+    flat.append(e.key);
+    uint8_t be[4];
+    cdx::put32be(be, e.recno);
+    flat.append(reinterpret_cast<const char*>(be), 4);
+  }
+  return addTagFlat(info, CdxFlatEntries{flat.data(), sortedEntries.size(), nullptr});
+}
 
-Result<std::unique_ptr<CdxFile>> CdxFile::open(const std::string& path, bool writable) {
+void CdxFile::setCacheLimit(size_t bytes) {
+  PageCache::instance().setBudget(bytes);
+  WriteBackLedger::instance().setLimit(std::max<size_t>(bytes, 64 * 1024) / kWriteBackShare);
+}
+
+Result<std::unique_ptr<CdxFile>> CdxFile::open(const std::string& path, bool writable, CdxAccess access) {
   BAHI_ASSIGN_OR_RETURN(File f, File::open(path, writable ? File::Mode::ReadWrite : File::Mode::Read));
-  auto impl = std::make_unique<CdxFileImpl>(std::move(f), writable);
+  auto impl = std::make_unique<CdxFileImpl>(std::move(f), writable, access);
   BAHI_TRY(impl->load());
   return std::unique_ptr<CdxFile>(std::move(impl));
 }
 
-Result<std::unique_ptr<CdxFile>> CdxFile::create(const std::string& path) {
+Result<std::unique_ptr<CdxFile>> CdxFile::create(const std::string& path, CdxAccess access) {
   BAHI_ASSIGN_OR_RETURN(File f, File::open(path, File::Mode::ReadWrite, File::Create::Exclusive));
-  auto impl = std::make_unique<CdxFileImpl>(std::move(f), true);
+  auto impl = std::make_unique<CdxFileImpl>(std::move(f), true, access);
   Status st = impl->initNew();
   if (!st) {
     (void)impl->close();

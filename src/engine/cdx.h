@@ -8,10 +8,17 @@
 //
 // File layout: see the tables in cdx_format.h.
 //
-// Sharing: every change is made while the caller holds the index lock (lockIndex); each change bumps
-// the change counter in the file header, and refresh() drops cached pages when another process has
-// changed the file since they were read. Callers take the lock around reads too when other
-// processes may be writing (the table layer does).
+// Sharing (CdxAccess::Shared, the default): every change is made while the caller holds the index
+// lock (lockIndex), and the change counter in the file header tells other processes that their cached
+// pages are out of date. Reads need no lock from the caller: each read checks the counter itself and
+// falls back to taking the lock when a writer is at work (the protocol is described beside the lock
+// table in cdx_format.h).
+//
+// Exclusive use (CdxAccess::Exclusive): the caller guarantees that no other process has the file open
+// (the table layer holds the table's exclusive open lock). Changed pages then stay in memory and are
+// written, in file order, by sync(), close(), or when they pass the write-back limit; the counter is
+// bumped once per such write-out. A crash loses the changes not yet written, as it loses the records
+// the table has not yet written; sync() (the table's commit) leaves the file complete.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +48,18 @@ struct CdxEntry {
   uint32_t recno = 0;
   auto operator<=>(const CdxEntry&) const = default;
 };
+
+// Entries of a tag in one flat buffer, as the table gathers them for a build: entry i is the key
+// (keyLen bytes) followed by the record number as 4 bytes big-endian, at data + i * (keyLen + 4), so
+// that one memcmp over keyLen + 4 bytes orders two entries. order, when given, lists the entries to
+// load (indexes into data) in sorted order; otherwise the entries are loaded as they lie.
+struct CdxFlatEntries {
+  const char* data = nullptr;
+  size_t count = 0;                // entries to load (the length of order when it is given)
+  const uint32_t* order = nullptr;
+};
+
+enum class CdxAccess { Shared, Exclusive };
 
 class CdxFile;
 
@@ -85,9 +104,10 @@ class CdxFile {
   virtual ~CdxFile() = default;
 
   // Opens an existing file. writable=false refuses every change.
-  static Result<std::unique_ptr<CdxFile>> open(const std::string& path, bool writable);
+  static Result<std::unique_ptr<CdxFile>> open(const std::string& path, bool writable,
+                                               CdxAccess access = CdxAccess::Shared);
   // Creates a new file holding only an empty tag directory; Code::Exists if the file exists.
-  static Result<std::unique_ptr<CdxFile>> create(const std::string& path);
+  static Result<std::unique_ptr<CdxFile>> create(const std::string& path, CdxAccess access = CdxAccess::Shared);
 
   virtual const std::string& path() const = 0;
   // Tags in the order of the tag directory (sorted by name).
@@ -98,23 +118,30 @@ class CdxFile {
   // Adds a tag and fills it from entries that the caller has already sorted by (key, recno) and,
   // for a unique tag, reduced to the first record of each key. A tag of the same name is replaced.
   // Bulk loading writes full leaves left to right (much faster than single inserts).
-  virtual Result<CdxTag*> addTag(const CdxTagInfo& info, const std::vector<CdxEntry>& sortedEntries) = 0;
+  Result<CdxTag*> addTag(const CdxTagInfo& info, const std::vector<CdxEntry>& sortedEntries);
+  // The same from a flat buffer (no string per entry; what the table's builds use).
+  virtual Result<CdxTag*> addTagFlat(const CdxTagInfo& info, const CdxFlatEntries& sortedEntries) = 0;
   virtual Status dropTag(const std::string& name) = 0;
 
-  // Index lock: one byte at 0x7FFFFFFE of the .CDX (OFD lock), taken and released around changes
-  // and consistent reads in shared use. Fails at once with Code::Locked when somebody else has it.
-  // Taking it also refreshes (see refresh()). Calls nest: only the outermost unlock releases it.
-  // A file opened read-only takes a shared lock, which excludes writers but not other readers.
+  // Index lock: one byte at 0x7FFFFFFE of the .CDX (OFD lock), taken and released around changes in
+  // shared use (reads take it themselves when they must). Fails at once with Code::Locked when
+  // somebody else has it. Taking it also refreshes (see refresh()). Calls nest: only the outermost
+  // unlock releases it, and ends the change (the counter becomes even again). A file opened
+  // read-only takes a shared lock, which excludes writers but not other readers.
   virtual Status lockIndex() = 0;
   virtual void unlockIndex() = 0;
   // Re-reads the change counter and drops every cached page if another process changed the file.
   virtual Status refresh() = 0;
-  // Writes cached changes out (pages are written through on change; this only syncs) and fsyncs.
+  // Writes changed pages out (exclusive use) and fsyncs.
   virtual Status sync() = 0;
+  // Writes changed pages out, releases the lock, closes. Also done by the destructor (whose errors
+  // are lost: call close() to see them).
   virtual Status close() = 0;
 
   // Decoded pages of all open index files share one cache per thread, bounded by this many bytes
-  // (default 32 MB); memory does not grow with the size or number of index files beyond it.
+  // (default 32 MB); memory does not grow with the size or number of index files beyond it. Pages
+  // changed in exclusive use and not yet written are held besides, up to half as many bytes again
+  // for all files of the thread together; past that they are written out.
   static void setCacheLimit(size_t bytes);
 
   // Structural check of every tag and of the directory: pages inside the file and 512-aligned,

@@ -15,7 +15,8 @@
 // | 4-7     | 4    | free-page list head; 0 or -1 = empty. Only the file header's list is used:|
 // |         |      | freed pages of every tag go there (see "Free pages" below)                |
 // | 8-11    | 4 BE | change counter (file header only; tag headers keep whatever is there).    |
-// |         |      | Bumped after every change so that other processes drop their cached pages |
+// |         |      | Odd while a change is being written, even when the file is settled; see   |
+// |         |      | "Sharing" below                                                           |
 // | 12-13   | 2    | key length, 1..240 (10 for the tag directory)                             |
 // | 14      | 1    | options: 0x01 unique, 0x04 candidate, 0x08 FOR clause, 0x20 compact,      |
 // |         |      | 0x40 compound, 0x80 (tag directory only). We write 0xE0 for the file      |
@@ -88,6 +89,41 @@
 //
 // Index lock: one byte at 0x7FFFFFFE (Linux open-file-description lock), so that the pages stay
 // below 2 GB.
+//
+// Sharing: locks and the change counter.
+// | who                  | lock on the index byte        | counter (bytes 8-11 of the file header)      |
+// |----------------------|-------------------------------|----------------------------------------------|
+// | writer               | exclusive, for the whole      | made odd (c+1, or c+2 when c is odd) before  |
+// |                      | change (the table holds it    | the first page of a change is written, once  |
+// |                      | around all the tags of one    | per hold of the lock; made even (+1) after   |
+// |                      | record)                       | the last, when the lock is released          |
+// | reader, lock-free    | none                          | read before the read (c1); the read runs on  |
+// |                      |                               | cached pages when c1 is even and equals the  |
+// |                      |                               | counter they were cached under; read again   |
+// |                      |                               | (c2) only when pages came from the file      |
+// | reader, locked       | shared (readers do not        | re-read under the lock; all cached pages are |
+// |                      | exclude each other)           | dropped when it moved                        |
+// | exclusive open       | none (the table's exclusive   | bumped to the next even value once per       |
+// |                      | open keeps everybody out)     | write-out of the changed pages               |
+//
+// A lock-free read is accepted when it used only cached pages of the state that c1 names, or when
+// c2 == c1: a writer makes the counter odd before its first page write and leaves it at a new even
+// value after its last, so no page write can fall between two equal even readings (the counter
+// would have to come back to the same value, which takes 2^31 changes). Otherwise (c1 odd, c1 not
+// the cached state, or c2 != c1) the reader forgets every page it cached and repeats the read under
+// the shared lock, which waits for the writer. A page read torn by a concurrent write is therefore
+// never used: its c2 differs. Reading the counter is one pread of 4 bytes; a read on cached pages
+// costs that one system call and nothing else.
+//
+// After another process's change only the file header, the tag directory and, when a tag is next
+// used, that tag's root (bytes 0-3 of its header) are read again: a tag's header never moves and
+// nothing else in it changes (a new tag always gets new header pages).
+//
+// Lock-free reads rely on every process seeing the one page cache of the kernel, which holds on
+// local file systems. Index files on other file systems (NFS, SMB: their clients cache file pages
+// between locks) are always read under the lock. Other programs that change the file under the
+// index lock but do not make the counter odd first are not seen in time by lock-free readers:
+// sharing a file with them needs locked reads too.
 #pragma once
 
 #include <cstdint>
@@ -177,14 +213,7 @@ inline void put32(uint8_t* p, uint32_t v) {
 inline void put32be(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
 }
-inline int bitLength(uint64_t v) {
-  int n = 0;
-  while (v) {
-    ++n;
-    v >>= 1;
-  }
-  return n;
-}
+inline int bitLength(uint64_t v) { return v ? 64 - __builtin_clzll(v) : 0; }
 
 // ---- headers --------------------------------------------------------------------------------
 

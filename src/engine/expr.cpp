@@ -708,6 +708,25 @@ Result<KeyExpr> KeyExpr::compile(const std::string& text, const std::vector<Fiel
   return k;
 }
 
+namespace {
+
+// Whether a numeric field holds an integer exactly as STR of its own width writes it: blanks, an
+// optional minus, digits without a leading zero (or the single digit 0), filling the field.
+bool plainInteger(const char* p, size_t len) {
+  if (len > 18) return false;  // beyond what every number type here holds exactly
+  size_t i = 0;
+  while (i < len && p[i] == ' ') ++i;
+  bool negative = i < len && p[i] == '-';
+  if (negative) ++i;
+  if (i >= len) return false;
+  if (p[i] == '0' && (negative || i + 1 != len)) return false;
+  for (; i < len; ++i)
+    if (p[i] < '0' || p[i] > '9') return false;
+  return true;
+}
+
+}  // namespace
+
 Status KeyExpr::key(const RecordRef& r, std::string& out) const {
   if (fast_) {
     out.clear();
@@ -744,6 +763,10 @@ Status KeyExpr::key(const RecordRef& r, std::string& out) const {
           return Status::ok();
         }
         case Op::Str: {
+          if (op.dec == 0 && op.width == op.len && plainInteger(p, static_cast<size_t>(op.len))) {
+            out.append(p, static_cast<size_t>(op.len));  // what STR would write: the field as it is
+            break;
+          }
           auto d = Decimal::parse(std::string_view(p, static_cast<size_t>(op.len)));
           out.append(strOf(d ? *d : Decimal(), op.width, op.dec));
           break;

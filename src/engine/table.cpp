@@ -268,7 +268,7 @@ Status Table::readHeader() {
 }
 
 Status Table::openIndex(const std::string& cdxPath) {
-  auto c = CdxFile::open(cdxPath, !opts_.readOnly);
+  auto c = CdxFile::open(cdxPath, !opts_.readOnly, opts_.shared ? CdxAccess::Shared : CdxAccess::Exclusive);
   if (!c.isOk()) return c.status().prefixed(fileName());
   cdx_ = std::move(*c);
   return bindTags();
@@ -493,8 +493,10 @@ Status Table::writeRecord() {
 // ---------------------------------------------------------------------------------------------
 // Keys
 
-Status Table::tagKey(Tag& t, std::string& out, bool& included) {
-  RecordRef r{buf_.data(), recno_};
+Status Table::tagKey(Tag& t, std::string& out, bool& included) { return tagKeyOf(t, buf_.data(), recno_, out, included); }
+
+Status Table::tagKeyOf(Tag& t, const char* rec, uint32_t recno, std::string& out, bool& included) {
+  RecordRef r{rec, recno};
   included = true;
   if (t.forCond) {
     BAHI_ASSIGN_OR_RETURN(Value v, t.forCond->eval(r));
@@ -520,12 +522,11 @@ Status Table::keysOf(std::vector<std::optional<std::string>>& out) {
   return Status::ok();
 }
 
+// Held around changes of the index (and around whole-index checks); taking it also brings the
+// index's cached pages up to date.
 Status Table::indexLock() {
   if (!cdx_ || !opts_.shared) return Status::ok();
-  BAHI_TRY(lockWithin([this] { return cdx_->lockIndex(); }, baseName(cdx_->path())));
-  Status st = cdx_->refresh();
-  if (!st.isOk()) cdx_->unlockIndex();
-  return st;
+  return lockWithin([this] { return cdx_->lockIndex(); }, baseName(cdx_->path()));
 }
 
 void Table::indexUnlock() {
@@ -643,18 +644,12 @@ Status Table::naturalFrom(uint32_t start, int direction, bool& ok) {
 
 Result<std::optional<CdxEntry>> Table::tagFirst(Tag& t, bool fromEnd) {
   bool last = fromEnd != t.def.descending;
-  BAHI_TRY(indexLock());
-  auto r = last ? t.tag->last() : t.tag->first();
-  indexUnlock();
-  return r;
+  return last ? t.tag->last() : t.tag->first();
 }
 
 Result<std::optional<CdxEntry>> Table::tagStep(Tag& t, const CdxEntry& from, int direction) {
   bool forward = (direction > 0) != t.def.descending;
-  BAHI_TRY(indexLock());
-  auto r = forward ? t.tag->next(from) : t.tag->prev(from);
-  indexUnlock();
-  return r;
+  return forward ? t.tag->next(from) : t.tag->prev(from);
 }
 
 // Walks from entry e (inclusive) in direction until a visible record; eof when none.
@@ -881,12 +876,8 @@ Status Table::seek(const Value& key, bool soft, bool last) {
   // In the tag's walking order (reversed for a descending tag): the first (or last) visible entry
   // whose key begins with the prefix; failing that, the first entry after where it would be.
   auto matches = [&](const CdxEntry& x) { return x.key.compare(0, prefix.size(), prefix) == 0; };
-  auto startAt = [&](bool lowEnd) -> Result<std::optional<CdxEntry>> {
-    BAHI_TRY(indexLock());
-    auto r = lowEnd ? t.tag->lowerBound(prefix) : t.tag->lastNotAfter(prefix);
-    indexUnlock();
-    return r;
-  };
+  // Index reads need no lock of ours: the index file makes each read consistent by itself.
+  auto startAt = [&](bool lowEnd) { return lowEnd ? t.tag->lowerBound(prefix) : t.tag->lastNotAfter(prefix); };
   BAHI_ASSIGN_OR_RETURN(auto e, startAt(last == t.def.descending));
   BAHI_TRY(tagFrom(e, last ? -1 : +1));
   found_ = !eof_ && curEntry_ && matches(*curEntry_);

@@ -235,10 +235,22 @@ class Table {
   Status readRaw(uint32_t recno, std::string& out) const;
   Status keysOf(std::vector<std::optional<std::string>>& out);
   Status tagKey(Tag& t, std::string& out, bool& included);
+  // The same for a record elsewhere; a tag with a key callback still reads the current record.
+  Status tagKeyOf(Tag& t, const char* rec, uint32_t recno, std::string& out, bool& included);
   Status indexLock();
   void indexUnlock();
-  Status collectEntries(Tag& t, std::vector<CdxEntry>& out, const std::vector<uint32_t>* recnoMap,
-                        bool reduceUnique = true);
+  // The entries of a tag gathered from the records, sorted: entry i at flat[i * (keyLen + 4)] is
+  // the key and the record number big-endian (for a unique tag only the first record of each key,
+  // unless told otherwise).
+  struct TagKeys {
+    std::string flat;
+    size_t count = 0;
+    CdxFlatEntries entries() const { return {flat.data(), count, nullptr}; }
+  };
+  // One read of the table for all the tags given. recnoMap, when given, renumbers records (for
+  // pack: 0 drops the record).
+  Status gatherKeys(const std::vector<Tag*>& tags, std::vector<TagKeys>& out, const std::vector<uint32_t>* recnoMap,
+                    bool reduceUnique = true);
   CdxTagInfo infoFor(const Tag& t) const;
   Status needExclusive(const char* what) const;
   Status setStructuralFlag(bool on);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "engine/dbf_format.h"
+#include "engine/flat_sort.h"
 #include "engine/table.h"
 
 namespace bahi::engine {
@@ -48,17 +49,16 @@ Status renameInto(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-// Collects the (key, record) entries of one tag from every record of the table, sorted, unique
-// keys reduced to their first record. recnoMap, when given, renumbers records (for pack: 0 drops).
-// Keys are gathered into one flat buffer of key + big-endian record number, so that a single
-// memcmp orders two entries and the sort moves only 4-byte indexes.
-Status Table::collectEntries(Tag& t, std::vector<CdxEntry>& out, const std::vector<uint32_t>* recnoMap,
-                             bool reduceUnique) {
+Status Table::gatherKeys(const std::vector<Tag*>& tags, std::vector<TagKeys>& out, const std::vector<uint32_t>* recnoMap,
+                         bool reduceUnique) {
   out.clear();
+  out.resize(tags.size());
   BAHI_TRY(flushTail());
-  const size_t klen = t.keyLen, stride = klen + 4;
-  std::string flat;
-  flat.reserve(static_cast<size_t>(count_) * stride);
+  bool callbacks = false;
+  for (size_t j = 0; j < tags.size(); ++j) {
+    out[j].flat.reserve(static_cast<size_t>(count_) * (tags[j]->keyLen + 4u));
+    callbacks = callbacks || static_cast<bool>(tags[j]->def.keyFn);
+  }
   std::string saveBuf = buf_;
   uint32_t saveRec = recno_;
   const uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>((1u << 20) / recLen_));
@@ -72,41 +72,54 @@ Status Table::collectEntries(Tag& t, std::vector<CdxEntry>& out, const std::vect
       uint32_t r = first + i;
       uint32_t target = recnoMap ? (*recnoMap)[r] : r;
       if (target == 0) continue;
-      buf_.assign(chunk.data() + static_cast<size_t>(i) * recLen_, recLen_);
-      recno_ = target;
-      bool inc;
-      st = tagKey(t, k, inc);
-      if (!st.isOk()) {
-        st = st.prefixed(ctx() + ": record " + std::to_string(r) + ": tag " + t.def.name);
-      } else if (inc) {
-        flat.append(k.data(), klen);
-        char be[4] = {static_cast<char>(target >> 24), static_cast<char>(target >> 16), static_cast<char>(target >> 8),
-                      static_cast<char>(target)};
-        flat.append(be, 4);
+      const char* rec = chunk.data() + static_cast<size_t>(i) * recLen_;
+      if (callbacks) {
+        // Key callbacks read the table's current record.
+        buf_.assign(rec, recLen_);
+        recno_ = target;
+      }
+      const char be[4] = {static_cast<char>(target >> 24), static_cast<char>(target >> 16), static_cast<char>(target >> 8),
+                          static_cast<char>(target)};
+      for (size_t j = 0; j < tags.size() && st.isOk(); ++j) {
+        Tag& t = *tags[j];
+        bool inc;
+        st = tagKeyOf(t, rec, target, k, inc);
+        if (!st.isOk()) {
+          st = st.prefixed(ctx() + ": record " + std::to_string(r) + ": tag " + t.def.name);
+        } else if (inc) {
+          out[j].flat.append(k.data(), t.keyLen);
+          out[j].flat.append(be, 4);
+        }
       }
     }
   }
   buf_ = std::move(saveBuf);
   recno_ = saveRec;
   BAHI_TRY(st);
-  const size_t n = flat.size() / stride;
-  const char* base = flat.data();
-  std::vector<uint32_t> idx(n);
-  for (size_t i = 0; i < n; ++i) idx[i] = static_cast<uint32_t>(i);
-  bool sorted = true;
-  for (size_t i = 1; i < n && sorted; ++i) sorted = std::memcmp(base + (i - 1) * stride, base + i * stride, stride) < 0;
-  if (!sorted)
-    std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
-      return std::memcmp(base + a * stride, base + b * stride, stride) < 0;
-    });
-  out.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    const char* e = base + static_cast<size_t>(idx[i]) * stride;
-    if (t.def.unique && reduceUnique && !out.empty() && std::memcmp(out.back().key.data(), e, klen) == 0) continue;
-    const auto* u = reinterpret_cast<const unsigned char*>(e + klen);
-    uint32_t recno = (static_cast<uint32_t>(u[0]) << 24) | (static_cast<uint32_t>(u[1]) << 16) |
-                     (static_cast<uint32_t>(u[2]) << 8) | u[3];
-    out.push_back({std::string(e, klen), recno});
+  std::vector<uint32_t> order;
+  for (size_t j = 0; j < tags.size(); ++j) {
+    TagKeys& tk = out[j];
+    const size_t klen = tags[j]->keyLen, stride = klen + 4;
+    const size_t n = tk.flat.size() / stride;
+    sortFlatEntries(tk.flat.data(), stride, n, order);
+    // Laid out again in sorted order, so that whatever reads them next reads them in sequence
+    // (moving them costs one pass, with the next entries asked for ahead of time).
+    const bool reduce = tags[j]->def.unique && reduceUnique;
+    const char* base = tk.flat.data();
+    std::string sorted(n * stride, '\0');
+    size_t kept = 0;
+    const char* prev = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+      if (i + 16 < n) __builtin_prefetch(base + static_cast<size_t>(order[i + 16]) * stride);
+      const char* e = base + static_cast<size_t>(order[i]) * stride;
+      if (reduce && prev && std::memcmp(prev, e, klen) == 0) continue;  // only the first record of each key
+      std::memcpy(sorted.data() + kept * stride, e, stride);
+      prev = e;
+      ++kept;
+    }
+    sorted.resize(kept * stride);
+    tk.flat = std::move(sorted);
+    tk.count = kept;
   }
   return Status::ok();
 }
@@ -166,14 +179,15 @@ Status Table::createTag(const TagDef& def) {
       // An index file we did not open: open it and add to it.
       BAHI_TRY(openIndex(p));
     } else {
-      auto c = CdxFile::create(p);
+      auto c = CdxFile::create(p, CdxAccess::Exclusive);  // createTag needs exclusive use
       if (!c.isOk()) return c.status().prefixed(ctx());
       cdx_ = std::move(*c);
     }
   }
-  std::vector<CdxEntry> entries;
-  BAHI_TRY(collectEntries(t, entries, nullptr));
-  auto added = cdx_->addTag(infoFor(t), entries);
+  std::vector<TagKeys> keys;
+  BAHI_TRY(gatherKeys({&t}, keys, nullptr));
+  auto added = cdx_->addTagFlat(infoFor(t), keys[0].entries());
+  keys.clear();
   if (!added.isOk()) return added.status().prefixed(ctx());
   std::string keepOrder = orderName();
   BAHI_TRY(bindTags());
@@ -208,16 +222,28 @@ void Table::restoreKeyFns() {
 // Writes a new index file at tmpPath holding every current tag, built from the records (renumbered
 // by recnoMap when given).
 Status Table::writeIndexFile(const std::string& tmpPath, const std::vector<uint32_t>* recnoMap) {
-  auto c = CdxFile::create(tmpPath);
+  auto c = CdxFile::create(tmpPath, CdxAccess::Exclusive);  // nobody knows the file yet
   if (!c.isOk()) return c.status().prefixed(ctx());
   std::unique_ptr<CdxFile> fresh = std::move(*c);
-  std::vector<CdxEntry> entries;
-  // Tags are added in their order numbers, so that the rebuilt file keeps them.
-  for (auto& t : tags_) {
-    Status st = collectEntries(t, entries, recnoMap);
-    if (st.isOk()) {
-      auto r = fresh->addTag(infoFor(t), entries);
+  // Tags are added in their order numbers, so that the rebuilt file keeps them. The table is read
+  // once for as many tags as fit the gathering budget together.
+  constexpr uint64_t kGatherBudget = uint64_t(128) << 20;
+  for (size_t from = 0; from < tags_.size();) {
+    std::vector<Tag*> batch;
+    uint64_t bytes = 0;
+    for (size_t j = from; j < tags_.size(); ++j) {
+      uint64_t need = static_cast<uint64_t>(count_) * (tags_[j].keyLen + 4u + 4u);
+      if (!batch.empty() && bytes + need > kGatherBudget) break;
+      batch.push_back(&tags_[j]);
+      bytes += need;
+    }
+    from += batch.size();
+    std::vector<TagKeys> keys;
+    Status st = gatherKeys(batch, keys, recnoMap);
+    for (size_t j = 0; j < batch.size() && st.isOk(); ++j) {
+      auto r = fresh->addTagFlat(infoFor(*batch[j]), keys[j].entries());
       st = r.status();
+      keys[j] = TagKeys();  // its memory goes at once
     }
     if (!st.isOk()) {
       fresh->close().isOk();
@@ -420,49 +446,93 @@ Status Table::check() {
         unverifiable = Status(Code::Unsupported, ctx() + ": tag " + t.def.name + " cannot be checked: " + t.broken.message());
       continue;
     }
-    std::vector<CdxEntry> expected, actual;
-    BAHI_TRY(collectEntries(t, expected, nullptr));
-    BAHI_TRY(indexLock());
-    Status st;
-    auto e = t.tag->first();
-    while (e.isOk() && *e) {
-      actual.push_back(**e);
-      e = t.tag->next(**e);
-    }
-    indexUnlock();
-    BAHI_TRY_CTX(e.status(), ctx() + ": tag " + t.def.name);
+    // What the tag should hold, gathered from the records, against what it holds, walked under the
+    // index lock so that the walk sees one state of it. Neither side is kept as a list of strings:
+    // the table may be large.
+    std::vector<TagKeys> keys;
+    BAHI_TRY(gatherKeys({&t}, keys, nullptr, false));
+    const TagKeys& tk = keys[0];
+    const size_t klen = t.keyLen, stride = klen + 4;
+    auto entryAt = [&](size_t i) {
+      const char* e = tk.flat.data() + i * stride;
+      const auto* u = reinterpret_cast<const unsigned char*>(e + klen);
+      uint32_t recno = (static_cast<uint32_t>(u[0]) << 24) | (static_cast<uint32_t>(u[1]) << 16) |
+                       (static_cast<uint32_t>(u[2]) << 8) | u[3];
+      return std::pair<std::string_view, uint32_t>(std::string_view(e, klen), recno);
+    };
+    std::vector<uint32_t> expected;  // entries in tag order (a unique tag: the first of each key)
+    for (size_t i = 0; i < tk.count; ++i)
+      if (!t.def.unique || i == 0 || entryAt(i - 1).first != entryAt(i).first) expected.push_back(static_cast<uint32_t>(i));
     const std::string where = ctx() + ": tag " + t.def.name + ": ";
+    BAHI_TRY(indexLock());
+    Status found;
     if (t.def.unique) {
       // Each key once, each entry's record carrying that key, and every key of the table present.
-      std::map<std::string, uint32_t> want;
-      for (const auto& x : expected) want.emplace(x.key, x.recno);
-      std::map<uint32_t, std::string> keyOfRecord;
-      std::vector<CdxEntry> all;
-      BAHI_TRY(collectEntries(t, all, nullptr, false));
-      for (const auto& x : all) keyOfRecord[x.recno] = x.key;
+      std::vector<uint32_t> keyOfRecord(static_cast<size_t>(count_) + 1, UINT32_MAX);
+      for (size_t i = 0; i < tk.count; ++i) keyOfRecord[entryAt(i).second] = static_cast<uint32_t>(i);
+      size_t next = 0;  // expected keys below this one are accounted for
+      std::optional<uint32_t> missing;
       std::string prev;
-      for (size_t i = 0; i < actual.size(); ++i) {
-        if (i > 0 && actual[i].key == prev) return Status(Code::Corrupt, where + "a key is present twice");
-        prev = actual[i].key;
-        auto k = keyOfRecord.find(actual[i].recno);
-        if (k == keyOfRecord.end() || k->second != actual[i].key)
-          return Status(Code::Corrupt, where + "record " + std::to_string(actual[i].recno) + " is listed under a key it does not have");
-        want.erase(actual[i].key);
+      auto e = t.tag->first();
+      for (size_t i = 0; e.isOk() && *e && found.isOk(); ++i) {
+        const CdxEntry& a = **e;
+        if (i > 0 && a.key == prev) {
+          found = Status(Code::Corrupt, where + "a key is present twice");
+          break;
+        }
+        prev = a.key;
+        if (a.recno >= keyOfRecord.size() || keyOfRecord[a.recno] == UINT32_MAX ||
+            entryAt(keyOfRecord[a.recno]).first != a.key) {
+          found = Status(Code::Corrupt, where + "record " + std::to_string(a.recno) + " is listed under a key it does not have");
+          break;
+        }
+        while (next < expected.size() && entryAt(expected[next]).first < std::string_view(a.key)) {
+          if (!missing) missing = entryAt(expected[next]).second;
+          ++next;
+        }
+        if (next < expected.size() && entryAt(expected[next]).first == std::string_view(a.key)) ++next;
+        e = t.tag->next(a);
       }
-      if (!want.empty())
-        return Status(Code::Corrupt, where + "record " + std::to_string(want.begin()->second) + " is missing");
-      continue;
+      if (found.isOk()) found = e.status().prefixed(ctx() + ": tag " + t.def.name);
+      if (found.isOk() && !missing && next < expected.size()) missing = entryAt(expected[next]).second;
+      if (found.isOk() && missing) found = Status(Code::Corrupt, where + "record " + std::to_string(*missing) + " is missing");
+    } else {
+      size_t i = 0;
+      std::optional<CdxEntry> differing;
+      auto e = t.tag->first();
+      while (e.isOk() && *e) {
+        const CdxEntry& a = **e;
+        if (i < expected.size()) {
+          auto [k, r] = entryAt(expected[i]);
+          if (k == std::string_view(a.key) && r == a.recno) {
+            ++i;
+            e = t.tag->next(a);
+            continue;
+          }
+        }
+        differing = a;
+        break;
+      }
+      found = e.status().prefixed(ctx() + ": tag " + t.def.name);
+      if (found.isOk() && (differing || i < expected.size())) {
+        // Name the first difference.
+        bool elsewhere = false;
+        if (i < expected.size()) {
+          auto [k, r] = entryAt(expected[i]);
+          auto has = t.tag->contains(std::string(k), r);
+          found = has.status().prefixed(ctx() + ": tag " + t.def.name);
+          elsewhere = has.isOk() && *has;
+          if (found.isOk() && !elsewhere)
+            found = Status(Code::Corrupt, where + "record " + std::to_string(r) + " is missing or under a wrong key");
+        }
+        if (found.isOk() && differing)
+          found = Status(Code::Corrupt, where + "record " + std::to_string(differing->recno) + " is listed wrongly or twice");
+        else if (found.isOk())
+          found = Status(Code::Corrupt, where + "entries out of order");
+      }
     }
-    if (actual == expected) continue;
-    // Name the first difference.
-    size_t i = 0;
-    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-    if (i < expected.size() &&
-        std::find(actual.begin(), actual.end(), expected[i]) == actual.end())
-      return Status(Code::Corrupt, where + "record " + std::to_string(expected[i].recno) + " is missing or under a wrong key");
-    if (i < actual.size())
-      return Status(Code::Corrupt, where + "record " + std::to_string(actual[i].recno) + " is listed wrongly or twice");
-    return Status(Code::Corrupt, where + "entries out of order");
+    indexUnlock();
+    BAHI_TRY(found);
   }
   if (memo_ && !memo_->isDbt()) {
     BAHI_ASSIGN_OR_RETURN(uint32_t next, memo_->nextFree());

@@ -147,8 +147,12 @@ struct CacheLimitGuard {
   ~CacheLimitGuard() { CdxFile::setCacheLimit(size_t(32) << 20); }
 };
 
-void runModel(const Shape& s, uint32_t seed) {
-  SCOPED_TRACE(std::string(s.name) + " seed " + std::to_string(seed));
+// access: shared (pages written at once) or exclusive (changed pages wait in memory and are
+// written out at sync, close, or when they pass the write-back limit, which the tiny cache makes
+// happen in the middle of the batches).
+void runModel(const Shape& s, uint32_t seed, CdxAccess access) {
+  SCOPED_TRACE(std::string(s.name) + " seed " + std::to_string(seed) +
+               (access == CdxAccess::Exclusive ? " exclusive" : " shared"));
   CacheLimitGuard restoreCache;
   TempDir dir;
   std::string path = dir.file("M.CDX");
@@ -166,7 +170,7 @@ void runModel(const Shape& s, uint32_t seed) {
   for (auto& [k, r] : m) sorted.push_back({k, r});
   std::unique_ptr<CdxFile> f;
   {
-    auto c = CdxFile::create(path);
+    auto c = CdxFile::create(path, access);
     ASSERT_TRUE(c.isOk()) << c.status().message();
     f = std::move(*c);
   }
@@ -218,8 +222,18 @@ void runModel(const Shape& s, uint32_t seed) {
       }
     }
     if (batch % 5 == 4) {  // what is on disk must be the same as what was cached
+      if (access == CdxAccess::Exclusive) {
+        // Once synced, the file is complete for any other reader.
+        ASSERT_TRUE(f->sync().isOk());
+        auto other = CdxFile::open(path, false);
+        ASSERT_TRUE(other.isOk()) << other.status().message();
+        CdxTag* ot = (*other)->tag("t");
+        ASSERT_NE(ot, nullptr);
+        ot->setBinaryKey(s.binary);
+        ASSERT_NO_FATAL_FAILURE(compareAll(*ot, m, rng, gen, s)) << "another reader after sync, batch " << batch;
+      }
       ASSERT_TRUE(f->close().isOk());
-      auto o = CdxFile::open(path, true);
+      auto o = CdxFile::open(path, true, access);
       ASSERT_TRUE(o.isOk()) << o.status().message();
       f = std::move(*o);
       tag = f->tag("t");
@@ -247,14 +261,15 @@ const Shape kShapes[] = {
     {"widest keys", 240, false, false, 20000000, 3},
 };
 
-class CdxModel : public ::testing::TestWithParam<std::tuple<int, uint32_t>> {};
+class CdxModel : public ::testing::TestWithParam<std::tuple<int, uint32_t, CdxAccess>> {};
 
 TEST_P(CdxModel, MatchesTheModel) {
-  auto [shape, seed] = GetParam();
-  runModel(kShapes[shape], seed);
+  auto [shape, seed, access] = GetParam();
+  runModel(kShapes[shape], seed, access);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cdx, CdxModel,
-                         ::testing::Combine(::testing::Range(0, int(std::size(kShapes))), ::testing::Values(1u, 2u, 3u)));
+                         ::testing::Combine(::testing::Range(0, int(std::size(kShapes))), ::testing::Values(1u, 2u, 3u),
+                                            ::testing::Values(CdxAccess::Shared, CdxAccess::Exclusive)));
 
 }  // namespace

@@ -487,11 +487,17 @@ TEST(CdxFile, ChangeCounterAndRefresh) {
   EXPECT_EQ(*n, 3000u);
   CdxTag* ta = *r;
   std::string k = "K0000001  ";
+  // Each change made without the caller's lock is a change of its own: the counter moves on and
+  // is even again (settled) when the call returns.
   ASSERT_TRUE(ta->insert(k, 9999).isOk());
-  EXPECT_EQ(counterOf(path), c0 + 1);
+  uint32_t c1 = counterOf(path);
+  EXPECT_NE(c1, c0);
+  EXPECT_EQ(c1 % 2, 0u);
   ASSERT_TRUE(ta->erase(k, 9999).isOk());
   ASSERT_TRUE(ta->insert(k, 9998).isOk());
-  EXPECT_EQ(counterOf(path), c0 + 3);
+  uint32_t c2 = counterOf(path);
+  EXPECT_EQ(c2 % 2, 0u);
+  EXPECT_EQ(c2 - c1, 2 * (c1 - c0));
   // b sees the change once it refreshes (taking the lock refreshes too).
   ASSERT_TRUE(b->refresh().isOk());
   auto has = tb->contains(k, 9998);
