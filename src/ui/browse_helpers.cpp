@@ -39,18 +39,20 @@ Browse ABROWSENEW() {
   DataSource s;
   s.goTop = [cargo] { cargo->index = 1; };
   s.goBottom = [cargo] { cargo->index = std::max<size_t>(cargo->rows.size(), 1); };
-  s.skip = [cargo](int n) {
-    const int64_t count = static_cast<int64_t>(cargo->rows.size());
-    if (count == 0) return 0;
-    const int64_t cur = static_cast<int64_t>(cargo->index);
-    const int64_t target = n > 0 ? std::min(cur + n, count) : std::max<int64_t>(1, cur + n);
-    cargo->index = static_cast<size_t>(target);
-    return static_cast<int>(target - cur);
-  };
+  s.skip = [cargo](int n) { return arraySkip(*cargo, n); };
   s.empty = [cargo] { return cargo->rows.empty(); };
   b.setSource(std::move(s));
   b.cargo = cargo;
   return b;
+}
+
+int arraySkip(ArrayCargo& a, int n) {
+  const int64_t count = static_cast<int64_t>(a.rows.size());
+  if (count == 0) return 0;
+  const int64_t cur = std::clamp<int64_t>(static_cast<int64_t>(a.index), 1, count);
+  const int64_t target = n > 0 ? std::min(cur + n, count) : std::max<int64_t>(1, cur + n);
+  a.index = static_cast<size_t>(target);
+  return static_cast<int>(target - cur);
 }
 
 std::shared_ptr<ArrayCargo> arrayCargo(Browse& b) {

@@ -57,6 +57,9 @@ bool STDMETH(console::Browse& b, int key);
 console::Browse ABROWSENEW();
 // The cargo of a browse made by ABROWSENEW (nullptr for any other browse).
 std::shared_ptr<ArrayCargo> arrayCargo(console::Browse& b);
+// The array browse's skip: moves the index by up to n rows, stopping at 1 and at the number of
+// rows; returns the rows actually moved (negative backwards).
+int arraySkip(ArrayCargo& a, int n);
 // A column value reading element `column` (1-based) of the current row.
 console::Column::ValueFn arrayColumn(std::shared_ptr<ArrayCargo> cargo, size_t column);
 

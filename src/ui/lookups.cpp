@@ -302,12 +302,10 @@ void NEW_HELP(const HelpWindow& window, Get& field, const std::string& shown, co
     engine::Table& t = *scope.table();
     // Start on the code in the field (or the next one), then list in the order of the names.
     const console::Value current = field.varGet();
-    if (!isEmptyValue(current) && t.setOrder(returned).isOk() && t.seek(toEngine(current), true).isOk() && !t.eof()) {
-      // positioned on the code or the next one
-    } else {
-      t.goTop().isOk();
-    }
+    const bool onCode = !isEmptyValue(current) && t.setOrder(returned).isOk() &&
+                        t.seek(toEngine(current), true).isOk() && !t.eof();
     t.setOrder(shown).isOk();
+    if (!onCode) t.goTop().isOk();
     PickLayout layout;
     layout.top = window.top;
     layout.left = window.left;
