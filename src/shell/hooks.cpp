@@ -19,15 +19,12 @@ namespace {
 ShellHooks makeDefaults() {
   ShellHooks h;
   h.startMenu = SEL_MENU;
-  h.chooseCompany = [](int) {
-    notAvailableYet();
-    return 0;
-  };
+  h.chooseCompany = GET_COMP;
   h.loadMacros = [] {};
   h.menuBar = notAvailableYet;
   h.utilities = notAvailableYet;
   h.calculator = notAvailableYet;
-  h.quickQuery = [] {};
+  h.quickQuery = DISP_LEDGER;
   return h;
 }
 

@@ -1,10 +1,75 @@
 #include "shell/selection.h"
 
+#include <algorithm>
+
 #include "console/toolkit.h"
+#include "engine/table.h"
+#include "shell/params.h"
+#include "shell/passwords.h"
 #include "shell/session.h"
 #include "shell/startup.h"
+#include "store/catalogue.h"
+#include "store/company_files.h"
+#include "store/company_list.h"
+#include "ui/browse_helpers.h"
+#include "ui/messages.h"
+#include "ui/prompts.h"
 
 namespace bahi {
+
+using namespace console;
+using engine::Table;
+using DbValue = engine::Value;
+
+namespace {
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string upperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+// Rebuilds the company list's three tags when nobody else has the list open; otherwise leaves its
+// index as it is. The exclusive open is kept throughout, so nobody slips in half-way.
+void rebuildCompanyListTags() {
+  engine::OpenOptions ex;
+  ex.shared = false;
+  ex.openIndex = false;
+  auto t = Table::open(S().path("COFILE.DBF"), ex);
+  if (!t.isOk()) return;
+  if (auto cdx = engine::findCompanion(S().path("COFILE.DBF"), ".CDX")) ::unlink(cdx->c_str());
+  for (const auto& tag : companyList().tags) {
+    engine::TagDef d;
+    d.name = tag.name;
+    d.keyExpr = tag.key;
+    d.unique = std::string(tag.name) == "unqname";
+    (*t)->createTag(d).isOk();
+  }
+}
+
+Status openCompanyList() {
+  auto& ws = S().ws();
+  ws.closeArea("Cofile").isOk();
+  BAHI_TRY(ws.DBSELECTAREA(0));
+  BAHI_ASSIGN_OR_RETURN(int slot, ws.DBUSEAREA(S().path("COFILE.DBF"), "Cofile", true));
+  (void)slot;
+  BAHI_TRY(ws.ORDSETFOCUS("unqname"));
+  return ws.DBGOTOP();
+}
+
+Table* companies() { return S().ws().area("Cofile"); }
+
+}  // namespace
+
+Date proposedYearEnd(Date from) {
+  Date d = from + 360;
+  return *Date::fromYmd(d.year(), d.month(), Date::daysInMonth(d.year(), d.month()));
+}
 
 int SEL_MENU() {
   auto& con = S().con();
@@ -12,12 +77,389 @@ int SEL_MENU() {
   drawBanner("FINANCIAL ACCOUNTING SYSTEM");
   con.DISPBOX(7, 31, 13, 47, 2);
   con.SETCOLOR("+W/BG");
-  console::ATPROMPT(con, 8, 33, "1. Account   ");
-  console::ATPROMPT(con, 10, 33, "2. Utility   ");
-  console::ATPROMPT(con, 12, 33, "X. Exit      ");
-  int choice = console::MENUTO(con, 1);
+  ATPROMPT(con, 8, 33, "1. Account   ");
+  ATPROMPT(con, 10, 33, "2. Utility   ");
+  ATPROMPT(con, 12, 33, "X. Exit      ");
+  int choice = MENUTO(con, 1);
   con.SETCOLOR(old);
   return choice;
+}
+
+int GET_COMP(int mode) {
+  auto& con = S().con();
+  auto& ws = S().ws();
+  TCompany& c = S().OCOMPANY;
+  con.SETCOLOR("+W/B");
+  drawBanner(mode == 1 ? "FINANCIAL ACCOUNTING SYSTEM" : "UTILITIES");
+  ensureCompanyList();
+  rebuildCompanyListTags();
+  Status st = openCompanyList();
+  if (!st.isOk()) {
+    ALERT(con, "Company List Cannot Be Opened;" + st.message());
+    return 0;
+  }
+  SavedRegion saved = con.SAVESCREEN(4, 1, 23, 78);
+  // The shadow, then the empty grid.
+  con.screen().paint(7, 22, 21, 62, con.attrOf("N/N"));
+  con.SCROLL(6, 20, 20, 60);
+  con.screen().fill(6, 20, 20, 60, ' ', con.attrOf("W/W"));
+  Table* list = companies();
+  Browse b = TBROWSEDB(con, 6, 20, 20, 60, ui::scopedSource(*list, {}));
+  b.setColourSpec("N/W,W/N");
+  b.addColumn(TBCOLUMNNEW("", [list] { return console::Value(list->getStr("CMPNAME")); }).width(40));
+  if (mode == 1) {
+    const std::string keys = "Ins : Add New Company ** Alt_F: New Year ** Alt-E : Change Name";
+    con.SAY(23, (80 - static_cast<int>(keys.size())) / 2, keys);
+  }
+  std::string search;
+  int result = 0;
+  while (true) {
+    b.forceStable();
+    int key = con.INKEY(0);
+    if (ui::STDMETH(b, key)) continue;
+    if (key == K_ESC) break;
+    bool seekAfter = true;
+    if (key == K_ENTER) {
+      if (list->eof()) continue;
+      int code = static_cast<int>(list->getNum("CMPCODE").truncated());
+      if (code == 0) continue;
+      if (GET_YEAR(code, list->getStr("CMPNAME")) == 0) continue;
+      if (mode == 2) {
+        result = c.XCMPCODE;
+        break;
+      }
+      GET_PARAM().isOk();
+      if (GET_PASS()) {
+        result = c.XCMPCODE;
+        break;
+      }
+      openCompanyList().isOk();
+      seekAfter = false;
+      b.setSource(ui::scopedSource(*companies(), {}));
+      list = companies();
+      b.refreshAll();
+    } else if (key == K_ALT_F && mode == 1) {
+      if (!list->eof() && ALERT(con, "Do You Wish To Open New Year ?", {"No", "Yes"}) == 2) {
+        NEW_CMP(list->getStr("CMPNAME"), list->getDate("FYTO"));
+      }
+    } else if (key == K_INS && mode == 1) {
+      NEW_CMP();
+    } else if (key == K_ALT_E && mode == 1) {
+      if (!list->eof()) EDIT_NAME(static_cast<int>(list->getNum("CMPCODE").truncated()));
+    } else if (key == K_DEL) {
+      search.clear();
+    } else if (key == K_BS) {
+      if (!search.empty()) search.pop_back();
+    } else if (key >= 32 && key <= 255) {
+      search += static_cast<char>(upperAscii(std::string(1, static_cast<char>(key)))[0]);
+    } else {
+      continue;
+    }
+    if (seekAfter) {
+      if (companies() != list) {
+        list = companies();
+        b.setSource(ui::scopedSource(*list, {}));
+      }
+      list->seek(DbValue(search), true).isOk();
+      std::string shown = search.substr(0, 15);
+      shown.resize(15, ' ');
+      con.SAY(22, 35, shown);
+      b.refreshAll();
+      ui::DBSTABILIZE(b);
+    }
+  }
+  con.RESTSCREEN(saved);
+  ws.DBCLOSEALL().isOk();
+  return result;
+}
+
+int GET_YEAR(int code, const std::string& name) {
+  (void)code;
+  TCompany& c = S().OCOMPANY;
+  PositionGuard keep;
+  Table* list = companies();
+  std::vector<YearEntry> years;
+  if (list && list->setOrder("cmpname").isOk()) {
+    for (Status st = list->seek(DbValue(name), true); st.isOk() && !list->eof() && list->getStr("CMPNAME") == name;
+         st = list->skip())
+      years.push_back({list->getDate("FYFROM"), list->getDate("FYTO"),
+                       static_cast<int>(list->getNum("CMPCODE").truncated()), list->getStr("CMPNAME")});
+  }
+  if (years.empty()) return 0;
+  std::stable_sort(years.begin(), years.end(), [](const YearEntry& a, const YearEntry& b) { return a.from > b.from; });
+  int chosen = years.size() == 1 ? 1 : SEL_YEAR(years);
+  if (chosen == 0) return 0;
+  const YearEntry& y = years[static_cast<size_t>(chosen - 1)];
+  c.XCMPCODE = y.code;
+  c.XCONAME = rtrim(y.name);
+  c.XFYFROM = y.from;
+  c.XFYTO = y.to;
+  return chosen;
+}
+
+int SEL_YEAR(const std::vector<YearEntry>& years) {
+  auto& con = S().con();
+  ScreenState keep(con, 9, 52, 16, 78);
+  con.SETCOLOR("N/W");
+  con.DISPBOX(9, 52, 16, 78, 1);
+  Browse b = ui::ABROWSENEW();
+  b.setBounds(10, 53, 15, 77);
+  b.setColourSpec("N/W, W/N, W+/B, R+*/N, N/R+, B/W, W/B");
+  auto cargo = ui::arrayCargo(b);
+  for (const auto& y : years) cargo->rows.push_back({console::Value(y.from.dmy() + " To " + y.to.dmy())});
+  b.addColumn(TBCOLUMNNEW("", ui::arrayColumn(cargo, 1)).width(24));
+  b.goTop();
+  while (true) {
+    b.forceStable();
+    int key = con.INKEY(0);
+    if (ui::STDMETH(b, key)) continue;
+    if (key == K_ESC) return 0;
+    if (key == K_ENTER) return static_cast<int>(cargo->index);
+  }
+}
+
+int NEW_CMP(const std::string& givenName, Date lastTo) {
+  auto& con = S().con();
+  TCompany& c = S().OCOMPANY;
+  PositionGuard keep;
+  std::string name = givenName.empty() ? std::string(40, ' ') : givenName;
+  name.resize(40, ' ');
+  Date from = lastTo.empty() ? Date() : lastTo + 1;
+  Date to;
+  bool newBusiness = rtrim(givenName).empty();
+  int created = 0;
+  {
+    ScreenState area(con, 9, 13, 14, 70);
+    con.SETCOLOR("+W/N");
+    con.DISPBOX(9, 13, 14, 70, 1);
+    GetList form(con);
+    con.SAY(11, 15, "Comp.  Name : ");
+    form.get(11, 29, name, "@!")
+        .when([&](Get&) { return newBusiness; })
+        .valid([&](Get&) {
+          std::string n = rtrim(name);
+          if (n.empty()) return false;
+          // The name must not belong to another business already in the list.
+          Table* list = companies();
+          if (list && list->setOrder("cmpname").isOk() && list->seek(DbValue(n), false).isOk()) {
+            bool taken = false;
+            while (!list->eof() && rtrim(list->getStr("CMPNAME")) == n) {
+              taken = true;
+              list->skip().isOk();
+            }
+            list->setOrder("unqname").isOk();
+            if (taken) {
+              ui::DISP_MESG("Entered Description Already Exist In Master");
+              return false;
+            }
+          }
+          return true;
+        });
+    con.SAY(13, 15, "Period From : ");
+    form.get(13, 29, from, "").valid([&](Get&) { return !from.empty(); });
+    con.SAY(13, 41, "To");
+    form.get(13, 44, to, "").when([&](Get& g) {
+      if (!from.empty()) {
+        to = proposedYearEnd(from);
+        g.updateBuffer();
+      }
+      return true;
+    });
+    READMODAL(form);
+    if (con.LASTKEY() != K_ESC && ui::SAVE_RECORD() == 1) {
+      std::string n = rtrim(name);
+      // The code is taken and the entry written under one lock on the list; then the files.
+      auto code = addCompanyEntry(n, from, to);
+      if (!code.isOk()) {
+        ALERT(con, code.status().message());
+      } else {
+        c.XCMPCODE = *code;
+        c.XCONAME = n;
+        c.XFYFROM = from;
+        c.XFYTO = to;
+        Status st = CREATE_FILES();
+        if (!st.isOk()) ALERT(con, "Company Files Cannot Be Created;" + st.message());
+        S().ws().DBCOMMITALL().isOk();
+        created = *code;
+      }
+    }
+  }
+  return created;
+}
+
+void EDIT_NAME(int code) {
+  auto& con = S().con();
+  PositionGuard keep;
+  Table* list = companies();
+  if (!list) return;
+  std::string old;
+  {
+    PositionGuard find;
+    list->setOrder("cmpcode").isOk();
+    list->seek(DbValue::number(code), false).isOk();
+    if (!list->found()) return;
+    old = list->getStr("CMPNAME");
+  }
+  std::string name = old;
+  ScreenState area(con, 9, 13, 14, 70);
+  con.SETCOLOR("+W/N");
+  con.DISPBOX(9, 13, 14, 70, 1);
+  GetList form(con);
+  con.SAY(11, 15, "New Name : ");
+  form.get(11, 26, name, "@!").valid([&](Get&) { return !rtrim(name).empty(); });
+  READMODAL(form);
+  if (con.LASTKEY() == K_ESC || name == old || ui::SAVE_RECORD() != 1) return;
+  // Every year of the business gets the new name; an entry another user holds is retried for a
+  // while, then left with a message rather than waited for without end.
+  list->setOrder("cmpname").isOk();
+  std::string oldKey = rtrim(old);
+  int skipped = 0;
+  std::vector<uint32_t> tried;
+  while (true) {
+    list->seek(DbValue(oldKey), false).isOk();
+    while (!list->eof() && rtrim(list->getStr("CMPNAME")) == oldKey &&
+           std::find(tried.begin(), tried.end(), list->recNo()) != tried.end())
+      list->skip().isOk();
+    if (list->eof() || rtrim(list->getStr("CMPNAME")) != oldKey) break;
+    uint32_t r = list->recNo();
+    tried.push_back(r);
+    if (!NETTRY(15, [&] { return list->lockRecord(r).isOk(); })) {
+      ++skipped;
+      continue;
+    }
+    list->goTo(r).isOk();
+    list->put("CMPNAME", DbValue(name)).isOk();
+    list->unlockAll().isOk();
+  }
+  if (skipped) ALERT(con, "Another User Is Working On This Company;" + std::to_string(skipped) + " Year(s) Keep The Old Name");
+  list->setOrder("unqname").isOk();
+}
+
+void GETPASSWORD(Get& g) {
+  if (!GETPREVALIDATE(g)) return;
+  auto& con = g.console();
+  std::string typed;
+  g.setFocus();
+  auto show = [&] {
+    std::string stars(typed.size(), '*');
+    int width = static_cast<int>(g.buffer().size());
+    if (static_cast<int>(stars.size()) > width) stars = stars.substr(stars.size() - static_cast<size_t>(width));
+    stars.resize(static_cast<size_t>(width), ' ');
+    con.SAY(g.row(), g.col(), stars, "", "");
+    con.DEVPOS(g.row(), g.col() + std::min(static_cast<int>(typed.size()), width));
+  };
+  show();
+  while (true) {
+    int key = GETNEXTKEY(g);
+    if (key >= 32 && key <= 255) {
+      typed.push_back(static_cast<char>(key));
+    } else if (key == K_BS) {
+      if (!typed.empty()) typed.pop_back();
+    } else if (key == K_ENTER) {
+      g.varPut(console::Value(typed));
+      g.setExitState(GetExit::Enter);
+      // The variable holds the typed text; valid callbacks see it as it is.
+      if (g.validCallback() && !g.validCallback()(g)) {
+        g.setExitState(GetExit::None);
+        continue;
+      }
+      break;
+    }
+    show();
+  }
+  g.killFocus();
+}
+
+bool GET_PASS() {
+  auto& con = S().con();
+  TCompany& c = S().OCOMPANY;
+  const InstallSettings install = loadInstallSettings(S().dir());
+  SavedRegion all = con.SAVESCREEN();
+  std::string oldColour = con.SETCOLOR("+W/BG");
+  std::string* stored[] = {&c.XPASS1, &c.XPASS2, &c.XPASS3};
+  const char* keys[] = {"Password Data Entry", "Password Accountant", "Password Owner"};
+  bool ok = false;
+  for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+    con.DISPBOX(14, 1, 24, 30, 2);
+    con.SAY(14, 3, " Select Status ");
+    con.DISPBOX(15, 6, 21, 24, 1);
+    ATPROMPT(con, 16, 7, " 1. Data Entry ");
+    ATPROMPT(con, 18, 7, " 2. Accountant ");
+    ATPROMPT(con, 20, 7, " 3. Owner      ");
+    int level = MENUTO(con, 3);
+    c.PASS = c.XUSER = level;
+    if (level == 0) break;
+    // The field shows only stars; what was typed goes to `typed` alone.
+    std::string typed, shown(10, ' ');
+    GetList form(con);
+    con.SAY(23, 3, "Enter PassWord :");
+    form.get(23, 20, [&] { return console::Value(shown); },
+             [&](const console::Value& v) {
+               typed = std::get<std::string>(v);
+               shown = std::string(std::min<size_t>(typed.size(), 10), '*');
+               shown.resize(10, ' ');
+             },
+             "")
+        .reader(GETPASSWORD);
+    READMODAL(form);
+    const std::string& s = *stored[level - 1];
+    PasswordCheck check = checkPassword(s, typed, install.cipherKey);
+    if (check == PasswordCheck::Wrong) {
+      con.TONE(246.9, 3);
+      ui::DISP_MESG("Invalid aPassWord........Try again");
+      continue;
+    }
+    ok = true;
+    if (check == PasswordCheck::MatchLegacy) {
+      // An enciphered password of an earlier version is replaced by a hash now that it is known.
+      auto h = hashPassword(typed);
+      if (h.isOk()) {
+        std::string key = keys[level - 1];
+        if (setParams(c.XCMPCODE, [&](SettingsFile& f) { f.set("Main", key, *h); }).isOk())
+          *stored[level - 1] = *h;
+      }
+    }
+  }
+  con.SETCOLOR(oldColour);
+  con.RESTSCREEN(all);
+  return ok;
+}
+
+int DISP_MENU() {
+  auto& con = S().con();
+  SavedRegion all = con.SAVESCREEN();
+  std::string old = con.SETCOLOR("W/BG");
+  con.DISPBOX(2, 58, 9, 78, "\xD6\xC4\xB7\xBA\xBD\xC4\xD3\xBA ");
+  con.SAY(4, 58, "\xC7" + std::string(19, '\xC4') + "\xB6");
+  con.SAY(3, 63, std::string("(\xAE\xAF)   (\xAE\xAF)"));
+  ATPROMPT(con, 5, 60, "1. Ledger        ");
+  ATPROMPT(con, 6, 60, "2. Trial Balance ");
+  ATPROMPT(con, 7, 60, "3. Final Account ");
+  ATPROMPT(con, 8, 60, "4. Item          ");
+  int choice = MENUTO(con, 1);
+  con.SETCOLOR(old);
+  con.RESTSCREEN(all);
+  return choice;
+}
+
+void DISP_LEDGER() {
+  // Nothing to look at while no company is open.
+  if (S().OCOMPANY.XCMPCODE == 0 || !S().ws().isOpen("Ledger")) return;
+  auto& con = S().con();
+  static bool running = false;
+  if (running) return;  // F5 inside the quick queries does not open them again
+  running = true;
+  int slot = S().ws().SELECT();
+  SavedRegion all = con.SAVESCREEN();
+  S().DSTKPUSH();
+  int choice = DISP_MENU();
+  if (choice >= 1 && choice <= 4) ui::DISP_MESG("This option is not available yet");
+  con.SETKEY(K_F2, nullptr);
+  con.SETKEY(K_F1, nullptr);
+  S().DSTKPOP();
+  con.RESTSCREEN(all);
+  S().ws().DBSELECTAREA(slot).isOk();
+  running = false;
 }
 
 }  // namespace bahi

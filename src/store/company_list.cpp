@@ -39,7 +39,15 @@ bool companyFilesExist(int code) {
 
 Result<int> addCompanyEntry(const std::string& name, Date from, Date to) {
   ensureCompanyList();
-  BAHI_ASSIGN_OR_RETURN(auto list, engine::Table::open(S().path("COFILE.DBF")));
+  // The list is held exclusively for a moment while its tags are built: wait for that.
+  Result<std::unique_ptr<engine::Table>> opened = Status(Code::Locked, "COFILE.DBF");
+  for (int i = 0; i < 150; ++i) {
+    opened = engine::Table::open(S().path("COFILE.DBF"));
+    if (opened.status().code() != Code::Locked) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!opened.isOk()) return opened.status();
+  std::unique_ptr<engine::Table> list = std::move(*opened);
   // The whole list is locked while the code is chosen and its entry written.
   Status st;
   for (int i = 0; i < 30; ++i) {
