@@ -30,12 +30,14 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "engine/cdx_format.h"
+#include "engine/cdx_testing.h"
 #include "engine/file.h"
 
 namespace bahi::engine {
@@ -322,6 +324,9 @@ class PageCache {
   std::vector<Entry> table_;
 };
 
+// Test seam (see cdx_testing.h).
+std::function<void()> gLockFreeReadHook;
+
 uint64_t newInstance() {
   static std::atomic<uint64_t> next{1};
   return next.fetch_add(1);
@@ -548,6 +553,7 @@ class CdxFileImpl final : public CdxFile {
   }
   // Reads raw bytes of a page: from the write-back set when the page waits there.
   Status readPageBytes(uint32_t off, uint8_t* buf, size_t n);
+  void noteDiskRead();
   Result<uint32_t> readCounter();
   Status closeSession();
   Result<uint32_t> allocPage();
@@ -599,6 +605,7 @@ class CdxFileImpl final : public CdxFile {
   int lockDepth_ = 0;
   bool sessionOpen_ = false;  // shared: we made the counter odd and have not yet made it even
   uint64_t diskReads_ = 0;    // pages and roots read from the file (for the read protocol)
+  bool lockFreeRead_ = false;  // a lock-free read is running
 
   // Exclusive use: pages waiting to be written, and header fields that changed.
   std::unordered_map<uint32_t, std::array<uint8_t, kPageSize>> dirty_;
@@ -659,8 +666,18 @@ Status CdxFileImpl::readPageBytes(uint32_t off, uint8_t* buf, size_t n) {
       return Status::ok();
     }
   }
+  Status st = file_.readExact(off, buf, n);
+  noteDiskRead();
+  return st;
+}
+
+void CdxFileImpl::noteDiskRead() {
   ++diskReads_;
-  return file_.readExact(off, buf, n);
+  if (lockFreeRead_ && gLockFreeReadHook) {
+    auto hook = std::move(gLockFreeReadHook);  // once
+    gLockFreeReadHook = nullptr;
+    hook();
+  }
 }
 
 Result<NodePtr> CdxFileImpl::loadNode(const Tree& t, uint32_t off) {
@@ -1554,8 +1571,8 @@ CdxFileImpl::~CdxFileImpl() { close().isOk(); }
 Status CdxFileImpl::ensureRoot(Tree& t) {
   if (t.rootKnown) return Status::ok();
   uint8_t b[4];
-  ++diskReads_;
   Status s = file_.readExact(t.headerOff + kHdrRoot, b, 4);
+  noteDiskRead();
   if (!s) return s.code() == Code::Corrupt ? Status(Code::Corrupt, fileName() + ": " + t.label + ": header at " + std::to_string(t.headerOff) + " is missing") : s;
   t.root = get32(b);
   t.rootKnown = true;
@@ -1762,7 +1779,9 @@ auto CdxFileImpl::readConsistent(Fn&& fn) -> decltype(fn()) {
     BAHI_ASSIGN_OR_RETURN(uint32_t c1, readCounter());
     if ((c1 & 1) == 0 && c1 == counter_) {
       uint64_t reads = diskReads_;
+      lockFreeRead_ = true;
       auto r = fn();
+      lockFreeRead_ = false;
       if (diskReads_ == reads) return r;  // all from pages of the state the counter names
       BAHI_ASSIGN_OR_RETURN(uint32_t c2, readCounter());
       if (c2 == c1) return r;  // what was read belongs to that same state
@@ -2120,6 +2139,10 @@ Result<CdxTag*> CdxFile::addTag(const CdxTagInfo& info, const std::vector<CdxEnt
   }
   return addTagFlat(info, CdxFlatEntries{flat.data(), sortedEntries.size(), nullptr});
 }
+
+namespace cdx_testing {
+void onNextLockFreeDiskRead(std::function<void()> fn) { gLockFreeReadHook = std::move(fn); }
+}  // namespace cdx_testing
 
 void CdxFile::setCacheLimit(size_t bytes) {
   PageCache::instance().setBudget(bytes);

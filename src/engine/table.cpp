@@ -791,6 +791,11 @@ Status Table::skip(int64_t n) {
       Tag& t = tags_[static_cast<size_t>(order_ - 1)];
       BAHI_ASSIGN_OR_RETURN(auto e, tagStep(t, *curEntry_, -1));
       while (e) {
+        // An entry of a record that another process appended after our last look at the count.
+        if (e->recno > count_) BAHI_TRY(refreshCount());
+        if (e->recno < 1 || e->recno > count_)
+          return Status(Code::Corrupt, ctx() + ": tag " + t.def.name + " points at record " + std::to_string(e->recno) +
+                                           " of " + std::to_string(count_));
         BAHI_TRY(loadRecord(e->recno, 0));
         if (visible()) {
           curEntry_ = *e;

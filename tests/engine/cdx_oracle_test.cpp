@@ -115,8 +115,8 @@ uint32_t headerOf(const std::string& path, const std::string& tag) {
   return 0;
 }
 
-std::unique_ptr<CdxFile> create(const std::string& path) {
-  auto r = CdxFile::create(path);
+std::unique_ptr<CdxFile> create(const std::string& path, CdxAccess access = CdxAccess::Shared) {
+  auto r = CdxFile::create(path, access);
   EXPECT_TRUE(r.isOk()) << r.status().message();
   return r.isOk() ? std::move(r.value()) : nullptr;
 }
@@ -142,12 +142,12 @@ std::string padded(const std::string& s, size_t n) {
 }
 
 // Long keys (60+ bytes, about 7 per interior node), thousands of them, changed one at a time:
-// three and more levels, splits everywhere, emptied leaves whose pages come back.
-TEST(CdxOracle, DeepTreeWithSplitsEmptiedLeavesAndReuse) {
-  REQUIRE_INDEX_DUMP();
+// three and more levels, splits everywhere, emptied leaves whose pages come back. In exclusive use
+// the changes wait in memory until sync() writes them out; the file is read after each sync.
+void deepTreeWithReuse(CdxAccess access) {
   TempDir dir;
   std::string path = dir.file("DEEP.CDX");
-  auto f = create(path);
+  auto f = create(path, access);
   std::mt19937 rng(11);
   Model m;
   auto key = [&](int i) {
@@ -158,6 +158,7 @@ TEST(CdxOracle, DeepTreeWithSplitsEmptiedLeavesAndReuse) {
   for (int i = 0; i < 6000; i += 2) m.insert({key(i), uint32_t(i + 1)});
   auto added = f->addTag(tagInfo("DEEP", 64), sorted(m));
   ASSERT_TRUE(added.isOk()) << added.status().message();
+  ASSERT_TRUE(f->sync().isOk());
   CdxTag* t = *added;
   uint32_t h = headerOf(path, "DEEP");
   ASSERT_NE(h, 0u);
@@ -170,6 +171,7 @@ TEST(CdxOracle, DeepTreeWithSplitsEmptiedLeavesAndReuse) {
     ASSERT_TRUE(t->insert(key(odd[j]), uint32_t(odd[j] + 1)).isOk());
     m.insert({key(odd[j]), uint32_t(odd[j] + 1)});
   }
+  ASSERT_TRUE(f->sync().isOk());
   ASSERT_TRUE(f->check(6001).isOk()) << f->check(6001).message();
   EXPECT_EQ(indexDump(path, "DEEP", false), expected(m, false));
   // A block of consecutive keys goes: whole leaves empty and their pages join the free list.
@@ -179,6 +181,7 @@ TEST(CdxOracle, DeepTreeWithSplitsEmptiedLeavesAndReuse) {
     ASSERT_TRUE(t->erase(it->first, it->second).isOk());
     it = m.erase(it);
   }
+  ASSERT_TRUE(f->sync().isOk());
   ASSERT_TRUE(f->check(6001).isOk()) << f->check(6001).message();
   std::string bytes = bahi::test::readFile(path);
   EXPECT_NE(cdx::get32(reinterpret_cast<const uint8_t*>(bytes.data()) + 4), 0u) << "no free pages after emptying leaves";
@@ -188,10 +191,21 @@ TEST(CdxOracle, DeepTreeWithSplitsEmptiedLeavesAndReuse) {
     ASSERT_TRUE(t->insert(k, uint32_t(10000 + i)).isOk());
     m.insert({k, uint32_t(10000 + i)});
   }
+  ASSERT_TRUE(f->sync().isOk());
   EXPECT_LE(std::filesystem::file_size(path), sizeBefore);
   ASSERT_TRUE(f->check(20000).isOk()) << f->check(20000).message();
   EXPECT_GE(shapeOf(path, h).depth, 3);
   EXPECT_EQ(indexDump(path, "DEEP", false), expected(m, false));
+}
+
+TEST(CdxOracle, DeepTreeWithSplitsEmptiedLeavesAndReuse) {
+  REQUIRE_INDEX_DUMP();
+  deepTreeWithReuse(CdxAccess::Shared);
+}
+
+TEST(CdxOracle, DeepTreeChangedInExclusiveUseReadsBackAfterSync) {
+  REQUIRE_INDEX_DUMP();
+  deepTreeWithReuse(CdxAccess::Exclusive);
 }
 
 // Erasing most entries leaves mostly empty leaves behind: neighbours under one parent are joined,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "engine/cdx_format.h"
@@ -512,6 +513,99 @@ TEST(CdxFile, ChangeCounterAndRefresh) {
   EXPECT_EQ(b->tagInfos()[0]->name, "NEW");
   EXPECT_EQ(tb->count().status().code(), Code::NotFound);
   EXPECT_TRUE(b->check(10000).isOk()) << b->check(10000).message();
+}
+
+// The counter tells readers that work without the lock whether a change is under way: odd from
+// before the first page of a change is written until the lock is given back, then a new even value.
+TEST(CdxFile, CounterIsOddWhileAChangeIsUnderWay) {
+  TempDir dir;
+  std::string path = dir.file("A.CDX");
+  {
+    auto a = mustCreate(path);
+    ASSERT_TRUE(a->addTag(charTag("T", 10), entries(3000, 10, 2)).isOk());
+  }
+  uint32_t c0 = counterOf(path);
+  EXPECT_EQ(c0 % 2, 0u);
+  auto w = mustOpen(path, true);
+  CdxTag* t = w->tag("T");
+  ASSERT_TRUE(w->lockIndex().isOk());
+  EXPECT_EQ(counterOf(path), c0) << "taking the lock alone changes nothing";
+  ASSERT_TRUE(t->insert("K0000001  ", 5001).isOk());
+  uint32_t during = counterOf(path);
+  EXPECT_EQ(during % 2, 1u);
+  ASSERT_TRUE(t->insert("K0000003  ", 5002).isOk());
+  ASSERT_TRUE(t->erase("K0000001  ", 5001).isOk());
+  EXPECT_EQ(counterOf(path), during) << "one change for the whole hold of the lock";
+  w->unlockIndex();
+  uint32_t after = counterOf(path);
+  EXPECT_EQ(after % 2, 0u);
+  EXPECT_NE(after, c0);
+  // A counter left odd (a writer that stopped half-way) is never taken for a settled one: the next
+  // change goes on to another odd value, and ends even.
+  std::string bytes = bahi::test::readFile(path);
+  cdx::put32be(reinterpret_cast<uint8_t*>(bytes.data()) + 8, 77);
+  bahi::test::writeFile(path, bytes);
+  auto v = mustOpen(path, true);
+  ASSERT_TRUE(v->lockIndex().isOk());
+  ASSERT_TRUE(v->tag("T")->insert("K0000005  ", 5003).isOk());
+  EXPECT_EQ(counterOf(path), 79u);
+  v->unlockIndex();
+  EXPECT_EQ(counterOf(path), 80u);
+  // Another handle reads the changes without being told to refresh.
+  auto has = w->tag("T")->contains("K0000005  ", 5003);
+  ASSERT_TRUE(has.isOk());
+  EXPECT_TRUE(*has);
+}
+
+// Exclusive use: changed pages stay in memory until sync() (or close) writes them out, in one go,
+// with a single bump of the counter; then the file is complete for any reader.
+TEST(CdxFile, ExclusiveUseWritesChangesOutAtSync) {
+  TempDir dir;
+  std::string path = dir.file("A.CDX");
+  {
+    auto a = mustCreate(path);
+    ASSERT_TRUE(a->addTag(charTag("T", 10), entries(3000, 10, 2)).isOk());
+  }
+  const std::string before = bahi::test::readFile(path);
+  uint32_t c0 = counterOf(path);
+  std::set<std::pair<std::string, uint32_t>> model;
+  for (const CdxEntry& e : entries(3000, 10, 2)) model.insert({e.key, e.recno});
+  {
+    auto x = CdxFile::open(path, true, CdxAccess::Exclusive);
+    ASSERT_TRUE(x.isOk());
+    CdxTag* t = (*x)->tag("T");
+    for (uint32_t i = 0; i < 1500; ++i) {  // between the existing keys: leaves split
+      char b[16];
+      std::snprintf(b, sizeof b, "K%07u  ", 2 * i + 1);
+      ASSERT_TRUE(t->insert(b, 10000 + i).isOk());
+      model.insert({b, 10000 + i});
+    }
+    for (uint32_t i = 0; i < 800; ++i) {  // a run of keys goes: leaves are joined, pages freed
+      ASSERT_TRUE(t->erase(model.begin()->first, model.begin()->second).isOk());
+      model.erase(model.begin());
+    }
+    EXPECT_TRUE(bahi::test::readFile(path) == before) << "changes were written before sync";
+    ASSERT_TRUE((*x)->sync().isOk());
+    EXPECT_EQ(counterOf(path), c0 + 2);
+    auto reader = mustOpen(path, false);
+    ASSERT_TRUE(reader->check(20000).isOk()) << reader->check(20000).message();
+    std::vector<std::pair<std::string, uint32_t>> seen;
+    for (auto e = reader->tag("T")->first(); e.isOk() && *e; e = reader->tag("T")->next(**e)) seen.push_back({(*e)->key, (*e)->recno});
+    std::vector<std::pair<std::string, uint32_t>> want(model.begin(), model.end());
+    EXPECT_TRUE(seen == want);
+    // More changes, written out by close.
+    ASSERT_TRUE(t->insert("ZZZZZZZZZZ", 1).isOk());
+    model.insert({"ZZZZZZZZZZ", 1});
+    ASSERT_TRUE((*x)->close().isOk());
+  }
+  auto again = mustOpen(path, false);
+  auto last = again->tag("T")->last();
+  ASSERT_TRUE(last.isOk() && last->has_value());
+  EXPECT_EQ((*last)->key, "ZZZZZZZZZZ");
+  auto n = again->tag("T")->count();
+  ASSERT_TRUE(n.isOk());
+  EXPECT_EQ(*n, model.size());
+  EXPECT_TRUE(again->check(20000).isOk());
 }
 
 TEST(CdxFile, IndexLockExcludesOtherHandles) {

@@ -284,6 +284,66 @@ TEST(TableIndex, TwoProcessesAppendAndChangeKeysTogether) {
   EXPECT_EQ(moved, 2 * (each / 5));
 }
 
+// In exclusive use the index's changed pages wait in memory; a commit leaves table and index
+// complete on disk, for another open of the index file and for an independent reader, while the
+// table is still open.
+TEST(TableIndex, ExclusiveChangesAreOnDiskAfterCommit) {
+  BAHI_REQUIRE_ORACLE(test::haveProgram("index_dump"), "index_dump (libdbd-xbase-perl)");
+  TempDir dir;
+  std::string p = dir.file("LEGER003.DBF");
+  ASSERT_TRUE(makeLeger(p).isOk());
+  OpenOptions o;
+  o.shared = false;
+  auto t = Table::open(p, o);
+  ASSERT_TRUE(t.isOk());
+  const int n = 3000;
+  for (int i = 0; i < n; ++i) {
+    char act[8];
+    std::snprintf(act, sizeof act, "%5d", (i * 37) % 211);
+    ASSERT_TRUE(post(**t, i % 2 ? "A" : "B", day(1 + (i * 7) % 28), 1 + i % 999, act, i % 3 ? "D" : "C", i).isOk());
+  }
+  // Some records move to another account: their keys leave one place in three tags for another.
+  for (uint32_t r = 5; r <= static_cast<uint32_t>(n); r += 50) {
+    ASSERT_TRUE((*t)->goTo(r).isOk());
+    ASSERT_TRUE((*t)->put("ACT1", Value("  999")).isOk());
+  }
+  ASSERT_TRUE((*t)->commit().isOk());
+  std::string cdxPath = withExtension(p, ".CDX");
+  auto other = CdxFile::open(cdxPath, false);
+  ASSERT_TRUE(other.isOk()) << other.status().message();
+  Status st = (*other)->check(n);
+  ASSERT_TRUE(st.isOk()) << st.message();
+  // The tag as another open reads it equals the table's own walk, and index_dump agrees with both.
+  ASSERT_TRUE((*t)->setOrder("Act1").isOk());
+  std::vector<std::string> mine;
+  for (uint32_t r : walk(**t)) {
+    ASSERT_TRUE((*t)->goTo(r).isOk());
+    auto k = (*t)->currentKey("Act1");
+    ASSERT_TRUE(k.isOk());
+    mine.push_back(*k + " " + std::to_string(r));
+  }
+  ASSERT_EQ(mine.size(), static_cast<size_t>(n));
+  std::vector<std::string> theirs;
+  CdxTag* tag = (*other)->tag("ACT1");
+  ASSERT_NE(tag, nullptr);
+  for (auto e = tag->first(); e.isOk() && *e; e = tag->next(**e)) theirs.push_back((*e)->key + " " + std::to_string((*e)->recno));
+  EXPECT_TRUE(theirs == mine);
+  std::string dump;
+  ASSERT_EQ(test::run({"index_dump", "--type", "char", cdxPath, "ACT1"}, &dump, true), 0) << dump;
+  std::istringstream lines(dump);
+  size_t i = 0;
+  for (std::string line; std::getline(lines, line); ++i) {
+    ASSERT_LT(i, mine.size());
+    EXPECT_EQ(line, mine[i]) << "entry " << i;
+  }
+  EXPECT_EQ(i, mine.size());
+  ASSERT_TRUE((*t)->close().isOk());
+  auto shared = Table::open(p);
+  ASSERT_TRUE(shared.isOk());
+  st = (*shared)->check();
+  EXPECT_TRUE(st.isOk()) << st.message();
+}
+
 TEST(TableIndex, UniqueAndDescendingTagsOfTheCompanyList) {
   TempDir dir;
   std::string p = dir.file("COFILE.DBF");
