@@ -68,6 +68,8 @@ class MenuLoop {
   int run() {
     Console& con = S().con();
     SavedRegion under = con.SAVESCREEN();
+    // The frame is filled: some sub-menus are drawn over the end of their parent's items, which
+    // must not show through.
     con.DISPBOX(m_.top, m_.left, m_.bottom, m_.right, cp437::B_SINGLE_FILL, kFrameColour);
     for (int i = 1; i <= n_; ++i) paintItem(m_, i, i == 1);
     int closing = 0;
