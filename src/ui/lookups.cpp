@@ -1,6 +1,7 @@
 #include "ui/lookups.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "console/browse.h"

@@ -19,6 +19,9 @@
 // Every look-up leaves the current alias, record, tag and settings of the tables as they were,
 // except GOTO_REC, which leaves its table on the chosen record.
 //
+// The pick lists of the masters are described once (kAccountHelp, kItemHelp, ...), so a field
+// can also say .when([](Get& g) { return TB_HELP(kAccountHelp, g); }).
+//
 // Pick-list keys: the standard browse keys move; typed characters (32-122, upper-cased) build a
 // search text that is sought (soft seek) in the list's tag; Delete clears it and Backspace drops
 // its last character; Enter chooses; Esc leaves without a choice.
@@ -52,12 +55,31 @@ struct HelpWindow {
 
 // ---- pick lists on code fields
 
+// What a master's pick list needs: the table's alias, what the list shows, the tag it is ordered
+// and searched by, the field it returns, and the list's left column.
+struct HelpLookup {
+  const char* alias;
+  const char* shown;
+  const char* tag;
+  const char* returned;
+  int left;
+};
+inline constexpr HelpLookup kAccountHelp{"ACMAST", "ACNAME", "ACNAME", "ACCODE", 40};
+inline constexpr HelpLookup kGroupHelp{"GROUP", "GRPDESC", "GRPDESC", "GRPNO", 50};
+inline constexpr HelpLookup kItemHelp{"ITEM", "ITEMNAME", "ITEMNAME", "ITEMCODE", 40};  // shown from column 5
+inline constexpr HelpLookup kItemGroupHelp{"ITGRP", "ITMGRPNAME", "ITMGRPNAME", "ITMGRPCODE", 50};
+inline constexpr HelpLookup kTaxHelp{"TAX", "TAXNAME", "TAXNAME", "TAXNO", 70};
+inline constexpr HelpLookup kChequeHelp{"CHEQUE", "BANKNAME", "BANKNAME", "BANKCODE", 40};
+
 // When-condition of a code field; always true. Shows "Press F1: Help  **  F2 : New  **  Esc: Exit"
 // on the message line, turns the cursor on, and binds F1 to SEL_HELP with these arguments and F2
 // to TB_NEW for the alias. The keys act on the field being edited when they are pressed; the
 // bindings stay for the fields that follow (VALID_FILE removes them).
 bool TB_HELP(const std::string& alias, const std::string& shown, const std::string& tag, const std::string& returned,
              int leftCol, console::Get& field);
+inline bool TB_HELP(const HelpLookup& h, console::Get& field) {
+  return TB_HELP(h.alias, h.shown, h.tag, h.returned, h.left, field);
+}
 
 // The table pick list: rows 11-21 from `leftCol` (5 for items, which show their group's name and
 // part code as well) to column 78, in a double frame with "** Alt_E: Edit **" on its bottom

@@ -85,6 +85,16 @@ TEST_F(Lookups, PickListTypeAheadLandsOnTheFirstNameAtOrAfterTheText) {
   }
 }
 
+TEST_F(Lookups, GroupPickListSearchesTheUpperCasedDescriptions) {
+  // The group tag's key is UPPER (GrpDesc): typed text is upper-cased before the seek.
+  add("Group", {{"GRPNO", "151"}, {"GRPDESC", "Capital Account"}});
+  const HelpLookup& h = kGroupHelp;
+  keys("cap{Enter}");
+  EXPECT_EQ(str(SEL_HELP(h.alias, h.shown, h.tag, h.returned, h.left, nullptr)), "151");
+  keys("CAS{Enter}");
+  EXPECT_EQ(str(SEL_HELP(h.alias, h.shown, h.tag, h.returned, h.left, nullptr)), "231");
+}
+
 TEST_F(Lookups, ItemPickListShowsGroupAndPartCodeFromColumnFive) {
   DEE_SCR("SALES BILL");
   keys("N{F12}{Enter}");

@@ -32,7 +32,7 @@ class Readers : public UiTest {
     std::string party = std::move(start);
     GetList form(con());
     form.get(11, 23, party, "99999")
-        .when([](Get& g) { return TB_HELP("ACMAST", "ACNAME", "ACNAME", "ACCODE", 40, g); })
+        .when([](Get& g) { return TB_HELP(kAccountHelp, g); })
         .valid([](Get& g) { return VALID_FILE(g, "ACMAST", "ACNAME", "ACCODE", "Account Code.", 8); })
         .reader(HELPREADER);
     keys(script);
