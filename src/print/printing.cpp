@@ -18,6 +18,13 @@ namespace print {
 
 void tellUser(const std::string& message) { ALERT(S().con(), message); }
 
+std::string styleForWidth(int width) {
+  if (width <= 80) return "N";
+  if (width <= 96) return "E";
+  if (width <= 132) return "C";
+  return "B";
+}
+
 StyleFont styleFont(std::string_view style, bool landscape, int formType) {
   if (style == "E") return {8, {40, 3}};
   if (style == "C") {
@@ -68,7 +75,9 @@ bool startText(PrintJob& job) {
     tellUser(s.message());
     return true;
   }
-  job.pageLength = S().OCOMPANY.XPGSIZE * 6;
+  // Stationery of no length would start a page before every line; the usual 12 inches then.
+  int inches = S().OCOMPANY.XPGSIZE > 0 ? S().OCOMPANY.XPGSIZE : 12;
+  job.pageLength = inches * 6;
   job.row = 0;
   job.out.SETPRC(0, 0);
   PRINTCODES(job, escp::pageLength(job.pageLength));
@@ -293,7 +302,7 @@ bool RET_NEWPG(PrintJob& job, int reserved) {
   return job.row > job.pageLength - reserved;
 }
 
-void CLOSE_PAGE(PrintJob& job, int width) {
+void pageBreak(PrintJob& job, int width) {
   COMM_PRN(job, 0, true, std::string(static_cast<size_t>(std::max(width, 0)), '-'));
   if (job.type == kGraphicsPrinting && job.printer) job.printer->NEWPAGE();
 }

@@ -28,7 +28,7 @@
 //   };
 //   heading();
 //   for (...) {
-//     if (RET_NEWPG(job, 8)) { CLOSE_PAGE(job, 132); heading(); }
+//     if (RET_NEWPG(job, 8)) { pageBreak(job, 132); heading(); }
 //     COMM_PRN(job, 0, false, name, true);      // bold name, columns unchanged
 //     COMM_PRN(job, 60, true, amount);
 //   }
@@ -107,7 +107,7 @@ void BLANK_LINE(PrintJob& job);
 bool RET_NEWPG(PrintJob& job, int reserved);
 // The usual page break of a report body: a rule of dashes the report's width, and on graphics
 // printing a new page. The caller then prints its heading again.
-void CLOSE_PAGE(PrintJob& job, int width);
+void pageBreak(PrintJob& job, int width);
 
 // Font selection on the graphics printer: the style's font, or the double-width heading font.
 void NORMAL_STR(WIN32PRN& prn, std::string_view style);
@@ -130,6 +130,11 @@ void SHOW_FILE(const std::string& fileName, const std::string& docName);
 std::string GETTEMPFILENAME();
 
 namespace print {
+// The print style that fits a report of this many columns on 8-inch stationery: up to 80 normal
+// ("N", 10 characters an inch), up to 96 elite ("E", 12), up to 132 condensed ("C", 17), wider
+// condensed elite ("B", 20).
+std::string styleForWidth(int width);
+
 // The style's font on the graphics printer for an orientation and form type (the font table).
 struct StyleFont {
   double points;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,8 +12,9 @@ namespace bahi::print {
 namespace escp {
 
 std::string pageLength(int lines) {
+  // The command takes 1 to 127 lines; anything longer is sent as the longest page it knows.
   std::string s = "\x1b" "C";
-  s += static_cast<char>(static_cast<unsigned char>(lines));
+  s += static_cast<char>(std::clamp(lines, 1, 127));
   return s;
 }
 

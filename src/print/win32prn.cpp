@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,7 +47,8 @@ FontChoice mapFont(const std::string& name) {
 std::string toUtf8(std::string_view cp437Text) {
   std::string out;
   for (unsigned char c : cp437Text) {
-    char32_t u = c < 32 ? (c == 0 ? U' ' : console::cp437::toUnicode(c)) : console::cp437::toUnicode(c);
+    // Printer control codes mean nothing on a drawn page: they take a blank column.
+    char32_t u = c < 32 || c == 127 ? U' ' : console::cp437::toUnicode(c);
     if (u < 0x80) {
       out += static_cast<char>(u);
     } else if (u < 0x800) {
@@ -371,7 +373,8 @@ void WIN32PRN::TEXTOUTAT(int x, int y, std::string_view text, bool newLine, bool
       // One glyph per column, so that every column of a report lines up exactly whatever the
       // font's own rounding.
       for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == ' ') continue;
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c <= ' ' || c == 127) continue;
         cairo_move_to(impl_->cr, x + static_cast<double>(i) * impl_->charW, y + impl_->ascent);
         cairo_show_text(impl_->cr, toUtf8(text.substr(i, 1)).c_str());
       }
@@ -460,5 +463,14 @@ void WIN32PRN::RoundBox(int left, int top, int right, int bottom, int cornerW, i
   cairo_close_path(c);
   cairo_stroke(c);
 }
+
+namespace print {
+
+void releaseGraphicsCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+}  // namespace print
 
 }  // namespace bahi

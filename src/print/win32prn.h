@@ -145,4 +145,10 @@ class WIN32PRN {
   bool created_ = false, started_ = false, drawn_ = false;
 };
 
+namespace print {
+// Releases the font caches that cairo and fontconfig keep for the whole run. Only for the very end
+// of a process that has destroyed every printer object (leak checkers otherwise report them).
+void releaseGraphicsCaches();
+}  // namespace print
+
 }  // namespace bahi

@@ -255,7 +255,7 @@ TEST(GraphicsPrinter, PageOverflowByPosition) {
   p.SetPos(0, p.PageHeight() - 799);
   EXPECT_TRUE(RET_NEWPG(job, 8));
   EXPECT_FALSE(RET_NEWPG(job, 7));
-  CLOSE_PAGE(job, 80);
+  pageBreak(job, 80);
   EXPECT_EQ(p.PosY(), 0);
   EXPECT_EQ(p.Pages(), 2);
   p.DESTROY();

@@ -1,5 +1,7 @@
 #include "print_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "base/decimal.h"
 #include "console/picture.h"
 
@@ -43,7 +45,7 @@ void printSalesRegister(PrintJob& job, int bodyLines, int width) {
   Decimal total;
   for (int i = 1; i <= bodyLines; ++i) {
     if (RET_NEWPG(job, 8)) {
-      CLOSE_PAGE(job, width);
+      pageBreak(job, width);
       heading();
     }
     // Amounts in paise: exact, and different on every line.
@@ -66,3 +68,16 @@ void printSalesRegister(PrintJob& job, int bodyLines, int width) {
 }
 
 }  // namespace bahi::printtest
+
+namespace {
+
+// The font caches of cairo and fontconfig live until the process ends; they are released after
+// the last test so that the leak checker of the sanitizer build sees only real leaks.
+class GraphicsCaches : public ::testing::Environment {
+ public:
+  void TearDown() override { bahi::print::releaseGraphicsCaches(); }
+};
+
+const ::testing::Environment* const kGraphicsCaches = ::testing::AddGlobalTestEnvironment(new GraphicsCaches);
+
+}  // namespace

@@ -277,3 +277,8 @@ TEST(TempFiles, PlainFileNames) {
   };
   for (const auto& c : cases) EXPECT_EQ(print::plainFileName(c.typed), c.plain) << c.typed;
 }
+
+TEST(TextPrinting, StyleByReportWidth) {
+  const std::pair<int, const char*> cases[] = {{65, "N"}, {80, "N"}, {96, "E"}, {113, "C"}, {132, "C"}, {153, "B"}, {157, "B"}};
+  for (auto [width, style] : cases) EXPECT_EQ(print::styleForWidth(width), style) << width;
+}
