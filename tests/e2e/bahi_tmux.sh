@@ -47,6 +47,38 @@ wait_for "1. Account" "2. Utility" "X. Exit"
 s="$(screen)"
 grep -qF "Developed By" <<<"$s" && fail "the splash screen is still shown"
 for box in "╔" "╣" "╠" "╝"; do grep -qF -- "$box" <<<"$s" || fail "box character $box missing"; done
+# Accounts: the company list is empty; a new business is added with Ins.
+keys 1
+wait_for "Ins : Add New Company"
+keys IC
+wait_for "Comp.  Name :"
+keys "ravi traders" Enter
+keys "01042026"
+wait_for "31/03/2027"
+keys Enter
+wait_for "SAVE RECORD ?"
+keys Enter
+wait_for "RAVI TRADERS"
+[ -f "$work/ACMST001.DBF" ] || fail "the company's tables were not made"
+# Choosing it: one year, so straight to the sign-in; the Owner level has no password yet.
+keys Enter
+wait_for "Select Status" "3. Owner"
+keys Enter
+wait_for "Enter PassWord :"
+keys Enter
+# The first opening re-indexes the new company, then shows the menu bar.
+wait_for "Data Entry" "Report" "Query" "Master" "F.Y. : 2026-2027"
+for pad in D:"1. Sales" R:"1. Bank / Cash" Q:"X. Exit" M:"X. Exit"; do
+  keys "${pad%%:*}"
+  wait_for "${pad#*:}"
+  keys Escape
+  # Esc followed at once by a letter reads as Alt+letter: let the Esc stand alone.
+  sleep 0.4
+done
+keys E
+keys Enter
+wait_for "1. Account" "2. Utility"
+sleep 0.4
 keys Escape
 wait_for "EXIT=0" "MODES"
 s="$(screen)"
