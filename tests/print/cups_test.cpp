@@ -155,7 +155,7 @@ class CupsServer {
                                                     "/cache\nStateDir " + root_ + "/state\nTempDir " + root_ +
                                                     "/spool\nErrorLog " + root_ + "/logs/error_log\nAccessLog " + root_ +
                                                     "/logs/access_log\nPageLog " + root_ +
-                                                    "/logs/page_log\nUser lp\nGroup lp\nSystemGroup root\n");
+                                                    "/logs/page_log\nPrintcap " + root_ + "/printcap\nUser lp\nGroup lp\nSystemGroup root\n");
     std::vector<std::string> argv = {"/usr/sbin/cupsd", "-f", "-c", root_ + "/cupsd.conf", "-s", root_ + "/cups-files.conf"};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
