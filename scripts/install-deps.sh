@@ -11,7 +11,7 @@ PACKAGES=(
   libcairo2-dev libcups2-dev libxlsxwriter-dev fonts-liberation fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev sqlite3 tmux clang
-  # printing tests: a private print server with a file queue, and PDF readers
+  # printing tests: a private print server (its socket backend feeds a test printer), PDF readers
   cups cups-client poppler-utils
   # independent readers of our table files, used as test oracles
   python3 python3-dbfread python3-dbf libdbd-xbase-perl pgdbf
