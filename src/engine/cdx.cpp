@@ -21,6 +21,7 @@
 // so that a descent does not go through the hash table at every level.
 #include "engine/cdx.h"
 
+#include <sys/mman.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@
 #include "engine/cdx_format.h"
 #include "engine/cdx_testing.h"
 #include "engine/file.h"
+#include "engine/flat_sort.h"
 
 namespace bahi::engine {
 namespace {
@@ -445,6 +447,12 @@ class TagImpl final : public CdxTag {
   Result<bool> contains(const std::string& key, uint32_t recno) override;
   Result<uint64_t> count() override;
 
+  // Exclusive use: inserted entries not yet in the tree (flat: key, then the record number
+  // big-endian). They go in, in key order, before anything else reads or changes the tag.
+  Status applyPending();
+  size_t pendingBytes() const { return pending_.size(); }
+  void discardPending();
+
   CdxFileImpl* file_;
   CdxTagInfo info_;
   Tree tree_;
@@ -452,6 +460,7 @@ class TagImpl final : public CdxTag {
   // Where the last answer came from, so that a walk does not descend the tree at every step.
   Pos hint_;
   uint64_t hintGen_ = ~uint64_t(0);
+  std::string pending_;
 
  private:
   Status usable() const;
@@ -502,6 +511,7 @@ class CdxFileImpl final : public CdxFile {
   void forgetPages() {
     instance_ = newInstance();
     ++gen_;
+    ahead_.clear();
   }
   // After a failed change: in shared use the cache may hold pages whose writing failed, so they are
   // forgotten and read again from the file; in exclusive use cache and write-back set agree.
@@ -530,7 +540,13 @@ class CdxFileImpl final : public CdxFile {
   Result<uint64_t> countEntries(const Tree& t);
 
   // Changing. Every public change runs between beginChange() and endChange().
-  Status insertEntry(Tree& t, std::string_view key, uint32_t recno);
+  // duplicate, when given, is set when the entry was there already (nothing is changed then).
+  Status insertEntry(Tree& t, std::string_view key, uint32_t recno, bool* duplicate = nullptr);
+  // Sorted entries (flat: key, record number big-endian; at data + order[i] * (keyLen + 4)) from
+  // `from` on, as many as belong in the leaf where the first one goes, put in with one change of
+  // that leaf. Returns how many were taken; entries that were there already are left out and noted
+  // in duplicate.
+  Result<size_t> insertRun(Tree& t, const char* data, const uint32_t* order, size_t from, size_t count, Status& duplicate);
   // found=false (and Ok) when the entry is not there.
   Status eraseEntry(Tree& t, std::string_view key, uint32_t recno, bool& found);
   // Shared use: makes the change counter odd on disk before the first page of a change is written
@@ -542,7 +558,16 @@ class CdxFileImpl final : public CdxFile {
 
   // Exclusive use: writes every waiting page in file order, then the header fields.
   Status writeBack();
-  size_t writeBackBytes() const { return dirty_.size() * kDirtyCost; }
+  // Exclusive use: inserts wait (see TagImpl::pending_) until a read or another change of their
+  // tag, sync, close, or until the waiting changes pass the write-back limit.
+  bool defersInserts() const { return exclusive_; }
+  Status notePending(size_t bytes);
+  void pendingDropped(size_t bytes);
+  Status applyAllPending();
+  bool applying() const { return applying_; }
+  // Marks that waiting inserts are being applied (the write-back limit then writes pages out
+  // instead of applying more); returns the previous mark.
+  bool setApplying(bool on) { return std::exchange(applying_, on); }
 
  private:
   static constexpr size_t kDirtyCost = kPageSize + 64;  // a waiting page and its bookkeeping
@@ -605,6 +630,7 @@ class CdxFileImpl final : public CdxFile {
   int lockDepth_ = 0;
   bool sessionOpen_ = false;  // shared: we made the counter odd and have not yet made it even
   uint64_t diskReads_ = 0;    // pages and roots read from the file (for the read protocol)
+  const uint8_t* headerMap_ = nullptr;  // the file's first bytes mapped (lock-free reads only)
   bool lockFreeRead_ = false;  // a lock-free read is running
 
   // Exclusive use: pages waiting to be written, and header fields that changed.
@@ -612,6 +638,16 @@ class CdxFileImpl final : public CdxFile {
   std::unordered_map<uint32_t, uint32_t> pendingRoots_;  // tag header offset -> root
   bool headerDirty_ = false;
   bool bumpDue_ = false;
+  size_t pendingBytes_ = 0;  // inserts waiting in the tags
+  bool applying_ = false;
+
+  // Read-ahead: when pages are read one after another in file order (walks over leaves written in
+  // order, inserts applied in key order), a miss reads the next 64 KB at once and later misses are
+  // served from it. Forgotten whenever the file is written or another process's change is seen.
+  std::vector<uint8_t> ahead_;
+  uint64_t aheadStart_ = 0;
+  uint32_t lastMiss_ = 0;
+  void forgetAhead() { ahead_.clear(); }
 };
 
 // ---- write-back ledger ----------------------------------------------------------------------
@@ -644,14 +680,15 @@ class WriteBackLedger {
 
 Status WriteBackLedger::enforce(CdxFileImpl* f) {
   if (total_ <= limit_) return Status::ok();
+  // Waiting inserts go into the tree first (unless that is what is happening now), then the pages.
+  if (!f->applying()) BAHI_TRY(f->applyAllPending());
   BAHI_TRY(f->writeBack());
   while (total_ > limit_ && !files_.empty()) {
     CdxFileImpl* other = files_.front();
-    Status st = other->writeBack();
-    if (!st) {
-      // Its owner meets the failure at its own next write-out; stop asking it here.
-      done(other);
-    }
+    Status st = other->applying() ? Status::ok() : other->applyAllPending();
+    if (st) st = other->writeBack();
+    // A failure is met again by the file's owner at its own next write-out; stop asking it here.
+    done(other);
   }
   return Status::ok();
 }
@@ -665,6 +702,32 @@ Status CdxFileImpl::readPageBytes(uint32_t off, uint8_t* buf, size_t n) {
       std::memcpy(buf, it->second.data(), n);
       return Status::ok();
     }
+  }
+  if (!ahead_.empty() && off >= aheadStart_ && off + n <= aheadStart_ + ahead_.size()) {
+    std::memcpy(buf, ahead_.data() + (off - aheadStart_), n);
+    lastMiss_ = off;
+    noteDiskRead();  // read from the file, if earlier: the read protocol counts it the same
+    return Status::ok();
+  }
+  bool inOrder = off > lastMiss_ && off - lastMiss_ <= 8 * kPageSize;
+  lastMiss_ = off;
+  if (inOrder && n == kPageSize) {
+    constexpr size_t kAhead = 128 * kPageSize;
+    ahead_.resize(kAhead);
+    Result<size_t> got = file_.readSome(off, ahead_.data(), kAhead);
+    noteDiskRead();
+    if (!got) {
+      ahead_.clear();
+      return got.status();
+    }
+    ahead_.resize(*got / kPageSize * kPageSize);
+    aheadStart_ = off;
+    if (ahead_.size() >= n) {
+      std::memcpy(buf, ahead_.data(), n);
+      return Status::ok();
+    }
+    ahead_.clear();
+    return Status(Code::Corrupt, fileName() + ": unexpected end of file at offset " + std::to_string(off));
   }
   Status st = file_.readExact(off, buf, n);
   noteDiskRead();
@@ -828,6 +891,15 @@ Status CdxFileImpl::writeRoot(const Tree& t) {
 
 Result<uint32_t> CdxFileImpl::readCounter() {
   uint8_t b[4];
+  if (headerMap_) {
+    // The kernel's own page of the file: what other processes have written is there at once. The
+    // fences keep the load from moving across the page reads it brackets.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    uint32_t raw = __atomic_load_n(reinterpret_cast<const uint32_t*>(headerMap_ + kHdrCounter), __ATOMIC_ACQUIRE);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    std::memcpy(b, &raw, 4);
+    return get32be(b);
+  }
   BAHI_TRY(file_.readExact(kHdrCounter, b, 4));
   return get32be(b);
 }
@@ -869,7 +941,10 @@ Status CdxFileImpl::endChange(Status st) {
 }
 
 Status CdxFileImpl::putPage(uint32_t off, const uint8_t* page) {
-  if (!exclusive_) return file_.writeAt(off, page, kPageSize);
+  if (!exclusive_) {
+    forgetAhead();
+    return file_.writeAt(off, page, kPageSize);
+  }
   auto [it, fresh] = dirty_.try_emplace(off);
   std::memcpy(it->second.data(), page, kPageSize);
   if (fresh) {
@@ -886,6 +961,7 @@ Status CdxFileImpl::writeBack() {
     ledger.done(this);
     return Status::ok();
   }
+  forgetAhead();
   if (!dirty_.empty()) {
     std::vector<uint32_t> offs;
     offs.reserve(dirty_.size());
@@ -927,8 +1003,33 @@ Status CdxFileImpl::writeBack() {
     counter_ = next;
     headerDirty_ = bumpDue_ = false;
   }
-  ledger.done(this);
+  if (pendingBytes_ == 0) ledger.done(this);
   return Status::ok();
+}
+
+Status CdxFileImpl::notePending(size_t bytes) {
+  pendingBytes_ += bytes;
+  WriteBackLedger& ledger = WriteBackLedger::instance();
+  ledger.added(this, bytes);
+  return ledger.enforce(this);
+}
+
+void CdxFileImpl::pendingDropped(size_t bytes) {
+  pendingBytes_ -= std::min(pendingBytes_, bytes);
+  WriteBackLedger::instance().removed(bytes);
+}
+
+Status CdxFileImpl::applyAllPending() {
+  if (pendingBytes_ == 0 || applying_) return Status::ok();
+  Status first;
+  for (auto& t : tags_) {
+    if (t->pendingBytes() == 0) continue;
+    Status st;
+    if (t->dropped_) t->discardPending();
+    else st = t->applyPending();
+    if (first) first = st;
+  }
+  return first;
 }
 
 Result<uint32_t> CdxFileImpl::allocPage() {
@@ -1010,11 +1111,6 @@ std::vector<std::pair<size_t, size_t>> CdxFileImpl::splitLeaf(const Node& n, boo
   const size_t cnt = n.size();
   const uint16_t kl = n.keyLen;
   std::vector<std::pair<size_t, size_t>> out;
-  // Appending at the far right (keys arriving in order): leave the left page full.
-  if (append && cnt >= 2 && leafBytes(n.keys, n.recnos, 0, cnt - 1, kl, n.filler) <= kLeafArea) {
-    out = {{0, cnt - 1}, {cnt - 1, cnt}};
-    return out;
-  }
   std::vector<size_t> trail(cnt), cost(cnt), prefStored(cnt + 1, 0);
   std::vector<uint32_t> prefMax(cnt), sufMax(cnt);
   for (size_t i = 0; i < cnt; ++i) {
@@ -1026,7 +1122,9 @@ std::vector<std::pair<size_t, size_t>> CdxFileImpl::splitLeaf(const Node& n, boo
   }
   for (size_t i = cnt; i-- > 0;) sufMax[i] = std::max(i + 1 < cnt ? sufMax[i + 1] : 0u, n.recnos[i]);
   size_t best = 0, bestDiff = SIZE_MAX;
-  for (size_t s = 1; s < cnt; ++s) {
+  // Appending at the far right (keys arriving in order): pages are filled from the left, so that
+  // they stay full rather than half empty (below: the greedy fill).
+  for (size_t s = 1; s < cnt && !append; ++s) {
     size_t left = s * leafWidthsFor(kl, prefMax[s - 1]).nb + prefStored[s];
     size_t right = (cnt - s) * leafWidthsFor(kl, sufMax[s]).nb + (kl - trail[s]) + (prefStored[cnt] - prefStored[s + 1]);
     if (left > kLeafArea || right > kLeafArea) continue;
@@ -1064,8 +1162,8 @@ std::vector<std::pair<size_t, size_t>> CdxFileImpl::splitInterior(const Node& n,
   const size_t cnt = n.size();
   const size_t cap = interiorCapacity(n.keyLen);
   std::vector<std::pair<size_t, size_t>> out;
-  if (append && cnt >= 2 && cnt - 1 <= cap) {
-    out = {{0, cnt - 1}, {cnt - 1, cnt}};
+  if (append) {  // as full as they go, from the left
+    for (size_t start = 0; start < cnt; start += cap) out.push_back({start, std::min(cnt, start + cap)});
     return out;
   }
   size_t parts = (cnt + cap - 1) / cap;
@@ -1273,19 +1371,90 @@ Status CdxFileImpl::fixRoot(Tree& t, std::vector<NodePtr> pieces) {
   return Status::ok();
 }
 
-Status CdxFileImpl::insertEntry(Tree& t, std::string_view key, uint32_t recno) {
+Status CdxFileImpl::insertEntry(Tree& t, std::string_view key, uint32_t recno, bool* duplicate) {
   std::vector<PathStep> path;
   BAHI_ASSIGN_OR_RETURN(Pos pos, seek(t, AtLeast{key, recno, t.keyLen}, &path));
   const CNode& leaf = *pos.leaf;
-  if (pos.slot < leaf.size() && cmpEntry(leaf.keyPtr(pos.slot), leaf.recno(pos.slot), key, recno, t.keyLen) == 0)
+  if (pos.slot < leaf.size() && cmpEntry(leaf.keyPtr(pos.slot), leaf.recno(pos.slot), key, recno, t.keyLen) == 0) {
+    if (duplicate) *duplicate = true;
     return Status(Code::Corrupt, fileName() + ": " + t.label + ": the entry for record " + std::to_string(recno) +
                                      " is already there");
+  }
   bool append = pos.slot == leaf.size() && leaf.right == kNoPage;
   Node n = editable(leaf);
   n.keys.insert(pos.slot * t.keyLen, key.data(), t.keyLen);
   n.recnos.insert(n.recnos.begin() + pos.slot, recno);
   BAHI_ASSIGN_OR_RETURN(std::vector<NodePtr> pieces, settle(t, std::move(n), append));
   return propagate(t, path, std::move(pieces), append, false);
+}
+
+Result<size_t> CdxFileImpl::insertRun(Tree& t, const char* data, const uint32_t* order, size_t from, size_t count,
+                                      Status& duplicate) {
+  const uint16_t kl = t.keyLen;
+  const size_t stride = size_t(kl) + 4;
+  auto entryAt = [&](size_t i) { return data + size_t(order[i]) * stride; };
+  auto recnoOf = [&](const char* e) { return get32be(reinterpret_cast<const uint8_t*>(e) + kl); };
+  const char* first = entryAt(from);
+  std::vector<PathStep> path;
+  BAHI_ASSIGN_OR_RETURN(Pos pos, seek(t, AtLeast{std::string_view(first, kl), recnoOf(first), kl}, &path));
+  const CNode& leaf = *pos.leaf;
+  const size_t old = leaf.size();
+  const bool rightmost = leaf.right == kNoPage;
+  if (old == 0 && !rightmost) return corrupt(t, leaf.offset, "empty page below the root");
+  if (!rightmost && cmpEntry(leaf.keyPtr(old - 1), leaf.recno(old - 1), std::string_view(first, kl), recnoOf(first), kl) < 0) {
+    // Only a tree whose separators disagree with its leaves leads here: one entry the plain way.
+    BAHI_TRY(insertEntry(t, std::string_view(first, kl), recnoOf(first)));
+    return size_t(1);
+  }
+  // The leaf takes what sorts up to its last entry; the rightmost leaf takes the rest, a few
+  // pages' worth at a time, so that nodes stay small.
+  const size_t cap = rightmost ? 4 * kLeafArea : SIZE_MAX;
+  Node n;
+  n.offset = leaf.offset;
+  n.attr = leaf.attr;
+  n.left = leaf.left;
+  n.right = leaf.right;
+  n.keyLen = kl;
+  n.filler = leaf.filler;
+  n.keys.reserve((old + 16) * kl);
+  n.recnos.reserve(old + 16);
+  size_t i = from, j = 0, added = 0;
+  const char* prevNew = nullptr;
+  while (i < count && added < cap) {
+    const char* e = entryAt(i);
+    uint32_t r = recnoOf(e);
+    if (!rightmost && cmpEntry(leaf.keyPtr(old - 1), leaf.recno(old - 1), std::string_view(e, kl), r, kl) < 0) break;
+    // Old entries before this one first.
+    while (j < old && cmpEntry(leaf.keyPtr(j), leaf.recno(j), std::string_view(e, kl), r, kl) < 0) {
+      n.keys.append(leaf.keyPtr(j), kl);
+      n.recnos.push_back(leaf.recno(j));
+      ++j;
+    }
+    bool dup = (j < old && cmpEntry(leaf.keyPtr(j), leaf.recno(j), std::string_view(e, kl), r, kl) == 0) ||
+               (prevNew && std::memcmp(prevNew, e, stride) == 0);
+    if (dup) {
+      if (duplicate)
+        duplicate = Status(Code::Corrupt, fileName() + ": " + t.label + ": the entry for record " + std::to_string(r) +
+                                              " is already there");
+    } else {
+      n.keys.append(e, kl);
+      n.recnos.push_back(r);
+      ++added;
+    }
+    prevNew = e;
+    ++i;
+  }
+  for (; j < old; ++j) {
+    n.keys.append(leaf.keyPtr(j), kl);
+    n.recnos.push_back(leaf.recno(j));
+  }
+  if (added == 0) return i - from;
+  // Everything new past the old last entry of the rightmost leaf: an append.
+  bool append = rightmost && (old == 0 || cmpEntry(leaf.keyPtr(old - 1), leaf.recno(old - 1),
+                                                    std::string_view(n.keys.data() + old * kl, kl), n.recnos[old], kl) < 0);
+  BAHI_ASSIGN_OR_RETURN(std::vector<NodePtr> pieces, settle(t, std::move(n), append));
+  BAHI_TRY(propagate(t, path, std::move(pieces), append, false));
+  return i - from;
 }
 
 Status CdxFileImpl::eraseEntry(Tree& t, std::string_view key, uint32_t recno, bool& found) {
@@ -1335,6 +1504,7 @@ Result<uint32_t> CdxFileImpl::bulkBuild(Tree& t, const CdxFlatEntries& entries) 
   PageWriter writer(file_);
   uint8_t page[kPageSize];
   ++gen_;
+  forgetAhead();
   if (entries.count == 0) {
     Node n;
     BAHI_ASSIGN_OR_RETURN(n.offset, allocPage());
@@ -1563,7 +1733,14 @@ Status CdxFileImpl::load() {
         lockFree_ = false;
     }
   }
-  return reloadAll();
+  BAHI_TRY(reloadAll());
+  if (lockFree_) {
+    // Lock-free readers look at the counter before every read: through a mapping of the header
+    // that costs no system call. Without the mapping they read it with pread.
+    void* p = ::mmap(nullptr, kHeaderSize, PROT_READ, MAP_SHARED, file_.fd(), 0);
+    if (p != MAP_FAILED) headerMap_ = static_cast<const uint8_t*>(p);
+  }
+  return Status::ok();
 }
 
 CdxFileImpl::~CdxFileImpl() { close().isOk(); }
@@ -1623,6 +1800,7 @@ Status CdxFileImpl::collectPages(const Tree& t, std::vector<uint32_t>& pages) {
 }
 
 Status CdxFileImpl::dropTagInternal(TagImpl& tag) {
+  tag.discardPending();
   bool found = false;
   std::string key = tag.info_.name;
   key.resize(dir_.keyLen, ' ');
@@ -1807,13 +1985,16 @@ Status CdxFileImpl::refresh() {
 
 Status CdxFileImpl::sync() {
   BAHI_TRY(openCheck());
+  BAHI_TRY(applyAllPending());
   BAHI_TRY(writeBack());
   return file_.sync();
 }
 
 Status CdxFileImpl::close() {
   if (!file_.isOpen()) return Status::ok();
-  Status st = writeBack();
+  Status st = applyAllPending();
+  Status wb = writeBack();
+  if (st) st = wb;
   Status c = closeSession();
   if (st) st = c;
   if (lockDepth_ > 0) {
@@ -1825,7 +2006,12 @@ Status CdxFileImpl::close() {
     WriteBackLedger::instance().removed(dirty_.size() * kDirtyCost);
     dirty_.clear();
   }
+  for (auto& t : tags_) t->discardPending();  // only after a failure: they were applied above
   WriteBackLedger::instance().done(this);
+  if (headerMap_) {
+    ::munmap(const_cast<uint8_t*>(headerMap_), kHeaderSize);
+    headerMap_ = nullptr;
+  }
   Status f = file_.close();
   return st ? f : st;
 }
@@ -1913,6 +2099,7 @@ Status CdxFileImpl::checkTree(const Tree& t, bool directory, uint32_t maxRecno, 
 
 Status CdxFileImpl::check(uint32_t maxRecno) {
   BAHI_TRY(openCheck());
+  BAHI_TRY(applyAllPending());
   BAHI_TRY(writeBack());  // the check reads the file itself
   BAHI_ASSIGN_OR_RETURN(uint64_t size, file_.size());
   fileSize_ = std::max(fileSize_, size);
@@ -1960,11 +2147,50 @@ Status TagImpl::usable() const {
 
 Status TagImpl::ready() {
   BAHI_TRY(usable());
-  return file_->ensureRoot(tree_);
+  BAHI_TRY(file_->ensureRoot(tree_));
+  return applyPending();
+}
+
+void TagImpl::discardPending() {
+  file_->pendingDropped(pending_.size());
+  pending_.clear();
+  pending_.shrink_to_fit();
+}
+
+Status TagImpl::applyPending() {
+  if (pending_.empty()) return Status::ok();
+  // Sorted, the inserts walk the tree from left to right: each leaf is read (mostly with its
+  // neighbours, by the read-ahead) and changed while it is at hand, and the changed pages are
+  // written out in runs.
+  std::string batch = std::move(pending_);
+  pending_.clear();
+  file_->pendingDropped(batch.size());
+  const uint16_t kl = tree_.keyLen;
+  const size_t stride = size_t(kl) + 4, n = batch.size() / stride;
+  std::vector<uint32_t> order;
+  sortFlatEntries(batch.data(), stride, n, order);
+  BAHI_TRY(file_->ensureRoot(tree_));
+  bool was = file_->setApplying(true);
+  // Entries that were there already are reported, as an immediate insert would have; the others
+  // still go in.
+  Status st, duplicate;
+  for (size_t i = 0; i < n && st;) {
+    Result<size_t> took = file_->insertRun(tree_, batch.data(), order.data(), i, n, duplicate);
+    st = took.status();
+    if (st) i += *took;
+  }
+  file_->setApplying(was);
+  // After any other error the rest of the batch is dropped: the tag no longer matches the table,
+  // and the error (a damaged page, a failed read) says so.
+  if (!st) file_->discardAfterFailure();
+  return st ? duplicate : st;
 }
 
 void TagImpl::setBinaryKey(bool binary) {
   if (info_.binaryKey == binary) return;
+  // Pending inserts go in under the filler they were made with. (Tags are bound to their key type
+  // right after opening, before any change.)
+  applyPending().isOk();
   info_.binaryKey = binary;
   tree_.filler = binary ? kFillerBinary : kFillerChar;
   file_->forgetPages();
@@ -1979,9 +2205,18 @@ Status TagImpl::checkKey(const std::string& key) const {
 
 Status TagImpl::insert(const std::string& key, uint32_t recno) {
   BAHI_TRY(file_->writeCheck());
-  BAHI_TRY(ready());
+  BAHI_TRY(usable());
   BAHI_TRY(checkKey(key));
   if (recno == 0) return Status(Code::Invalid, file_->fileName() + ": tag " + info_.name + ": record number 0");
+  if (file_->defersInserts() && !info_.unique) {
+    BAHI_TRY(file_->beginChange());
+    uint8_t be[4];
+    put32be(be, recno);
+    pending_.append(key);
+    pending_.append(reinterpret_cast<const char*>(be), 4);
+    return file_->notePending(key.size() + 4);
+  }
+  BAHI_TRY(ready());
   const uint16_t kl = tree_.keyLen;
   if (info_.unique) {
     BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, PrefixAtLeast{key, kl}, nullptr));

@@ -112,8 +112,9 @@
 // would have to come back to the same value, which takes 2^31 changes). Otherwise (c1 odd, c1 not
 // the cached state, or c2 != c1) the reader forgets every page it cached and repeats the read under
 // the shared lock, which waits for the writer. A page read torn by a concurrent write is therefore
-// never used: its c2 differs. Reading the counter is one pread of 4 bytes; a read on cached pages
-// costs that one system call and nothing else.
+// never used: its c2 differs. Readers look at the counter through a read-only shared mapping of
+// the file's first page (the kernel's page itself, where every pwrite of a writer lands at once), so
+// a read on cached pages makes no system call at all; without the mapping it is one pread of 4 bytes.
 //
 // After another process's change only the file header, the tag directory and, when a tag is next
 // used, that tag's root (bytes 0-3 of its header) are read again: a tag's header never moves and

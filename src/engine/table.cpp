@@ -54,7 +54,10 @@ Status lockWithin(const std::function<Status()>& tryOnce, const std::string& wha
   return Status(Code::Locked, what + " is locked by another user");
 }
 
+// The read-ahead window starts at 64 KB and doubles, up to 512 KB, while records are read one
+// window after another (a scan), so that a long scan makes few system calls.
 constexpr size_t kWindowBytes = 64 * 1024;
+constexpr size_t kMaxWindowBytes = 512 * 1024;
 constexpr size_t kTailBytes = 1024 * 1024;
 
 }  // namespace
@@ -424,7 +427,9 @@ Status Table::loadRecord(uint32_t recno, int direction) {
     buf_.assign(tail_.data() + static_cast<size_t>(recno - tailFirst_) * recLen_, recLen_);
   } else if (windowCount_ == 0 || recno < windowFirst_ || recno >= windowFirst_ + windowCount_) {
     uint32_t onDisk = tailFirst_ ? tailFirst_ - 1 : count_;
-    uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / recLen_));
+    bool following = direction > 0 && windowCount_ != 0 && recno == windowFirst_ + windowCount_;
+    windowBytes_ = following ? std::min(kMaxWindowBytes, windowBytes_ * 2) : kWindowBytes;
+    uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>(windowBytes_ / recLen_));
     uint32_t first = recno, n = 1;
     if (direction > 0) {
       n = std::min(per, onDisk - recno + 1);
@@ -748,6 +753,21 @@ Status Table::refresh() {
 }
 
 Status Table::skip(int64_t n) {
+  // The step of a scan in natural order, when the next record is in the read-ahead window and
+  // visible: nothing else to do than to take it.
+  if (n == 1 && order_ == 0 && !dirty_ && !eof_ && !filter_ && windowCount_ != 0 && buf_.size() == recLen_) {
+    uint32_t next = recno_ + 1;
+    if (next >= windowFirst_ && next < windowFirst_ + windowCount_ && next <= count_ && !(tailFirst_ && next >= tailFirst_)) {
+      const char* rec = window_.data() + static_cast<size_t>(next - windowFirst_) * recLen_;
+      if (!(hideDeleted_ && rec[0] == '*')) {
+        std::memcpy(buf_.data(), rec, recLen_);
+        recno_ = next;
+        bof_ = found_ = appended_ = false;
+        oldKeys_.clear();
+        return Status::ok();
+      }
+    }
+  }
   BAHI_TRY(flush());
   found_ = false;
   if (n == 0) {
@@ -988,7 +1008,7 @@ std::string Table::getStr(int pos) {
   const Field& f = field(pos);
   if (f.type == 'M') return get(pos).isOk() ? get(pos)->str() : std::string();
   if (f.type != 'C') misuse(ctx() + ": field " + f.name + " is not text");
-  return std::string(rawField(pos));
+  return std::string(buf_.data() + f.offset, static_cast<size_t>(f.len));
 }
 
 Decimal Table::getNum(int pos) {
@@ -998,7 +1018,7 @@ Decimal Table::getNum(int pos) {
     if (v.isOk() && v->type() == 'N') return v->num();
     misuse(ctx() + ": field " + f.name + " is not a number");
   }
-  auto d = Decimal::parse(rawField(pos));
+  auto d = Decimal::parse(std::string_view(buf_.data() + f.offset, static_cast<size_t>(f.len)));
   if (!d) return Decimal::fromUnits(0, std::min(f.dec, Decimal::kMaxScale));
   if (d->scale() < f.dec && f.dec <= Decimal::kMaxScale && f.dec < f.len) {
     try {
@@ -1013,7 +1033,7 @@ Decimal Table::getNum(int pos) {
 Date Table::getDate(int pos) {
   const Field& f = field(pos);
   if (f.type != 'D') misuse(ctx() + ": field " + f.name + " is not a date");
-  auto d = Date::fromDtos(rawField(pos));
+  auto d = Date::fromDtos(std::string_view(buf_.data() + f.offset, static_cast<size_t>(f.len)));
   return d ? *d : Date();
 }
 

@@ -302,6 +302,7 @@ class Table {
   // read-ahead window
   std::string window_;
   uint32_t windowFirst_ = 0, windowCount_ = 0;
+  size_t windowBytes_ = 0;  // how far the next read-ahead reaches (grows during a scan)
 
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;

@@ -210,7 +210,14 @@ void runModel(const Shape& s, uint32_t seed, CdxAccess access) {
         bool present = m.count({k, rec}) > 0;
         Status in = tag->insert(k, rec);
         if (present) {
-          ASSERT_EQ(in.code(), Code::Corrupt) << "inserting an entry twice";
+          if (access == CdxAccess::Exclusive && !s.unique) {
+            // The insert waits with the others; applying them (before this read) finds the
+            // entry there already and says so, and the other waiting inserts still go in.
+            ASSERT_TRUE(in.isOk()) << in.message();
+            ASSERT_EQ(tag->contains(k, rec).status().code(), Code::Corrupt) << "inserting an entry twice";
+          } else {
+            ASSERT_EQ(in.code(), Code::Corrupt) << "inserting an entry twice";
+          }
           continue;
         }
         ASSERT_TRUE(in.isOk()) << in.message();
