@@ -17,8 +17,11 @@
 // Exclusive use (CdxAccess::Exclusive): the caller guarantees that no other process has the file open
 // (the table layer holds the table's exclusive open lock). Changed pages then stay in memory and are
 // written, in file order, by sync(), close(), or when they pass the write-back limit; the counter is
-// bumped once per such write-out. A crash loses the changes not yet written, as it loses the records
-// the table has not yet written; sync() (the table's commit) leaves the file complete.
+// bumped once per such write-out. Inserts into tags that are not unique wait too, and go into the
+// tree sorted, a leaf at a time, before anything else reads or changes that tag (and at sync and
+// close): a run of appends then touches each page once instead of once per key. A crash loses the
+// changes not yet written, as it loses the records the table has not yet written; sync() (the
+// table's commit) leaves the file complete.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +72,9 @@ class CdxTag {
   virtual const CdxTagInfo& info() const = 0;
 
   // Changes (caller holds the index lock in shared use). The key must be keyLen bytes and the
-  // record number at least 1. Inserting an entry that is already there is Code::Corrupt.
+  // record number at least 1. Inserting an entry that is already there is Code::Corrupt; in
+  // exclusive use, where inserts wait (see above), the call that puts them in reports it (the next
+  // read or other change of the tag, sync or close), and the other waiting entries still go in.
   // In a unique tag a key keeps the entry it already has: inserting another record with that key
   // adds nothing, and erasing such a record (whose entry was never added) is accepted.
   virtual Status insert(const std::string& key, uint32_t recno) = 0;

@@ -12,9 +12,15 @@
 //
 // Shared use: every open holds a read lock on the open-mode byte, an exclusive open a write lock, so
 // the two exclude each other. The record count is re-read from the header when the end is reached,
-// so records appended by other processes are seen. Records are read through a small read-ahead
-// window that is dropped whenever the position is set anew (top, bottom, go to, seek) or a record
-// is locked, so a reader never works from data older than its last repositioning.
+// so records appended by other processes are seen. Records are read through a read-ahead window
+// (64 KB, growing to 512 KB while a scan goes on) that is dropped whenever the position is set anew
+// (top, bottom, go to, seek) or a record is locked, so a reader never works from data older than its
+// last repositioning. Index reads take no lock of ours (the index file checks its change counter);
+// index changes are made under the index lock.
+//
+// Exclusive use: appended records gather in memory and go to the file in large writes, and the
+// index keeps its changes in memory too (see CdxAccess::Exclusive); commit() and close() write
+// everything out, commit() also makes it durable.
 #pragma once
 
 #include <functional>

@@ -208,6 +208,40 @@ TEST(CdxOracle, DeepTreeChangedInExclusiveUseReadsBackAfterSync) {
   deepTreeWithReuse(CdxAccess::Exclusive);
 }
 
+// Keys that arrive in ascending order (new records of a journal) go to the right end of the tag:
+// a full rightmost page keeps its entries and a new one starts, so the pages stay as full as a bulk
+// load makes them, one insert at a time (shared use) or applied in runs (exclusive use).
+TEST(CdxOracle, KeysAppendedInOrderFillTheirPages) {
+  REQUIRE_INDEX_DUMP();
+  for (CdxAccess access : {CdxAccess::Shared, CdxAccess::Exclusive}) {
+    SCOPED_TRACE(access == CdxAccess::Shared ? "shared" : "exclusive");
+    TempDir dir;
+    std::string path = dir.file("APP.CDX");
+    auto f = create(path, access);
+    Model m;
+    auto key = [](uint32_t i) {
+      char b[32];
+      std::snprintf(b, sizeof b, "2026%04u  VOUCHER %05u", 100 + i / 300, i);
+      return padded(b, 24);
+    };
+    const uint32_t n = 12000;
+    for (uint32_t i = 1; i <= n; ++i) m.insert({key(i), i});
+    ASSERT_TRUE(f->addTag(tagInfo("BULK", 24), sorted(m)).isOk());
+    auto added = f->addTag(tagInfo("APPEND", 24), {});
+    ASSERT_TRUE(added.isOk());
+    for (uint32_t i = 1; i <= n; ++i) {
+      ASSERT_TRUE((*added)->insert(key(i), i).isOk());
+      if (i % 1000 == 0) ASSERT_TRUE((*added)->count().isOk());  // exclusive: a run goes in now
+    }
+    ASSERT_TRUE(f->sync().isOk());
+    ASSERT_TRUE(f->check(n).isOk()) << f->check(n).message();
+    Shape bulk = shapeOf(path, headerOf(path, "BULK")), app = shapeOf(path, headerOf(path, "APPEND"));
+    EXPECT_LE(app.leaves, bulk.leaves + bulk.leaves / 50 + 2) << "bulk " << bulk.leaves << " leaves, appended " << app.leaves;
+    EXPECT_EQ(app.depth, bulk.depth);
+    EXPECT_EQ(indexDump(path, "APPEND", false), expected(m, false));
+  }
+}
+
 // Erasing most entries leaves mostly empty leaves behind: neighbours under one parent are joined,
 // levels above shrink with them, and the result still reads back right.
 TEST(CdxOracle, ErasingMostEntriesJoinsLeaves) {
