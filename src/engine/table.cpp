@@ -264,6 +264,12 @@ Status Table::readHeader() {
     return Status(Code::Corrupt, name + ": the fields take " + std::to_string(offset) + " bytes but a record has " +
                                      std::to_string(recLen_));
   uint64_t need = headerLen_ + static_cast<uint64_t>(count_) * recLen_;
+  // Another process may have appended between our reading the size and the header. Appenders
+  // write the record before the count, so a size taken after the header covers every counted record.
+  if (need > size) {
+    BAHI_ASSIGN_OR_RETURN(uint64_t now, file_.size());
+    size = now;
+  }
   if (need > size)
     return Status(Code::Corrupt, name + ": the header counts " + std::to_string(count_) + " records but the file holds " +
                                      std::to_string((size - headerLen_) / recLen_));

@@ -4,12 +4,16 @@
 #include "print/viewer.h"
 #include "shell/menu_tree.h"
 #include "store/company_files.h"
+#include "store/company_setup.h"
+#include "ui/macros.h"
 
 namespace bahi {
 
 void registerBuiltCommands() {
   registerCommand("RE_INDEX", [] { RE_INDEX(); });
   registerCommand("VIEWLAST", [] { VIEWLAST(); });
+  registerCommand("COSETUP", [] { COSETUP(); });
+  registerCommand("DEFMACRO", [] { ui::DEFMACRO(); });
 }
 
 }  // namespace bahi

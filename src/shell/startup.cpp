@@ -12,6 +12,7 @@
 #include "shell/session.h"
 #include "store/catalogue.h"
 #include "store/company_files.h"
+#include "ui/calculator.h"
 
 namespace bahi {
 
@@ -33,6 +34,7 @@ int runProgram(const std::string& dir) {
   Session session(dir, std::move(backend), std::make_unique<SystemClock>());
   SessionScope scope(session);
   installMenuBar();
+  ui::installCalculatorAndMacros();
   R();
   return 0;
 }

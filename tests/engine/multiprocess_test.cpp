@@ -119,7 +119,7 @@ TEST(MultiProcess, ConcurrentAppendsLoseNothing) {
   for (int w = 1; w <= procs; ++w) {
     kids.push_back(spawn([&, w] {
       auto t = Table::open(p);
-      if (!t.isOk()) return false;
+      if (!t.isOk()) { fprintf(stderr, "open: %s\n", t.status().message().c_str()); return false; }
       for (int i = 1; i <= each; ++i) {
         // Appending takes the header lock for a moment; retry when somebody else has it, as the
         // application's retry helper does.
@@ -129,7 +129,7 @@ TEST(MultiProcess, ConcurrentAppendsLoseNothing) {
           if (st.code() != Code::Locked) break;
           ::usleep(100);
         }
-        if (!st.isOk()) return false;
+        if (!st.isOk()) { fprintf(stderr, "append: %s\n", st.message().c_str()); return false; }
         if (!(*t)->put("WHO", Value::number(w)).isOk()) return false;
         if (!(*t)->put("SEQ", Value::number(i)).isOk()) return false;
         if (!(*t)->put("TEXT", Value("writer " + std::to_string(w))).isOk()) return false;

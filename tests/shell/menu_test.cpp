@@ -196,9 +196,9 @@ TEST(MenuTree, RegisteringByRoutineName) {
   // An empty function takes a routine back out.
   EXPECT_EQ(registerCommand("RPDEE", MenuCommand()), 5u);
   EXPECT_EQ(unavailableLeafCount(), 122u);
-  // The program's own registrations: the re-index and the last-report viewer exist already.
+  // The program's own registrations: re-index, last-report viewer, company setup and macros.
   registerBuiltCommands();
-  EXPECT_EQ(unavailableLeafCount(), 120u);
+  EXPECT_EQ(unavailableLeafCount(), 118u);
 }
 
 TEST(MenuTree, CommandScopePutsTheTableBack) {
@@ -515,6 +515,6 @@ TEST(MenuBarHook, InstallMakesTheStartUpRunTheMenuBar) {
   app.keys().addScript("{Esc}");
   hooks().menuBar();
   EXPECT_EQ(app.keys().pendingItems(), 0u);
-  EXPECT_EQ(unavailableLeafCount(), 121u);
+  EXPECT_EQ(unavailableLeafCount(), 119u);
   hooks() = saved;
 }
