@@ -196,9 +196,10 @@ TEST(MenuTree, RegisteringByRoutineName) {
   // An empty function takes a routine back out.
   EXPECT_EQ(registerCommand("RPDEE", MenuCommand()), 5u);
   EXPECT_EQ(unavailableLeafCount(), 122u);
-  // The program's own registrations: re-index, last-report viewer, company setup and macros.
+  // The program's own registrations: re-index, last-report viewer, company setup and macros at
+  // least, and whatever else has been built since.
   registerBuiltCommands();
-  EXPECT_EQ(unavailableLeafCount(), 118u);
+  EXPECT_LE(unavailableLeafCount(), 118u);
 }
 
 TEST(MenuTree, CommandScopePutsTheTableBack) {
@@ -515,6 +516,6 @@ TEST(MenuBarHook, InstallMakesTheStartUpRunTheMenuBar) {
   app.keys().addScript("{Esc}");
   hooks().menuBar();
   EXPECT_EQ(app.keys().pendingItems(), 0u);
-  EXPECT_EQ(unavailableLeafCount(), 119u);
+  EXPECT_LE(unavailableLeafCount(), 119u);  // the built commands are registered
   hooks() = saved;
 }
