@@ -1,0 +1,1250 @@
+#include "vouchers/posting.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <unordered_map>
+
+#include "console/toolkit.h"
+#include "engine/dbf_format.h"
+#include "engine/file.h"
+#include "shell/session.h"
+#include "store/company_files.h"
+#include "ui/gauge.h"
+#include "ui/messages.h"
+#include "vouchers/billwise.h"
+#include "vouchers/posting_internal.h"
+
+namespace bahi::vouchers {
+
+using engine::Table;
+using engine::Value;
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+namespace detail {
+
+Table* table(const char* alias) { return haveSession() ? S().ws().area(alias) : nullptr; }
+
+namespace {
+std::string upperOf(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Quick tries before the long retries: other users hold balance rows and the append lock for a
+// moment only, so waiting half a second at the first refusal would slow every busy save.
+constexpr int kQuickTries = 200;
+}  // namespace
+
+Status order(Table* t, const char* tag) {
+  if (upperOf(t->orderName()) == upperOf(tag)) return Status::ok();
+  return t->setOrder(tag);
+}
+
+Keep::Keep(Table* t) : t_(t) {
+  if (!t_) return;
+  order_ = t_->orderName();
+  recno_ = t_->recNo();
+  eof_ = t_->eof();
+}
+
+Keep::~Keep() {
+  if (!t_) return;
+  if (upperOf(t_->orderName()) != upperOf(order_)) t_->setOrder(order_).isOk();
+  t_->goTo(eof_ ? 0 : recno_).isOk();
+}
+
+bool lockRow(Table* t, uint32_t recno) {
+  for (int i = 0; i < kQuickTries; ++i) {
+    Status st = t->lockRecord(recno);
+    if (st.isOk()) return true;
+    if (st.code() != Code::Locked) return false;
+    pause(1);
+  }
+  return NETTRYUI(15, [&] { return t->lockRecord(recno).isOk(); }, askRetryLock);
+}
+
+bool appendRow(Table* t) {
+  for (int i = 0; i < kQuickTries; ++i) {
+    Status st = t->append(false);
+    if (st.isOk()) return true;
+    if (st.code() != Code::Locked) break;
+    pause(1);
+  }
+  return NETTRYUI(15, [&] { return t->append(false).isOk(); }, askRetryWrite);
+}
+
+std::string str3(int n) {
+  std::string s = std::to_string(n);
+  if (s.size() > 3) return "***";
+  return std::string(3 - s.size(), ' ') + s;
+}
+
+std::string keyText(char book, Date date, int no) { return std::string(1, book) + date.dtos() + str3(no); }
+
+std::string padRight(const std::string& s, size_t width) {
+  if (s.size() >= width) return s.substr(0, width);
+  return s + std::string(width - s.size(), ' ');
+}
+
+Status reread(Table* t, uint32_t recno) { return t->goTo(recno); }
+
+std::vector<uint32_t> rowsOf(Table* t, const VoucherKey& key, const char* tag, const char* bookField,
+                             const char* dateField, const char* noField) {
+  std::vector<uint32_t> out;
+  if (!t || !order(t, tag).isOk()) return out;
+  const std::string k = key.text();
+  if (!t->seek(Value(k), false).isOk() || !t->found()) return out;
+  const int pb = t->fieldPos(bookField), pd = t->fieldPos(dateField), pn = t->fieldPos(noField);
+  const std::string dt = key.date.dtos(), no = str3(key.no);
+  while (!t->eof()) {
+    if (t->rawField(pb) != std::string_view(&key.book, 1) || t->rawField(pd) != dt || t->rawField(pn) != no) break;
+    out.push_back(t->recNo());
+    if (!t->skip(1).isOk()) break;
+  }
+  return out;
+}
+
+std::vector<uint32_t> partyRowsOf(Table* t, const VoucherKey& key, const std::string& account) {
+  std::vector<uint32_t> out;
+  const int pa = t->fieldPos("ACT1");
+  for (uint32_t r : rowsOf(t, key)) {
+    if (!t->goTo(r).isOk()) continue;
+    if (t->rawField(pa) == padRight(account, 5)) out.push_back(r);
+  }
+  return out;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+Notifier& notifier() {
+  static Notifier n;
+  return n;
+}
+
+Decimal money(const Decimal& d) { return d.rescaled(2); }
+Decimal qty3(const Decimal& d) { return d.rescaled(3); }
+
+// The lock that settles a voucher number: one byte of the voucher table's file that no other lock
+// uses, taken on a description of our own. Whoever holds it checks the key, appends the first row
+// and writes its key into the index before letting go, so two users never store two vouchers
+// under one key.
+constexpr uint64_t kNumberLockOffset = engine::dbf::kLockOpenMode + 1;
+
+class NumberLock {
+ public:
+  Status acquire(const std::string& path) {
+    auto f = engine::File::open(path, engine::File::Mode::ReadWrite);
+    if (!f.isOk()) return f.status();
+    file_ = std::move(*f);
+    auto tryOnce = [&] { return file_.tryLock(kNumberLockOffset, 1).isOk(); };
+    auto start = std::chrono::steady_clock::now();
+    while (true) {
+      if (tryOnce()) return Status::ok();
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(15)) {
+        if (!askRetryLock()) return Status(Code::Locked, kVoucherLocked);
+        start = std::chrono::steady_clock::now();
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  }
+  ~NumberLock() {
+    if (file_.isOpen()) file_.unlock(kNumberLockOffset, 1);
+  }
+
+ private:
+  engine::File file_;
+};
+
+struct Tables {
+  Table* vt = nullptr;
+  Table* ledger = nullptr;
+  Table* itmtr = nullptr;
+  Table* remark = nullptr;
+  Table* acmast = nullptr;
+  Table* group = nullptr;
+  Table* item = nullptr;
+  Table* bilsl = nullptr;
+
+  Status find(char book) {
+    vt = table(voucherTableOf(book));
+    ledger = table("Ledger");
+    itmtr = table("ItmTr");
+    remark = table("Remark");
+    acmast = table("Acmast");
+    group = table("Group");
+    item = table("Item");
+    bilsl = table("BilSl");
+    if (!vt || !ledger || !itmtr || !remark || !acmast || !group || !item || !bilsl)
+      return Status(Code::Invalid, "the company's tables are not open");
+    return Status::ok();
+  }
+};
+
+// Account balance change; `ok` turns false when a balance row could not be locked.
+Decimal updateBalance(const std::string& account, const Decimal& amount, char side, bool& ok) {
+  Table* ac = table("Acmast");
+  Table* grp = table("Group");
+  if (!ac) return Decimal::fromUnits(0, 2);
+  const std::string code = padRight(account, 5);
+  if (!order(ac, "AcCode").isOk() || !ac->seek(Value(code), false).isOk() || !ac->found() ||
+      ac->getStr("ACCODE") != code)
+    return Decimal::fromUnits(0, 2);
+  const Decimal change = side == 'D' ? money(amount) : -money(amount);
+  const uint32_t recno = ac->recNo();
+  Decimal cur = ac->getNum("CURBAL");
+  std::string grpno = ac->getStr("GRPNO");
+  if (lockRow(ac, recno) && reread(ac, recno).isOk()) {
+    cur = ac->getNum("CURBAL") + change;
+    grpno = ac->getStr("GRPNO");
+    if (!ac->put("CURBAL", Value(cur)).isOk()) ok = false;
+    ac->unlockRecord(recno).isOk();
+  } else {
+    ok = false;
+  }
+  std::string g = padRight(grpno, 3);
+  if (grp && g != "   " && order(grp, "GrpNo").isOk() && grp->seek(Value(g), false).isOk() && grp->found() &&
+      grp->getStr("GRPNO") == g) {
+    const uint32_t gr = grp->recNo();
+    if (lockRow(grp, gr) && reread(grp, gr).isOk()) {
+      if (!grp->put("GRPTOT", Value(grp->getNum("GRPTOT") + change)).isOk()) ok = false;
+      grp->unlockRecord(gr).isOk();
+    } else {
+      ok = false;
+    }
+  }
+  return cur;
+}
+
+Decimal updateStock(char book, const std::string& itemCode, const Decimal& qty, bool& ok) {
+  Table* it = table("Item");
+  const Decimal zero = Decimal::fromUnits(0, 3);
+  if (!it) return zero;
+  const std::string code = padRight(itemCode, 5);
+  if (!order(it, "ItemCode").isOk() || !it->seek(Value(code), false).isOk() || !it->found() ||
+      it->getStr("ITEMCODE") != code)
+    return zero;
+  const uint32_t recno = it->recNo();
+  if (!lockRow(it, recno) || !reread(it, recno).isOk()) {
+    ok = false;
+    return zero;
+  }
+  Decimal cl = it->getNum("CLQTY");
+  COUNT_STOCK(book, qty3(qty), cl);
+  if (!it->put("CLQTY", Value(cl)).isOk()) ok = false;
+  it->unlockRecord(recno).isOk();
+  return cl;
+}
+
+// Puts a field when the table has it; a value that does not fit is reported through ok.
+void putField(Table* t, const std::string& name, const Value& v, bool& ok) {
+  if (t->fieldPos(name) == 0) return;
+  if (!t->put(name, v).isOk()) ok = false;
+}
+
+void putKey(Table* t, char book, Date date, int no, bool& ok) {
+  putField(t, "BOOK", Value(std::string(1, book)), ok);
+  putField(t, "VDATE", Value(date), ok);
+  putField(t, "VNO", Value::number(no), ok);
+}
+
+// Step 1: the old voucher-table rows, each locked, deleted, unlocked.
+void deleteRows(Table* t, const std::vector<uint32_t>& rows, bool& complete) {
+  for (uint32_t r : rows) {
+    if (!lockRow(t, r)) {
+      complete = false;
+      continue;
+    }
+    if (!t->goTo(r).isOk() || !t->remove().isOk()) complete = false;
+    t->unlockRecord(r).isOk();
+  }
+}
+
+// Undo and delete of old movement rows (algorithm 4).
+void undoMovements(Table* it, const std::vector<uint32_t>& rows, bool& complete) {
+  for (uint32_t r : rows) {
+    if (!lockRow(it, r) || !it->goTo(r).isOk()) {
+      complete = false;
+      continue;
+    }
+    const char book = it->getStr("BOOK")[0];
+    const std::string code = it->getStr("ITEMCODE");
+    const Decimal q = it->getNum("QTY");
+    updateStock(book, code, -q, complete);
+    if (!it->goTo(r).isOk() || !it->remove().isOk()) complete = false;
+    it->unlockRecord(r).isOk();
+  }
+}
+
+// Appends one movement row; BALANCE is the stock after it.
+void appendMovement(Table* it, const VoucherKey& key, char voucherBook, const ItemLine& line, int position,
+                    bool bill, bool& complete) {
+  const char book = line.book ? line.book : voucherBook;
+  if (!appendRow(it)) {
+    complete = false;
+    return;
+  }
+  const uint32_t r = it->recNo();
+  bool ok = true;
+  putKey(it, book, key.date, key.no, ok);
+  putField(it, "SRNO", Value::number(line.srno ? line.srno : position), ok);
+  putField(it, "ITEMCODE", Value(line.itemCode), ok);
+  putField(it, "QTY", Value(qty3(line.qty)), ok);
+  if (bill) putField(it, "PMFLAG", Value(QTY_PM_FLAG(book)), ok);
+  for (const auto& [name, value] : line.fields) putField(it, name, value, ok);
+  it->flush().isOk();
+  const Decimal bal = updateStock(book, line.itemCode, line.qty, complete);
+  if (!it->goTo(r).isOk()) ok = false;
+  putField(it, "BALANCE", Value(bal), ok);
+  if (!it->flush().isOk()) ok = false;
+  it->unlockRecord(r).isOk();
+  if (!ok) complete = false;
+}
+
+// Step 4: the old posting rows undone and deleted; the clearing date of each account is kept.
+void undoPostings(Table* l, const std::vector<uint32_t>& rows, std::map<std::string, Date>& clearing,
+                  bool& complete) {
+  for (uint32_t r : rows) {
+    if (!lockRow(l, r) || !l->goTo(r).isOk()) {
+      complete = false;
+      continue;
+    }
+    const std::string act1 = l->getStr("ACT1");
+    const char side = l->getStr("DRCR") == "C" ? 'C' : 'D';
+    const Decimal amount = l->getNum("AMOUNT");
+    const Date cl = l->getDate("CLDATE");
+    if (!cl.empty() && !clearing.count(act1)) clearing[act1] = cl;
+    updateBalance(act1, amount, side == 'D' ? 'C' : 'D', complete);
+    if (!l->goTo(r).isOk() || !l->remove().isOk()) complete = false;
+    l->unlockRecord(r).isOk();
+  }
+}
+
+// Step 5: the new posting rows.
+void appendPostings(Table* l, const VoucherKey& key, const std::vector<PostingLine>& lines,
+                    const std::map<std::string, Date>& clearing, bool& complete) {
+  for (const auto& p : lines) {
+    if (!appendRow(l)) {
+      complete = false;
+      continue;
+    }
+    const uint32_t r = l->recNo();
+    bool ok = true;
+    const std::string act1 = padRight(p.act1, 5);
+    putKey(l, key.book, key.date, key.no, ok);
+    putField(l, "ACT1", Value(act1), ok);
+    putField(l, "ACT2", Value(padRight(p.act2, 5)), ok);
+    putField(l, "DRCR", Value(std::string(1, p.drcr == 'C' ? 'C' : 'D')), ok);
+    putField(l, "AMOUNT", Value(money(p.amount)), ok);
+    const Decimal bal = updateBalance(act1, p.amount, p.drcr == 'C' ? 'C' : 'D', complete);
+    putField(l, "BALANCE", Value(bal), ok);
+    auto cl = clearing.find(act1);
+    if (cl != clearing.end()) putField(l, "CLDATE", Value(cl->second), ok);
+    if (p.adjustable) putField(l, "BALAMT", Value(money(p.amount)), ok);
+    if (!l->flush().isOk()) ok = false;
+    l->unlockRecord(r).isOk();
+    if (!ok) complete = false;
+  }
+}
+
+// Step 7: the narration replaced.
+void replaceNarration(Table* rm, const VoucherKey* old, const VoucherKey* key, const std::string* text,
+                      bool& complete) {
+  if (old) deleteRows(rm, rowsOf(rm, *old), complete);
+  if (!key || !text) return;
+  std::string t = *text;
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\n' || t.back() == '\r')) t.pop_back();
+  if (t.empty()) return;
+  if (!appendRow(rm)) {
+    complete = false;
+    return;
+  }
+  bool ok = true;
+  putKey(rm, key->book, key->date, key->no, ok);
+  putField(rm, "NARRATION", Value(*text), ok);
+  if (!rm->flush().isOk()) ok = false;
+  rm->unlockRecord(rm->recNo()).isOk();
+  if (!ok) complete = false;
+}
+
+// The voucher-table rows of a key: for production the movement rows of the book and, under a
+// production voucher, its inputs.
+std::vector<uint32_t> voucherRows(Tables& tb, const VoucherKey& key) {
+  auto rows = rowsOf(tb.vt, key);
+  if (key.book == 'Y') {
+    auto z = rowsOf(tb.itmtr, VoucherKey{'Z', key.date, key.no});
+    rows.insert(rows.end(), z.begin(), z.end());
+  }
+  return rows;
+}
+
+Result<SaveOutcome> refuse(const SaveOptions& opts, Code code, const std::string& message) {
+  if (opts.tell) notify(message);
+  return Status(code, message);
+}
+
+// One routine for the three entry points: old is the stored voucher (edit, delete), nv the new
+// contents (save, edit).
+Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOptions& opts) {
+  const char book = nv ? nv->book : old->book;
+  const VoucherKind kind = kindOf(book);
+  if (kind == VoucherKind::None) return Status(Code::Invalid, std::string("no voucher book ") + book);
+  if (old && nv && old->book != nv->book) return Status(Code::Invalid, "a voucher cannot change its book");
+  if (nv && nv->date.empty()) return Status(Code::Invalid, "a voucher needs a date");
+  if (nv && kind != VoucherKind::Production && nv->rows.empty())
+    return Status(Code::Invalid, "a voucher needs at least one row");
+  if (nv && kind == VoucherKind::Production && nv->items.empty())
+    return Status(Code::Invalid, "a production voucher needs at least one item line");
+  Tables tb;
+  BAHI_TRY(tb.find(book));
+  Keep k1(tb.vt), k2(tb.ledger), k3(tb.itmtr == tb.vt ? nullptr : tb.itmtr), k4(tb.remark), k5(tb.acmast),
+      k6(tb.group), k7(tb.item), k8(tb.bilsl);
+
+  bool complete = true;
+  VoucherKey key = old ? *old : VoucherKey{};
+  const bool bill = kind == VoucherKind::Bill;
+
+  // Steps 1 and 2: settle the number and write the voucher-table rows; the number, the removal of
+  // the old rows and the first new row all happen under the number lock.
+  if (nv) {
+    NumberLock lock;
+    Status st = lock.acquire(tb.vt->path());
+    if (!st.isOk()) return refuse(opts, Code::Locked, kVoucherLocked);
+    const int proposal = nextVoucherNo(book, nv->date);
+    int no;
+    if (!old) {
+      no = nv->no > 0 ? nv->no : proposal;
+      if (no > proposal || no > kMaxVoucherNo) return refuse(opts, Code::Overflow, kOutOfSequence);
+      if (no != proposal && voucherExists(VoucherKey{book, nv->date, no})) no = proposal;
+    } else {
+      no = nv->date == old->date ? old->no : proposal;
+    }
+    if (no > kMaxVoucherNo) return refuse(opts, Code::Overflow, kOutOfSequence);
+    key = VoucherKey{book, nv->date, no};
+    if (old && kind == VoucherKind::Production) undoMovements(tb.itmtr, voucherRows(tb, *old), complete);
+    else if (old) deleteRows(tb.vt, rowsOf(tb.vt, *old), complete);
+    if (kind == VoucherKind::Production) {
+      for (size_t i = 0; i < nv->items.size(); ++i)
+        appendMovement(tb.itmtr, key, book, nv->items[i], static_cast<int>(i + 1), false, complete);
+    } else {
+      for (const auto& row : nv->rows) {
+        if (!appendRow(tb.vt)) {
+          complete = false;
+          continue;
+        }
+        bool ok = true;
+        putKey(tb.vt, key.book, key.date, key.no, ok);
+        for (const auto& [name, value] : row)
+          if (name != "BOOK" && name != "VDATE" && name != "VNO") putField(tb.vt, name, value, ok);
+        if (!tb.vt->flush().isOk()) ok = false;
+        tb.vt->unlockRecord(tb.vt->recNo()).isOk();
+        if (!ok) complete = false;
+      }
+    }
+  } else if (kind == VoucherKind::Production) {
+    undoMovements(tb.itmtr, voucherRows(tb, *old), complete);
+  } else {
+    deleteRows(tb.vt, rowsOf(tb.vt, *old), complete);
+  }
+
+  // Step 3: movement rows of bills.
+  if (bill) {
+    if (old) undoMovements(tb.itmtr, rowsOf(tb.itmtr, *old), complete);
+    if (nv)
+      for (size_t i = 0; i < nv->items.size(); ++i)
+        appendMovement(tb.itmtr, key, book, nv->items[i], static_cast<int>(i + 1), true, complete);
+  }
+  // Bills and production write the narration before the postings.
+  if (kind != VoucherKind::Entry) replaceNarration(tb.remark, old, nv ? &key : nullptr, nv ? &nv->narration : nullptr, complete);
+
+  if (kind != VoucherKind::Production) {
+    // Steps 4 and 5.
+    std::map<std::string, Date> clearing;
+    if (old) undoPostings(tb.ledger, rowsOf(tb.ledger, *old), clearing, complete);
+    if (nv) appendPostings(tb.ledger, key, nv->postings, clearing, complete);
+    // Step 6.
+    if (old && !DEL_BILL_SEL(old->book, old->date, old->no)) complete = false;
+    if (nv)
+      for (const auto& sel : nv->bills)
+        if (!SAVE_BILL_SEL(key.book, key.date, key.no, sel.list, sel.party)) complete = false;
+  }
+  if (kind == VoucherKind::Entry) replaceNarration(tb.remark, old, nv ? &key : nullptr, nv ? &nv->narration : nullptr, complete);
+
+  // Step 8, and every lock of the operation released.
+  if (opts.commit) S().ws().DBCOMMITALL().isOk();
+  for (Table* t : {tb.vt, tb.ledger, tb.itmtr, tb.remark, tb.acmast, tb.group, tb.item, tb.bilsl}) t->unlockAll().isOk();
+  if (!complete && opts.tell) notify(kSaveIncomplete);
+  return SaveOutcome{key, complete};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+Notifier setNotifier(Notifier n) {
+  Notifier old = std::move(notifier());
+  notifier() = std::move(n);
+  return old;
+}
+
+void notify(const std::string& message) {
+  if (notifier()) {
+    notifier()(message);
+    return;
+  }
+  if (haveSession()) console::ALERT(S().con(), message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Books
+
+std::string RET_BOOK(char book) {
+  switch (book) {
+    case 'A': return "Recpt";
+    case 'B': return "Paymt";
+    case 'C': return "CrNot";
+    case 'D': return "DrNot";
+    case 'J': return "Jrnl ";
+    case 'S': return "RSale";
+    case 'T': return "TSale";
+    case 's': return "SalRt";
+    case 't': return "TSlRt";
+    case 'P': return "Purch";
+    case 'p': return "PuRet";
+    case 'G': return "GPurc";
+    case 'g': return "GSale";
+    case 'Y': return "Prodn";
+    case 'Z': return "Input";
+    case 'x': return "Consm";
+    default: return "     ";
+  }
+}
+std::string RET_BOOK(const std::string& book) { return book.size() == 1 ? RET_BOOK(book[0]) : "     "; }
+
+std::string QTY_PM_FLAG(char book) {
+  switch (book) {
+    case 'S': case 'T': case 'p': case 'Z': case 'g': case 'x': return "M";
+    case 'P': case 'G': case 's': case 't': case 'Y': return "P";
+    default: return "";
+  }
+}
+std::string QTY_PM_FLAG(const std::string& book) { return book.size() == 1 ? QTY_PM_FLAG(book[0]) : ""; }
+
+VoucherKind kindOf(char book) {
+  switch (book) {
+    case 'A': case 'B': case 'C': case 'D': case 'J': return VoucherKind::Entry;
+    case 'S': case 'T': case 's': case 't': case 'P': case 'p': case 'G': case 'g': return VoucherKind::Bill;
+    case 'Y': case 'x': return VoucherKind::Production;
+    default: return VoucherKind::None;
+  }
+}
+
+const char* voucherTableOf(char book) {
+  switch (kindOf(book)) {
+    case VoucherKind::Entry: return "RPDee";
+    case VoucherKind::Bill: return "PSTrn";
+    case VoucherKind::Production: return "ItmTr";
+    default: return book == 'Z' ? "ItmTr" : "";
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers
+
+std::string VoucherKey::text() const { return keyText(book, date, no); }
+
+int nextVoucherNo(char book, Date date) {
+  Table* t = table(voucherTableOf(book));
+  if (!t) return 1;
+  Keep keep(t);
+  if (!order(t, "VNo").isOk()) return 1;
+  if (!t->seek(Value(keyText(book, date, kMaxVoucherNo)), true).isOk()) return 1;
+  if (t->found()) return kMaxVoucherNo + 1;
+  if (!t->skip(-1).isOk() || t->bof()) {
+    // skipping back from the first row leaves it current with bof set: no earlier row
+    if (t->bof()) return 1;
+  }
+  if (t->eof()) return 1;
+  if (t->getStr("BOOK") == std::string(1, book) && t->getDate("VDATE") == date)
+    return static_cast<int>(t->getNum("VNO").truncated()) + 1;
+  return 1;
+}
+
+bool voucherExists(const VoucherKey& key) {
+  Table* t = table(voucherTableOf(key.book));
+  if (!t) return false;
+  Keep keep(t);
+  return !rowsOf(t, key).empty();
+}
+
+NumberCheck checkVoucherNo(char book, Date date, int no) {
+  const int proposal = nextVoucherNo(book, date);
+  if (no < 1 || no > proposal || no > kMaxVoucherNo) return NumberCheck::OutOfSequence;
+  if (no == proposal) return NumberCheck::New;
+  return voucherExists(VoucherKey{book, date, no}) ? NumberCheck::Existing : NumberCheck::New;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save, edit, delete, load
+
+Result<SaveOutcome> saveVoucher(const Voucher& v, const SaveOptions& opts) { return post(nullptr, &v, opts); }
+
+Result<SaveOutcome> editVoucher(const VoucherKey& old, const Voucher& v, const SaveOptions& opts) {
+  return post(&old, &v, opts);
+}
+
+Result<SaveOutcome> deleteVoucher(const VoucherKey& key, const SaveOptions& opts) { return post(&key, nullptr, opts); }
+
+namespace {
+FieldValues rowValues(Table* t, std::initializer_list<const char*> skip) {
+  FieldValues out;
+  for (int i = 1; i <= t->fieldCount(); ++i) {
+    const std::string name = t->fieldName(i);
+    bool skipped = false;
+    for (const char* s : skip)
+      if (name == s) skipped = true;
+    if (skipped) continue;
+    auto v = t->get(i);
+    if (v.isOk()) out.emplace_back(name, *v);
+  }
+  return out;
+}
+}  // namespace
+
+Result<Voucher> loadVoucher(const VoucherKey& key) {
+  Tables tb;
+  if (kindOf(key.book) == VoucherKind::None) return Status(Code::Invalid, std::string("no voucher book ") + key.book);
+  BAHI_TRY(tb.find(key.book));
+  Keep k1(tb.vt), k2(tb.ledger), k3(tb.itmtr == tb.vt ? nullptr : tb.itmtr), k4(tb.remark);
+  Voucher v;
+  v.book = key.book;
+  v.date = key.date;
+  v.no = key.no;
+  const VoucherKind kind = kindOf(key.book);
+  if (kind != VoucherKind::Production) {
+    for (uint32_t r : rowsOf(tb.vt, key)) {
+      if (!tb.vt->goTo(r).isOk()) continue;
+      v.rows.push_back(rowValues(tb.vt, {"BOOK", "VDATE", "VNO"}));
+    }
+  }
+  if (kind != VoucherKind::Entry) {
+    for (uint32_t r : voucherRows(tb, key).size() && kind == VoucherKind::Production ? voucherRows(tb, key)
+                                                                                   : rowsOf(tb.itmtr, key)) {
+      if (!tb.itmtr->goTo(r).isOk()) continue;
+      ItemLine line;
+      const char b = tb.itmtr->getStr("BOOK")[0];
+      line.book = b == key.book ? 0 : b;
+      line.srno = static_cast<int>(tb.itmtr->getNum("SRNO").truncated());
+      line.itemCode = tb.itmtr->getStr("ITEMCODE");
+      line.qty = tb.itmtr->getNum("QTY");
+      line.fields = rowValues(tb.itmtr, {"BOOK", "VDATE", "VNO", "SRNO", "ITEMCODE", "QTY", "BALANCE", "PMFLAG"});
+      v.items.push_back(std::move(line));
+    }
+  }
+  for (uint32_t r : rowsOf(tb.ledger, key)) {
+    if (!tb.ledger->goTo(r).isOk()) continue;
+    PostingLine p;
+    p.act1 = tb.ledger->getStr("ACT1");
+    p.act2 = tb.ledger->getStr("ACT2");
+    p.drcr = tb.ledger->getStr("DRCR") == "C" ? 'C' : 'D';
+    p.amount = tb.ledger->getNum("AMOUNT");
+    p.adjustable = !(tb.ledger->getNum("BALAMT").isZero() && tb.ledger->getNum("ADJAMT").isZero() && !p.amount.isZero());
+    v.postings.push_back(p);
+  }
+  for (uint32_t r : rowsOf(tb.remark, key)) {
+    if (!tb.remark->goTo(r).isOk()) continue;
+    v.narration = tb.remark->getStr("NARRATION");
+    break;
+  }
+  if (v.rows.empty() && v.items.empty() && v.postings.empty())
+    return Status(Code::NotFound, "no voucher " + key.text());
+  return v;
+}
+
+VoucherLock& VoucherLock::operator=(VoucherLock&& o) noexcept {
+  if (this != &o) {
+    release();
+    key_ = o.key_;
+    held_ = std::move(o.held_);
+    o.held_.clear();
+  }
+  return *this;
+}
+
+void VoucherLock::release() {
+  if (!haveSession()) return;
+  for (const auto& [alias, recno] : held_)
+    if (Table* t = table(alias.c_str())) t->unlockRecord(recno).isOk();
+  held_.clear();
+}
+
+Result<VoucherLock> lockVoucher(const VoucherKey& key, bool tell) {
+  Tables tb;
+  if (kindOf(key.book) == VoucherKind::None) return Status(Code::Invalid, std::string("no voucher book ") + key.book);
+  BAHI_TRY(tb.find(key.book));
+  Keep k1(tb.vt), k2(tb.remark);
+  VoucherLock lock;
+  lock.key_ = key;
+  std::vector<std::pair<const char*, uint32_t>> want;
+  auto rows = rowsOf(tb.vt, key);
+  if (kindOf(key.book) == VoucherKind::Production) {
+    if (!rows.empty()) want.emplace_back(voucherTableOf(key.book), rows.front());
+  } else {
+    for (uint32_t r : rows) want.emplace_back(voucherTableOf(key.book), r);
+  }
+  for (uint32_t r : rowsOf(tb.remark, key)) want.emplace_back("Remark", r);
+  for (const auto& [alias, recno] : want) {
+    Table* t = table(alias);
+    bool got = false;
+    for (int i = 0; i < 20 && !got; ++i) {
+      Status st = t->lockRecord(recno);
+      got = st.isOk();
+      if (!got && st.code() != Code::Locked) break;
+      if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!got) {
+      lock.release();
+      if (tell) notify(kVoucherLocked);
+      return Status(Code::Locked, kVoucherLocked);
+    }
+    lock.held_.emplace_back(alias, recno);
+  }
+  return lock;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Balances
+
+Decimal UPDATE_BALANCE(const std::string& account, const Decimal& amount, char side) {
+  Keep k1(table("Acmast")), k2(table("Group"));
+  bool ok = true;
+  return updateBalance(account, amount, side, ok);
+}
+
+Decimal UPDATE_BALANCE(long long account, const Decimal& amount, char side) {
+  return UPDATE_BALANCE(accountCode(account), amount, side);
+}
+
+Decimal UPDATE_STOCK(char book, const std::string& item, const Decimal& qty) {
+  Keep k(table("Item"));
+  bool ok = true;
+  return updateStock(book, item, qty, ok);
+}
+
+void COUNT_STOCK(char book, const Decimal& qty, Decimal& running) {
+  const std::string f = QTY_PM_FLAG(book);
+  if (f == "P") running += qty;
+  else if (f == "M") running -= qty;
+}
+
+Decimal CAL_STOCK(const std::string& item, Date date) {
+  Decimal running = Decimal::fromUnits(0, 3);
+  Table* t = table("ItmTr");
+  if (!t) return running;
+  Keep keep(t);
+  const std::string code = padRight(item, 5);
+  if (!order(t, "VDate").isOk() || !t->seek(Value(code + S().OCOMPANY.XFYFROM.dtos()), true).isOk()) return running;
+  const int pi = t->fieldPos("ITEMCODE"), pd = t->fieldPos("VDATE"), pq = t->fieldPos("QTY"), pb = t->fieldPos("BOOK");
+  while (!t->eof() && t->rawField(pi) == code) {
+    if (t->getDate(pd) > date) break;
+    COUNT_STOCK(t->rawField(pb)[0], t->getNum(pq), running);
+    if (!t->skip(1).isOk()) break;
+  }
+  return running;
+}
+
+std::string RET_GROUP(const std::string& account) {
+  Table* ac = table("Acmast");
+  if (!ac) return "   ";
+  Keep keep(ac);
+  const std::string code = padRight(account, 5);
+  if (!order(ac, "AcCode").isOk() || !ac->seek(Value(code), false).isOk() || !ac->found()) return "   ";
+  if (ac->getStr("ACCODE") != code) return "   ";
+  return ac->getStr("GRPNO");
+}
+
+Decimal AC_CL_BAL(const std::string& account, Date date) {
+  Table* ac = table("Acmast");
+  Table* l = table("Ledger");
+  Decimal bal = Decimal::fromUnits(0, 2);
+  if (!ac || !l) return bal;
+  Keep k1(ac), k2(l);
+  const std::string code = padRight(account, 5);
+  if (order(ac, "AcCode").isOk() && ac->seek(Value(code), false).isOk() && ac->found() && ac->getStr("ACCODE") == code)
+    bal = ac->getNum("YROPBAL");
+  // Rows dated before the year are in the opening balance already.
+  if (!order(l, "Act1").isOk() || !l->seek(Value(code + S().OCOMPANY.XFYFROM.dtos()), true).isOk()) return bal;
+  const int pa = l->fieldPos("ACT1"), pd = l->fieldPos("VDATE"), pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT");
+  while (!l->eof() && l->rawField(pa) == code) {
+    if (l->getDate(pd) > date) break;
+    if (l->rawField(pc) == "D") bal += l->getNum(pm);
+    else bal -= l->getNum(pm);
+    if (!l->skip(1).isOk()) break;
+  }
+  return bal;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recomputation
+
+namespace {
+
+// Writes a numeric field under a lock when it differs; counts what it changed.
+bool writeNum(Table* t, uint32_t recno, int pos, const Decimal& value) {
+  if (!lockRow(t, recno)) return false;
+  bool ok = t->goTo(recno).isOk() && t->put(pos, Value(value)).isOk();
+  t->unlockRecord(recno).isOk();
+  return ok;
+}
+
+struct Progress {
+  bool show = false;
+  console::SavedRegion saved;
+  int last = -1;
+  explicit Progress(bool s) : show(s) {
+    if (!show) return;
+    auto& con = S().con();
+    saved = con.SAVESCREEN();
+    con.SAY(7, 25, "PROCESSING RECORD NO.: ");
+    ui::HORIZIND(0);
+  }
+  void step(size_t done, size_t total) {
+    if (!show) return;
+    S().con().SAY(7, 48, std::to_string(done));
+    int p = total ? static_cast<int>(done * 100 / total) : 100;
+    if (p != last) {
+      ui::HORIZIND(p);
+      last = p;
+    }
+  }
+  ~Progress() {
+    if (show) S().con().RESTSCREEN(saved);
+  }
+};
+
+}  // namespace
+
+Decimal UPDATE_ACT(const std::string& account, const std::string& show) {
+  Table* ac = table("Acmast");
+  Table* l = table("Ledger");
+  if (!ac || !l) return Decimal::fromUnits(0, 2);
+  Keep k1(ac), k2(l);
+  const std::string code = padRight(account, 5);
+  if (!order(ac, "AcCode").isOk() || !ac->seek(Value(code), false).isOk() || !ac->found() ||
+      ac->getStr("ACCODE") != code) {
+    notify("Account Not Found");
+    return Decimal::fromUnits(0, 2);
+  }
+  const uint32_t acRec = ac->recNo();
+  const Decimal op = ac->getNum("YROPBAL");
+  const TCompany& c = S().OCOMPANY;
+  // The account's rows of the year, in tag order.
+  std::vector<uint32_t> rows;
+  if (order(l, "Act1").isOk() && l->seek(Value(code + c.XFYFROM.dtos()), true).isOk()) {
+    const int pa = l->fieldPos("ACT1"), pd = l->fieldPos("VDATE");
+    while (!l->eof() && l->rawField(pa) == code && l->getDate(pd) <= c.XFYTO) {
+      rows.push_back(l->recNo());
+      if (!l->skip(1).isOk()) break;
+    }
+  }
+  Decimal running = op;
+  {
+    Progress progress(show == "Y" && !rows.empty());
+    const int pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT"), pb = l->fieldPos("BALANCE");
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!l->goTo(rows[i]).isOk()) continue;
+      if (l->rawField(pc) == "D") running += l->getNum(pm);
+      else running -= l->getNum(pm);
+      if (l->getNum(pb) != running) writeNum(l, rows[i], pb, running);
+      progress.step(i + 1, rows.size());
+    }
+  }
+  writeNum(ac, acRec, ac->fieldPos("CURBAL"), running);
+  return running;
+}
+
+Decimal UPDATE_ITEM(const std::string& item, const std::string& show) {
+  Table* it = table("Item");
+  Table* mv = table("ItmTr");
+  if (!it || !mv) return Decimal::fromUnits(0, 3);
+  Keep k1(it), k2(mv);
+  const std::string code = padRight(item, 5);
+  if (!order(it, "ItemCode").isOk() || !it->seek(Value(code), false).isOk() || !it->found() ||
+      it->getStr("ITEMCODE") != code) {
+    notify("Item Not Found");
+    return Decimal::fromUnits(0, 3);
+  }
+  const uint32_t itRec = it->recNo();
+  Decimal running = it->getNum("OPQTY");
+  const TCompany& c = S().OCOMPANY;
+  std::vector<uint32_t> rows;
+  if (order(mv, "VDate").isOk() && mv->seek(Value(code + c.XFYFROM.dtos()), true).isOk()) {
+    const int pi = mv->fieldPos("ITEMCODE"), pd = mv->fieldPos("VDATE");
+    while (!mv->eof() && mv->rawField(pi) == code && mv->getDate(pd) <= c.XFYTO) {
+      rows.push_back(mv->recNo());
+      if (!mv->skip(1).isOk()) break;
+    }
+  }
+  {
+    Progress progress(show == "Y" && !rows.empty());
+    const int pbk = mv->fieldPos("BOOK"), pq = mv->fieldPos("QTY"), pb = mv->fieldPos("BALANCE");
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!mv->goTo(rows[i]).isOk()) continue;
+      const char b = mv->rawField(pbk)[0];
+      // Rows of books without a stock direction (and of book C) move nothing.
+      if (b == 'C' || QTY_PM_FLAG(b).empty()) continue;
+      COUNT_STOCK(b, mv->getNum(pq), running);
+      if (mv->getNum(pb) != running) writeNum(mv, rows[i], pb, running);
+      progress.step(i + 1, rows.size());
+    }
+  }
+  writeNum(it, itRec, it->fieldPos("CLQTY"), running);
+  return running;
+}
+
+namespace {
+
+// Adjusted amounts by voucher key + account, from every BilSl row.
+std::unordered_map<std::string, Decimal> adjustmentsByRow() {
+  std::unordered_map<std::string, Decimal> adj;
+  Table* b = table("BilSl");
+  if (!b) return adj;
+  Keep keep(b);
+  if (!order(b, "").isOk() || !b->goTop().isOk()) return adj;
+  const int pdb = b->fieldPos("DBOOK"), pdd = b->fieldPos("DVDATE"), pdn = b->fieldPos("DVNO"), pcb = b->fieldPos("CBOOK"),
+            pcd = b->fieldPos("CVDATE"), pcn = b->fieldPos("CVNO"), pa = b->fieldPos("ACCODE"), pm = b->fieldPos("AMOUNT");
+  while (!b->eof()) {
+    const Decimal m = b->getNum(pm);
+    const std::string acc(b->rawField(pa));
+    for (std::string k : {std::string(b->rawField(pdb)) + std::string(b->rawField(pdd)) + std::string(b->rawField(pdn)) + acc,
+                          std::string(b->rawField(pcb)) + std::string(b->rawField(pcd)) + std::string(b->rawField(pcn)) + acc}) {
+      auto [it, fresh] = adj.try_emplace(k, m);
+      if (!fresh) it->second += m;
+    }
+    if (!b->skip(1).isOk()) break;
+  }
+  return adj;
+}
+
+// A posting row carries an open amount unless it was written without one (BALAMT and ADJAMT 0
+// beside a non-zero amount): the bill rows of sales, tax and additions are never open items.
+bool carriesOpenAmount(const Decimal& amount, const Decimal& adj, const Decimal& bal) {
+  return !(bal.isZero() && adj.isZero() && !amount.isZero());
+}
+
+}  // namespace
+
+void UPDATE_OS() {
+  Table* l = table("Ledger");
+  if (!l) return;
+  Keep keep(l);
+  if (haveSession()) ui::DISP_MESG("Updating Outstanding");
+  auto adj = adjustmentsByRow();
+  struct Fix {
+    uint32_t recno;
+    Decimal adj, bal;
+  };
+  std::vector<Fix> fixes;
+  if (order(l, "").isOk() && l->goTop().isOk()) {
+    const int pb = l->fieldPos("BOOK"), pd = l->fieldPos("VDATE"), pn = l->fieldPos("VNO"), pa = l->fieldPos("ACT1"),
+              pm = l->fieldPos("AMOUNT"), pj = l->fieldPos("ADJAMT"), pl = l->fieldPos("BALAMT");
+    std::string k;
+    while (!l->eof()) {
+      const Decimal amount = l->getNum(pm), a0 = l->getNum(pj), b0 = l->getNum(pl);
+      if (carriesOpenAmount(amount, a0, b0)) {
+        k.assign(l->rawField(pb)).append(l->rawField(pd)).append(l->rawField(pn)).append(l->rawField(pa));
+        auto it = adj.find(k);
+        Decimal a = it == adj.end() ? Decimal::fromUnits(0, 2) : it->second;
+        Decimal b = amount - a;
+        if (a != a0 || b != b0) fixes.push_back({l->recNo(), a, b});
+      }
+      if (!l->skip(1).isOk()) break;
+    }
+    for (const auto& f : fixes) {
+      if (!lockRow(l, f.recno) || !l->goTo(f.recno).isOk()) continue;
+      l->put(pj, Value(f.adj)).isOk();
+      l->put(pl, Value(f.bal)).isOk();
+      l->unlockRecord(f.recno).isOk();
+    }
+  }
+  if (haveSession()) ui::DISP_MESG("");
+}
+
+Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress) {
+  Table* ac = table("Acmast");
+  Table* grp = table("Group");
+  Table* l = table("Ledger");
+  Table* it = table("Item");
+  Table* mv = table("ItmTr");
+  if (!ac || !grp || !l || !it || !mv) return Status(Code::Invalid, "the company's tables are not open");
+  Keep k1(ac), k2(grp), k3(l), k4(it), k5(mv);
+  const TCompany& c = S().OCOMPANY;
+  const int32_t from = c.XFYFROM.julian(), to = c.XFYTO.julian();
+  RecomputeResult res;
+  auto tell = [&](double f) {
+    if (progress) progress(f);
+  };
+
+  // Accounts.
+  struct Account {
+    uint32_t recno;
+    std::string grp;  // trimmed
+    Decimal op, cur, bal;
+  };
+  std::vector<Account> accounts;
+  std::unordered_map<std::string, uint32_t> accountIndex;
+  BAHI_TRY(ac->setOrder(""));
+  BAHI_TRY(ac->goTop());
+  {
+    const int pc = ac->fieldPos("ACCODE"), pg = ac->fieldPos("GRPNO"), po = ac->fieldPos("YROPBAL"), pb = ac->fieldPos("CURBAL");
+    while (!ac->eof()) {
+      std::string g(ac->rawField(pg));
+      while (!g.empty() && g.back() == ' ') g.pop_back();
+      while (!g.empty() && g.front() == ' ') g.erase(g.begin());
+      const Decimal op = ac->getNum(po);
+      // A code that appears twice is one account for the tag walk: the first record in code order
+      // keeps the balance, as the seek would find it.
+      if (accountIndex.try_emplace(std::string(ac->rawField(pc)), static_cast<uint32_t>(accounts.size())).second)
+        accounts.push_back({ac->recNo(), g, op, ac->getNum(pb), op});
+      BAHI_TRY(ac->skip(1));
+    }
+  }
+  tell(0.05);
+
+  // Postings: one pass for the balances and the open amounts.
+  auto adj = adjustmentsByRow();
+  struct Row {
+    uint32_t account;
+    int32_t date;
+    uint32_t recno;
+    int16_t vno;
+    int64_t signedUnits;  // paise, debit positive
+    int64_t stored;       // BALANCE as stored, paise
+  };
+  std::vector<Row> rows;
+  struct OsFix {
+    uint32_t recno;
+    Decimal adj, bal;
+  };
+  std::vector<OsFix> osFixes;
+  BAHI_TRY(l->setOrder(""));
+  BAHI_TRY(l->goTop());
+  {
+    const uint32_t total = l->lastRec().isOk() ? *l->lastRec() : 0;
+    const int pb = l->fieldPos("BOOK"), pd = l->fieldPos("VDATE"), pn = l->fieldPos("VNO"), pa = l->fieldPos("ACT1"),
+              pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT"), pbal = l->fieldPos("BALANCE"),
+              pj = l->fieldPos("ADJAMT"), pl = l->fieldPos("BALAMT");
+    std::string k;
+    std::string acct;
+    size_t n = 0;
+    while (!l->eof()) {
+      const Decimal amount = l->getNum(pm);
+      acct.assign(l->rawField(pa));
+      auto ai = accountIndex.find(acct);
+      if (ai != accountIndex.end()) {
+        const Date d = l->getDate(pd);
+        if (!d.empty() && d.julian() >= from && d.julian() <= to) {
+          const int64_t units = amount.rescaled(2).units();
+          rows.push_back({ai->second, d.julian(), l->recNo(), static_cast<int16_t>(l->getNum(pn).truncated()),
+                          l->rawField(pc) == "D" ? units : -units, l->getNum(pbal).rescaled(2).units()});
+        }
+      }
+      const Decimal a0 = l->getNum(pj), b0 = l->getNum(pl);
+      if (carriesOpenAmount(amount, a0, b0)) {
+        Decimal a = Decimal::fromUnits(0, 2);
+        if (!adj.empty()) {
+          k.assign(l->rawField(pb)).append(l->rawField(pd)).append(l->rawField(pn)).append(acct);
+          auto f = adj.find(k);
+          if (f != adj.end()) a = f->second;
+        }
+        const Decimal b = amount - a;
+        if (a != a0 || b != b0) osFixes.push_back({l->recNo(), a, b});
+      }
+      BAHI_TRY(l->skip(1));
+      if (++n % 65536 == 0 && total) tell(0.05 + 0.5 * static_cast<double>(n) / total);
+    }
+  }
+  // In tag order (account, date, number, record) the running balance of each row.
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    if (a.account != b.account) return a.account < b.account;
+    if (a.date != b.date) return a.date < b.date;
+    if (a.vno != b.vno) return a.vno < b.vno;
+    return a.recno < b.recno;
+  });
+  struct BalFix {
+    uint32_t recno;
+    int64_t units;
+  };
+  std::vector<BalFix> balFixes;
+  {
+    size_t i = 0;
+    while (i < rows.size()) {
+      Account& a = accounts[rows[i].account];
+      int64_t running = a.op.rescaled(2).units();
+      const uint32_t which = rows[i].account;
+      for (; i < rows.size() && rows[i].account == which; ++i) {
+        running += rows[i].signedUnits;
+        if (running != rows[i].stored) balFixes.push_back({rows[i].recno, running});
+      }
+      a.bal = Decimal::fromUnits(running, 2);
+    }
+  }
+  rows.clear();
+  rows.shrink_to_fit();
+  {
+    // Rows rewritten in file order.
+    std::sort(balFixes.begin(), balFixes.end(), [](const BalFix& a, const BalFix& b) { return a.recno < b.recno; });
+    const int pbal = l->fieldPos("BALANCE"), pj = l->fieldPos("ADJAMT"), pl = l->fieldPos("BALAMT");
+    for (const auto& f : balFixes)
+      if (writeNum(l, f.recno, pbal, Decimal::fromUnits(f.units, 2))) ++res.rowsRewritten;
+    for (const auto& f : osFixes) {
+      if (!lockRow(l, f.recno) || !l->goTo(f.recno).isOk()) continue;
+      if (l->put(pj, Value(f.adj)).isOk() && l->put(pl, Value(f.bal)).isOk()) ++res.rowsRewritten;
+      l->unlockRecord(f.recno).isOk();
+    }
+  }
+  tell(0.6);
+
+  // Account balances and group totals.
+  const int pcur = ac->fieldPos("CURBAL");
+  Decimal net = Decimal::fromUnits(0, 2);
+  std::map<std::string, std::pair<Decimal, Decimal>> byGroup;  // trimmed group -> (total, opening)
+  std::map<std::string, int> countByGroup;
+  for (const Account& a : accounts) {
+    if (a.bal != a.cur) writeNum(ac, a.recno, pcur, a.bal);
+    net += a.bal - a.op;
+    auto& g = byGroup[a.grp];
+    g.first += a.bal;
+    g.second += a.op;
+    ++countByGroup[a.grp];
+  }
+  res.accounts = accounts.size();
+  res.netDifference = net;
+  BAHI_TRY(grp->setOrder(""));
+  BAHI_TRY(grp->goTop());
+  {
+    const int pg = grp->fieldPos("GRPNO"), pt = grp->fieldPos("GRPTOT"), po = grp->fieldPos("GRPOP"), pn = grp->fieldPos("TOTAC");
+    struct GFix {
+      uint32_t recno;
+      Decimal tot, op;
+      int n;
+    };
+    std::vector<GFix> fixes;
+    while (!grp->eof()) {
+      std::string g(grp->rawField(pg));
+      while (!g.empty() && g.back() == ' ') g.pop_back();
+      while (!g.empty() && g.front() == ' ') g.erase(g.begin());
+      auto f = byGroup.find(g);
+      Decimal tot = Decimal::fromUnits(0, 2), op = Decimal::fromUnits(0, 2);
+      int n = 0;
+      if (f != byGroup.end()) {
+        tot = f->second.first;
+        op = f->second.second;
+        n = countByGroup[g];
+      }
+      if (grp->getNum(pt) != tot || grp->getNum(po) != op || grp->getNum(pn).truncated() != n)
+        fixes.push_back({grp->recNo(), tot, op, n});
+      BAHI_TRY(grp->skip(1));
+    }
+    for (const auto& f : fixes) {
+      if (!lockRow(grp, f.recno) || !grp->goTo(f.recno).isOk()) continue;
+      grp->put(pt, Value(f.tot)).isOk();
+      grp->put(po, Value(f.op)).isOk();
+      grp->put(pn, Value::number(f.n)).isOk();
+      grp->unlockRecord(f.recno).isOk();
+    }
+  }
+  tell(0.7);
+
+  // Items.
+  struct Item {
+    uint32_t recno;
+    int64_t op, cur, bal;  // thousandths
+  };
+  std::vector<Item> items;
+  std::unordered_map<std::string, uint32_t> itemIndex;
+  BAHI_TRY(it->setOrder(""));
+  BAHI_TRY(it->goTop());
+  {
+    const int pc = it->fieldPos("ITEMCODE"), po = it->fieldPos("OPQTY"), pb = it->fieldPos("CLQTY");
+    while (!it->eof()) {
+      if (itemIndex.try_emplace(std::string(it->rawField(pc)), static_cast<uint32_t>(items.size())).second) {
+        const int64_t op = it->getNum(po).rescaled(3).units();
+        items.push_back({it->recNo(), op, it->getNum(pb).rescaled(3).units(), op});
+      }
+      BAHI_TRY(it->skip(1));
+    }
+  }
+  struct Move {
+    uint32_t item;
+    int32_t date;
+    int16_t vno;
+    char book;
+    uint32_t recno;
+    int64_t signedQty, stored;
+  };
+  std::vector<Move> moves;
+  BAHI_TRY(mv->setOrder(""));
+  BAHI_TRY(mv->goTop());
+  {
+    const int pi = mv->fieldPos("ITEMCODE"), pd = mv->fieldPos("VDATE"), pn = mv->fieldPos("VNO"), pbk = mv->fieldPos("BOOK"),
+              pq = mv->fieldPos("QTY"), pb = mv->fieldPos("BALANCE");
+    std::string code;
+    while (!mv->eof()) {
+      code.assign(mv->rawField(pi));
+      auto ii = itemIndex.find(code);
+      const char b = mv->rawField(pbk)[0];
+      const std::string dir = QTY_PM_FLAG(b);
+      if (ii != itemIndex.end() && b != 'C' && !dir.empty()) {
+        const Date d = mv->getDate(pd);
+        if (!d.empty() && d.julian() >= from && d.julian() <= to) {
+          const int64_t q = mv->getNum(pq).rescaled(3).units();
+          moves.push_back({ii->second, d.julian(), static_cast<int16_t>(mv->getNum(pn).truncated()), b, mv->recNo(),
+                           dir == "P" ? q : -q, mv->getNum(pb).rescaled(3).units()});
+        }
+      }
+      BAHI_TRY(mv->skip(1));
+    }
+  }
+  std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
+    if (a.item != b.item) return a.item < b.item;
+    if (a.date != b.date) return a.date < b.date;
+    if (a.vno != b.vno) return a.vno < b.vno;
+    if (a.book != b.book) return static_cast<unsigned char>(a.book) < static_cast<unsigned char>(b.book);
+    return a.recno < b.recno;
+  });
+  std::vector<BalFix> qtyFixes;
+  for (size_t i = 0; i < moves.size();) {
+    Item& item = items[moves[i].item];
+    int64_t running = item.op;
+    const uint32_t which = moves[i].item;
+    for (; i < moves.size() && moves[i].item == which; ++i) {
+      running += moves[i].signedQty;
+      if (running != moves[i].stored) qtyFixes.push_back({moves[i].recno, running});
+    }
+    item.bal = running;
+  }
+  std::sort(qtyFixes.begin(), qtyFixes.end(), [](const BalFix& a, const BalFix& b) { return a.recno < b.recno; });
+  const int pmb = mv->fieldPos("BALANCE");
+  for (const auto& f : qtyFixes)
+    if (writeNum(mv, f.recno, pmb, Decimal::fromUnits(f.units, 3))) ++res.rowsRewritten;
+  const int pcl = it->fieldPos("CLQTY");
+  for (const Item& item : items)
+    if (item.bal != item.cur) writeNum(it, item.recno, pcl, Decimal::fromUnits(item.bal, 3));
+  res.items = items.size();
+  tell(1.0);
+  return res;
+}
+
+}  // namespace bahi::vouchers
