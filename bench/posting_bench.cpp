@@ -1,0 +1,236 @@
+// Posting benchmark: mixed vouchers saved through the posting core into a fresh company opened
+// shared (every tag of every table maintained), then the recomputation of all balances compared
+// with one plain scan of the posting rows.
+//
+//   bahi-bench-posting [--vouchers N] [--flushed M] [--dir DIR]
+//
+// Prints the vouchers per second without and with the flush after each voucher, the
+// recomputation time and "compare recompute: bahi X s, scan Y s, ratio R".
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "console/memory_backend.h"
+#include "engine/table.h"
+#include "shell/params.h"
+#include "shell/session.h"
+#include "store/company_files.h"
+#include "store/company_list.h"
+#include "vouchers/item_lines.h"
+#include "vouchers/posting.h"
+
+using namespace bahi;
+using engine::Value;
+using vouchers::PostingLine;
+using vouchers::Voucher;
+
+namespace {
+
+double seconds(const std::function<void()>& fn) {
+  auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void die(const std::string& what) {
+  std::fprintf(stderr, "bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+void check(const Status& st) {
+  if (!st.isOk()) die(st.message());
+}
+
+Date D(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
+
+constexpr int kAccounts = 300;  // 1..4 cash, bank, sales, purchase; 5, 6 VAT; the rest parties
+constexpr int kItems = 100;
+
+void append(const char* alias, const std::vector<std::pair<std::string, Value>>& fields) {
+  engine::Table* t = S().ws().area(alias);
+  check(t->append());
+  for (const auto& [n, v] : fields) check(t->put(n, v));
+  check(t->unlockAll());
+}
+
+void masters() {
+  for (auto [no, name] : std::vector<std::pair<const char*, const char*>>{
+           {"231", "CASH"}, {"232", "BANK"}, {"31", "SALES"}, {"41", "PURCHASE"}, {"15", "DUTIES"}, {"234", "DEBTORS"}, {"151", "CREDITORS"}})
+    append("Group", {{"GRPNO", Value(no)}, {"GRPDESC", Value(name)}});
+  const char* groups[] = {"", "231", "232", "31", "41", "15", "15"};
+  for (int i = 1; i <= kAccounts; ++i)
+    append("Acmast", {{"ACCODE", Value(accountCode(i))}, {"ACNAME", Value("ACCOUNT " + std::to_string(i))},
+                      {"GRPNO", Value(i <= 6 ? groups[i] : (i % 2 ? "234" : "151"))}});
+  for (int i = 1; i <= kItems; ++i)
+    append("Item", {{"ITEMCODE", Value(accountCode(i))}, {"ITEMNAME", Value("ITEM " + std::to_string(i))},
+                    {"OPQTY", Value(Decimal::fromInt(1000))}, {"CLQTY", Value(Decimal::fromInt(1000))}});
+}
+
+class Mix {
+ public:
+  explicit Mix(uint32_t seed) : rng_(seed) {}
+
+  Voucher next(Date date) {
+    const int kind = uniform(0, 99);
+    Voucher v;
+    v.date = date;
+    if (uniform(0, 3) == 0) v.narration = "Being the amount as per bill " + std::to_string(uniform(1, 99999));
+    const std::string party = accountCode(uniform(7, kAccounts));
+    const Decimal a = Decimal::fromUnits(uniform(100, 10000000), 2);
+    if (kind < 40) {  // receipt or payment
+      v.book = kind < 20 ? 'A' : 'B';
+      const std::string cash = accountCode(uniform(1, 2));
+      const char ps = v.book == 'A' ? 'C' : 'D';
+      v.rows.push_back({{"BANKCASH", Value(cash)}, {"ACCODE", Value(party)}, {"AMOUNT", Value(a)}, {"DRCR", Value(std::string(1, ps))}});
+      v.postings = {{party, cash, ps, a}, {cash, party, ps == 'D' ? 'C' : 'D', a}};
+    } else if (kind < 50) {  // journal
+      v.book = 'J';
+      const std::string other = accountCode(uniform(7, kAccounts));
+      v.rows.push_back({{"ACCODE", Value(other)}, {"AMOUNT", Value(a)}, {"DRCR", Value("C")}});
+      v.postings = {{party, other, 'D', a}, {other, party, 'C', a}};
+    } else if (kind < 95) {  // bills
+      static const char books[] = "TTSPPpsG";
+      v.book = books[uniform(0, 7)];
+      const bool sale = v.book == 'T' || v.book == 'S' || v.book == 's';
+      const bool ret = v.book == 's' || v.book == 'p';
+      Decimal amt = Decimal::fromUnits(0, 2), tax = amt;
+      const int lines = uniform(1, 3);
+      for (int i = 0; i < lines; ++i) {
+        vouchers::BillLine l;
+        l.item = accountCode(uniform(1, kItems));
+        l.qty = Decimal::fromUnits(uniform(1000, 50000), 3);
+        l.rate = Decimal::fromUnits(uniform(1000, 999999), 3);
+        l.taxRate = uniform(0, 1) ? Decimal::fromUnits(1250, 2) : Decimal::fromUnits(400, 2);
+        vouchers::computeBillLine(l, v.book, vouchers::VatSettings{false, 2});
+        amt += l.amount;
+        tax += l.taxAmt;
+        v.items.push_back(vouchers::toItemLine(l, i + 1));
+      }
+      const Decimal total = amt + tax;
+      v.rows.push_back({{"ACCODE", Value(party)}, {"AMOUNT", Value(amt)}, {"TAXAMT", Value(tax)}, {"TOTAMT", Value(total)},
+                        {"BILLNO", Value::number(++bill_ % 100000)}});
+      const char ps = sale != ret ? 'D' : 'C', os = ps == 'D' ? 'C' : 'D';
+      const std::string goods = accountCode(sale ? 3 : 4), vat = accountCode(sale ? 5 : 6);
+      v.postings = {{party, goods, ps, total, true}, {goods, party, os, amt, false}, {vat, party, os, tax, false}};
+    } else {  // production
+      v.book = 'Y';
+      v.items.push_back({0, 0, accountCode(uniform(1, kItems)), Decimal::fromUnits(uniform(1000, 9000), 3), {}});
+      v.items.push_back({'Z', 0, accountCode(uniform(1, kItems)), Decimal::fromUnits(uniform(1000, 9000), 3), {}});
+    }
+    return v;
+  }
+
+ private:
+  int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  std::mt19937 rng_;
+  int bill_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long n = 100000;
+  long flushed = 2000;
+  std::string dir;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--vouchers" && i + 1 < argc) n = std::stol(argv[++i]);
+    else if (a == "--flushed" && i + 1 < argc) flushed = std::stol(argv[++i]);
+    else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
+    else die("usage: bahi-bench-posting [--vouchers N] [--flushed M] [--dir DIR]");
+  }
+  const bool ownDir = dir.empty();
+  if (ownDir) {
+    char tmpl[] = "/tmp/bahi-posting-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  {
+    Session session(dir, std::make_unique<console::MemoryBackend>(), std::make_unique<FixedClock>(D(2027, 3, 31)));
+    SessionScope scope(session);
+    auto code = createCompany("POSTING BENCH", D(2026, 4, 1), D(2027, 3, 31));
+    if (!code.isOk()) die(code.status().message());
+    check(GET_PARAM());
+    if (!OPEN_FILES()) die("cannot open the company");
+    vouchers::setNotifier([](const std::string& m) { die("message: " + m); });
+    masters();
+    std::printf("folder: %s\nvouchers: %ld (and %ld flushed one by one)\n", dir.c_str(), n, flushed);
+
+    // Mostly in date order, about one voucher in twenty back-dated by up to a month.
+    Mix mix(42);
+    std::mt19937 rng(7);
+    const int days = 365;
+    auto dateOf = [&](long i, long total) {
+      int day = static_cast<int>(i * days / (total + 1));
+      if (rng() % 20 == 0) day = std::max(0, day - static_cast<int>(rng() % 30));
+      return D(2026, 4, 1) + day;
+    };
+    vouchers::SaveOptions quick;
+    quick.commit = false;
+    quick.tell = false;
+    long failed = 0;
+    double t = seconds([&] {
+      for (long i = 0; i < n; ++i) {
+        auto r = vouchers::saveVoucher(mix.next(dateOf(i, n)), quick);
+        if (!r.isOk() || !r->complete) ++failed;
+      }
+      check(S().ws().DBCOMMITALL());
+    });
+    std::printf("posting: %ld vouchers in %.2f s: %.0f vouchers/s (no flush per voucher)\n", n, t, n / t);
+    vouchers::SaveOptions flushing;
+    flushing.tell = false;
+    double tf = seconds([&] {
+      for (long i = 0; i < flushed; ++i) {
+        auto r = vouchers::saveVoucher(mix.next(dateOf(i, flushed)), flushing);
+        if (!r.isOk() || !r->complete) ++failed;
+      }
+    });
+    std::printf("posting: %ld vouchers in %.2f s: %.0f vouchers/s (flushed to disk after each voucher)\n", flushed, tf,
+                flushed / tf);
+    if (failed) die(std::to_string(failed) + " vouchers were refused");
+
+    engine::Table* l = S().ws().area("Ledger");
+    const uint32_t rows = *l->lastRec();
+    std::printf("posting rows: %u, movement rows: %u\n", rows, *S().ws().area("ItmTr")->lastRec());
+    // The plain scan: every posting row read once in file order, its account, side and amount
+    // taken, the amounts summed.
+    Decimal sum;
+    double scan = seconds([&] {
+      check(l->setOrder(""));
+      check(l->goTop());
+      const int pa = l->fieldPos("ACT1"), pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT");
+      size_t accounts = 0;
+      while (!l->eof()) {
+        accounts += l->rawField(pa)[4] == '7';
+        Decimal m = l->getNum(pm);
+        sum += l->rawField(pc) == "D" ? m : -m;
+        check(l->skip(1));
+      }
+      if (accounts == static_cast<size_t>(-1)) std::printf("%zu\n", accounts);
+    });
+    if (!sum.isZero()) die("the postings do not balance");
+    vouchers::RecomputeResult res;
+    double rec = seconds([&] {
+      auto r = vouchers::recomputeAll();
+      if (!r.isOk()) die(r.status().message());
+      res = *r;
+    });
+    std::printf("recompute: %.3f s (%zu accounts, %zu items, %zu rows rewritten, net difference %s)\n", rec, res.accounts,
+                res.items, res.rowsRewritten, res.netDifference.toString().c_str());
+    double rec2 = seconds([&] {
+      auto r = vouchers::recomputeAll();
+      if (!r.isOk()) die(r.status().message());
+      res = *r;
+    });
+    std::printf("recompute again: %.3f s (%zu rows rewritten)\n", rec2, res.rowsRewritten);
+    std::printf("compare recompute: bahi %.3f s, scan %.3f s, ratio %.2f\n", rec, scan, rec / scan);
+    check(S().ws().DBCLOSEALL());
+  }
+  if (ownDir) std::filesystem::remove_all(dir);
+  return 0;
+}

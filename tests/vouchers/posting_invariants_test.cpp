@@ -1,0 +1,236 @@
+// Generated sequences of saves, edits and deletes of every kind of voucher, checked after every
+// step; recomputation against the running balances; two processes posting into one company.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "console/memory_backend.h"
+#include "posting_fixture.h"
+
+using namespace bahi;
+using namespace bahi::test;
+using engine::Value;
+using vouchers::Voucher;
+using vouchers::VoucherKey;
+
+namespace {
+
+// Runs `steps` random operations; returns the keys still stored.
+std::vector<VoucherKey> runSequence(VoucherGenerator& gen, int steps, bool checkEachStep) {
+  // The flush to disk after each voucher is left out: it changes nothing that is checked here.
+  vouchers::SaveOptions opts;
+  opts.commit = false;
+  std::vector<VoucherKey> live;
+  std::vector<char> liveBooks;
+  for (int step = 0; step < steps; ++step) {
+    const int op = live.empty() ? 0 : std::uniform_int_distribution<int>(0, 9)(gen.rng());
+    std::string what;
+    if (op < 6) {
+      Voucher v = gen.makeAny(gen.date());
+      gen.pickBills(v, nullptr);
+      auto r = vouchers::saveVoucher(v, opts);
+      EXPECT_TRUE(r.isOk()) << r.status().message();
+      if (!r.isOk()) continue;
+      EXPECT_TRUE(r->complete);
+      live.push_back(r->key);
+      what = "save " + r->key.text();
+    } else {
+      const size_t i = std::uniform_int_distribution<size_t>(0, live.size() - 1)(gen.rng());
+      const VoucherKey k = live[i];
+      if (op < 9) {
+        // Same date or a new one.
+        const Date d = std::uniform_int_distribution<int>(0, 1)(gen.rng()) ? k.date : gen.date();
+        Voucher v = gen.make(k.book, d);
+        gen.pickBills(v, &k);
+        auto r = vouchers::editVoucher(k, v, opts);
+        EXPECT_TRUE(r.isOk()) << r.status().message();
+        if (!r.isOk()) continue;
+        EXPECT_TRUE(r->complete);
+        if (d == k.date) EXPECT_EQ(r->key, k) << "an edit on the same date keeps the number";
+        live[i] = r->key;
+        what = "edit " + k.text() + " -> " + r->key.text();
+      } else {
+        auto r = vouchers::deleteVoucher(k, opts);
+        EXPECT_TRUE(r.isOk()) << r.status().message();
+        live.erase(live.begin() + static_cast<long>(i));
+        what = "delete " + k.text();
+      }
+    }
+    if (checkEachStep) {
+      expectBalancesConsistent("step " + std::to_string(step) + " (" + what + ")");
+      if (::testing::Test::HasFailure()) return live;
+    }
+  }
+  return live;
+}
+
+}  // namespace
+
+TEST(PostingInvariants, EveryStepKeepsBalancesAndRecomputingChangesOnlyRunningBalances) {
+  for (uint32_t seed : {11u, 12u, 13u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    AppFixture app;
+    PostingCompany co(app);
+    VoucherGenerator gen(seed);
+    auto live = runSequence(gen, 120, true);
+    if (HasFailure()) return;
+    const Snapshot before = snapshot();
+    auto r = vouchers::recomputeAll();
+    ASSERT_TRUE(r.isOk());
+    EXPECT_EQ(r->netDifference, Decimal());
+    const Snapshot after = snapshot();
+    EXPECT_EQ(after.accounts, before.accounts);
+    EXPECT_EQ(after.groups, before.groups);
+    EXPECT_EQ(after.items, before.items);
+    EXPECT_EQ(after.ledger, before.ledger);  // everything but BALANCE
+    EXPECT_EQ(after.itmtr, before.itmtr);
+    // Recomputing again changes nothing at all.
+    auto again = vouchers::recomputeAll();
+    ASSERT_TRUE(again.isOk());
+    EXPECT_EQ(again->rowsRewritten, 0u);
+    // Each account's recomputation by its tag agrees with the whole-company pass.
+    for (int a : allAccounts()) {
+      Decimal cur = vouchers::UPDATE_ACT(code5(a), "N");
+      EXPECT_EQ(cur.toString(), after.accounts.at(code5(a)));
+    }
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(vouchers::UPDATE_ITEM(code5(i), "N").toString(), after.items.at(code5(i)));
+    EXPECT_EQ(snapshot().ledgerBalance, after.ledgerBalance);
+    EXPECT_EQ(snapshot().itmtrBalance, after.itmtrBalance);
+    // Deleting every voucher brings every balance back to its opening.
+    for (const auto& k : live) ASSERT_TRUE(vouchers::deleteVoucher(k).isOk()) << k.text();
+    expectBalancesConsistent("all deleted");
+    const Snapshot empty = snapshot();
+    EXPECT_TRUE(empty.ledger.empty());
+    EXPECT_TRUE(empty.itmtr.empty());
+    EXPECT_EQ(empty.bilsl, 0u);
+    for (const auto& [code, bal] : empty.items) EXPECT_EQ(bal, "100.000") << code;
+    EXPECT_EQ(empty.accounts.at(code5(kCash)), "1000.00");
+    EXPECT_EQ(empty.accounts.at(code5(kCapital)), "-1700.00");
+    EXPECT_EQ(empty.accounts.at(code5(kSales)), "0.00");
+  }
+}
+
+// Vouchers saved in date order need no recomputation at all; one saved out of order changes only
+// the running balances of later rows of its accounts, to what a walk in date order gives.
+TEST(PostingInvariants, OnlyRowsEnteredOutOfDateOrderGetNewRunningBalances) {
+  AppFixture app;
+  PostingCompany co(app);
+  VoucherGenerator gen(5);
+  for (int day = 0; day < 30; ++day) {
+    Voucher v = gen.make(day % 2 ? 'A' : 'B', D(2026, 4, 1) + day);
+    ASSERT_TRUE(vouchers::saveVoucher(v).isOk());
+  }
+  auto r = vouchers::recomputeAll();
+  ASSERT_TRUE(r.isOk());
+  EXPECT_EQ(r->rowsRewritten, 0u);
+  // A back-dated receipt into cash.
+  Voucher late;
+  late.book = 'A';
+  late.date = D(2026, 4, 2);
+  late.rows.push_back({{"BANKCASH", Value(code5(kCash))}, {"ACCODE", Value(code5(kExpense))}, {"AMOUNT", Value(M("1.25"))}});
+  late.postings = {{code5(kCash), code5(kExpense), 'D', M("1.25")}, {code5(kExpense), code5(kCash), 'C', M("1.25")}};
+  ASSERT_TRUE(vouchers::saveVoucher(late).isOk());
+  const Snapshot before = snapshot();
+  r = vouchers::recomputeAll();
+  ASSERT_TRUE(r.isOk());
+  const Snapshot after = snapshot();
+  EXPECT_EQ(after.ledger, before.ledger);
+  EXPECT_EQ(after.accounts, before.accounts);
+  EXPECT_GT(r->rowsRewritten, 0u);
+  // Every cash row now holds the running balance in date order.
+  engine::Table& l = T("Ledger");
+  ASSERT_TRUE(l.setOrder("Act1").isOk());
+  ASSERT_TRUE(l.seek(Value(code5(kCash)), false).isOk());
+  Decimal running = M("1000");
+  Date last;
+  while (!l.eof() && l.getStr("ACT1") == code5(kCash)) {
+    EXPECT_GE(l.getDate("VDATE"), last);
+    last = l.getDate("VDATE");
+    running += l.getStr("DRCR") == "D" ? l.getNum("AMOUNT") : -l.getNum("AMOUNT");
+    EXPECT_EQ(l.getNum("BALANCE"), running);
+    ASSERT_TRUE(l.skip(1).isOk());
+  }
+  EXPECT_EQ(running.toString(), after.accounts.at(code5(kCash)));
+}
+
+// Two processes post into one company at once, same books and dates.
+TEST(PostingConcurrency, TwoProcessesNeverShareAKeyAndLoseNoRow) {
+  AppFixture app;
+  PostingCompany co(app);
+  const int perChild = 150;
+  const std::string dir = app.dir();
+  const int code = S().OCOMPANY.XCMPCODE;
+  ASSERT_TRUE(S().ws().DBCLOSEALL().isOk());  // the children open the files for themselves
+  std::vector<pid_t> kids;
+  for (int child = 0; child < 2; ++child) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int rc = 0;
+      {
+        Session s(dir, std::make_unique<console::MemoryBackend>(), std::make_unique<FixedClock>(D(2026, 12, 15)));
+        SessionScope scope(s);
+        s.OCOMPANY.XCMPCODE = code;
+        if (!GET_PARAM().isOk() || !OPEN_FILES()) ::_exit(10);
+        s.OCOMPANY.XCASH = "231";
+        s.OCOMPANY.XBANK1 = "232";
+        setRetryWait([](double) { ::usleep(200); });
+        vouchers::setNotifier([&](const std::string&) { rc = 11; });
+        VoucherGenerator gen(100 + static_cast<uint32_t>(child), D(2026, 4, 1), 3);
+        vouchers::SaveOptions opts;
+        opts.commit = false;
+        for (int i = 0; i < perChild && rc == 0; ++i) {
+          const char books[] = "AABS";
+          Voucher v = gen.make(books[i % 4], gen.date());
+          auto r = vouchers::saveVoucher(v, opts);
+          if (!r.isOk() || !r->complete) rc = 12;
+        }
+        if (!s.ws().DBCOMMITALL().isOk()) rc = 13;
+        s.ws().DBCLOSEALL().isOk();
+      }
+      ::_exit(rc);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t pid : kids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  ASSERT_TRUE(OPEN_FILES());
+  // Every voucher once: distinct keys, one RPDee row per receipt, one PSTrn row per bill.
+  std::set<std::string> keys;
+  size_t rows = 0;
+  for (const char* alias : {"RPDee", "PSTrn"}) {
+    engine::Table& t = T(alias);
+    ASSERT_TRUE(t.setOrder("").isOk());
+    ASSERT_TRUE(t.goTop().isOk());
+    while (!t.eof()) {
+      ++rows;
+      keys.insert(t.getStr("BOOK") + t.getDate("VDATE").dtos() + t.getNum("VNO").toString());
+      ASSERT_TRUE(t.skip(1).isOk());
+    }
+  }
+  EXPECT_EQ(rows, 2u * perChild);
+  EXPECT_EQ(keys.size(), rows) << "two vouchers were stored under one key";
+  // Numbers of each book and day run 1..n without holes.
+  std::map<std::string, std::vector<int>> byDay;
+  for (const auto& k : keys) byDay[k.substr(0, 9)].push_back(std::stoi(k.substr(9)));
+  for (auto& [day, nos] : byDay) {
+    std::sort(nos.begin(), nos.end());
+    for (size_t i = 0; i < nos.size(); ++i) EXPECT_EQ(nos[i], static_cast<int>(i + 1)) << day;
+  }
+  expectBalancesConsistent("after two processes");
+  const Snapshot before = snapshot();
+  auto r = vouchers::recomputeAll();
+  ASSERT_TRUE(r.isOk());
+  EXPECT_EQ(r->netDifference, Decimal());
+  const Snapshot after = snapshot();
+  EXPECT_EQ(after.accounts, before.accounts);
+  EXPECT_EQ(after.groups, before.groups);
+  EXPECT_EQ(after.items, before.items);
+  EXPECT_EQ(after.ledger, before.ledger);
+}
