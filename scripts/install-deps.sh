@@ -15,6 +15,8 @@ PACKAGES=(
   cups cups-client poppler-utils
   # independent readers of our table files, used as test oracles
   python3 python3-dbfread python3-dbf libdbd-xbase-perl pgdbf
+  # ledger-cli checks the balances of the sample company from its exported journal
+  ledger
 )
 
 missing=()

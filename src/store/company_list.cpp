@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/table.h"
+#include "shell/params.h"
 #include "shell/session.h"
 #include "shell/startup.h"
 #include "store/catalogue.h"
@@ -77,6 +78,27 @@ Result<int> addCompanyEntry(const std::string& name, Date from, Date to) {
   BAHI_TRY(list->commit());
   BAHI_TRY(list->unlockAll());
   return code;
+}
+
+Status selectCompany(int code) {
+  engine::OpenOptions ro;
+  ro.readOnly = true;
+  BAHI_ASSIGN_OR_RETURN(auto list, engine::Table::open(S().path("COFILE.DBF"), ro));
+  BAHI_TRY(list->goTop());
+  while (!list->eof()) {
+    if (list->getNum("CMPCODE").truncated() == code) {
+      TCompany& c = S().OCOMPANY;
+      c.XCMPCODE = code;
+      std::string name = list->getStr("CMPNAME");
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      c.XCONAME = name;
+      c.XFYFROM = list->getDate("FYFROM");
+      c.XFYTO = list->getDate("FYTO");
+      return GET_PARAM();
+    }
+    BAHI_TRY(list->skip());
+  }
+  return Status(Code::NotFound, "the company list has no company " + std::to_string(code));
 }
 
 Result<int> createCompany(const std::string& name, Date from, Date to) {

@@ -18,6 +18,10 @@ Result<int> addCompanyEntry(const std::string& name, Date from, Date to);
 // The company context is set to the new company (XCMPCODE, XCONAME, XFYFROM, XFYTO).
 Result<int> createCompany(const std::string& name, Date from, Date to);
 
+// Sets the company context (code, name, year) from the list's entry of the code, without asking
+// anything: for batch tools that name the company. NotFound when the list has no such code.
+Status selectCompany(int code);
+
 // Whether any file of the company code exists in the working directory.
 bool companyFilesExist(int code);
 

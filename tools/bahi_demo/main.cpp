@@ -1,30 +1,82 @@
-// bahi-demo: makes a folder with a company list and a sample company, ready for the program.
+// bahi-demo: makes a folder with a company list and a sample company, ready for the program, and
+// writes a company's books as a plain-text journal for other accounting tools.
 //
-//   bahi-demo DIR
+//   bahi-demo DIR [--vouchers N] [--seed S]
+//   bahi-demo DIR --export-journal FILE [--company CODE]
 #include <sys/stat.h>
 
+#include <cstring>
 #include <iostream>
 
+#include "../sample/journal.h"
+#include "../sample/sample_company.h"
 #include "console/memory_backend.h"
+#include "shell/params.h"
 #include "shell/session.h"
+#include "store/company_files.h"
 #include "store/company_list.h"
 
 using namespace bahi;
 
+namespace {
+
+int usage() {
+  std::cerr << "usage: bahi-demo DIR [--vouchers N] [--seed S]\n"
+               "       bahi-demo DIR --export-journal FILE [--company CODE]\n";
+  return 2;
+}
+
+bool number(const char* text, int64_t& out) {
+  char* end = nullptr;
+  long long v = std::strtoll(text, &end, 10);
+  if (!*text || *end || v < 0) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2 || std::string(argv[1]).rfind("-", 0) == 0) {
-    std::cerr << "usage: bahi-demo DIR\n";
-    return 2;
+  if (argc < 2 || argv[1][0] == '-') return usage();
+  const std::string dir = argv[1];
+  sample::Options opts;
+  std::string journal;
+  int64_t company = 1;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    int64_t n = 0;
+    if (a == "--vouchers" && hasValue && number(argv[i + 1], n)) {
+      opts.vouchers = n;
+    } else if (a == "--seed" && hasValue && number(argv[i + 1], n)) {
+      opts.seed = static_cast<uint64_t>(n);
+    } else if (a == "--export-journal" && hasValue) {
+      journal = argv[i + 1];
+    } else if (a == "--company" && hasValue && number(argv[i + 1], n) && n >= 1 && n <= 999) {
+      company = n;
+    } else {
+      return usage();
+    }
+    ++i;
   }
-  std::string dir = argv[1];
   ::mkdir(dir.c_str(), 0777);
   Session session(dir, std::make_unique<console::MemoryBackend>(), std::make_unique<SystemClock>());
   SessionScope scope(session);
-  auto code = createCompany("RAVI TRADERS", *Date::fromYmd(2026, 4, 1), *Date::fromYmd(2027, 3, 31));
+  if (!journal.empty()) {
+    Status st = selectCompany(static_cast<int>(company));
+    if (st.isOk()) st = OPEN_FILES() ? Status::ok() : Status(Code::Io, "the company's tables cannot be opened");
+    if (st.isOk()) st = sample::exportJournal(journal);
+    if (!st.isOk()) {
+      std::cerr << "bahi-demo: " << st.message() << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  auto code = sample::makeSampleCompany(opts);
   if (!code.isOk()) {
     std::cerr << "bahi-demo: " << code.status().message() << "\n";
     return 1;
   }
-  std::cout << "bahi-demo: company " << *code << " made in " << dir << "\n";
+  std::cout << "bahi-demo: company " << *code << " with " << opts.vouchers << " vouchers made in " << dir << "\n";
   return 0;
 }

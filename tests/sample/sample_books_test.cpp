@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "sample/books.h"
+#include "sample/journal.h"
+#include "sample/sample_company.h"
+#include "sample/sample_internal.h"
+#include "shell/session.h"
+#include "store/catalogue.h"
+#include "support/app_fixture.h"
+#include "vouchers/posting.h"
+
+using namespace bahi;
+using bahi::test::AppFixture;
+
+namespace {
+
+struct Snapshot {
+  std::map<std::string, std::string> balances;  // "A<code>" CURBAL, "G<group>" GRPTOT, "I<item>" CLQTY
+};
+
+Snapshot snapshot() {
+  Snapshot s;
+  auto read = [&](const char* alias, const char* key, const char* value, const char* prefix) {
+    engine::Table* t = S().ws().area(alias);
+    EXPECT_TRUE(t->setOrder("").isOk());
+    EXPECT_TRUE(t->goTop().isOk());
+    while (!t->eof()) {
+      s.balances[prefix + t->getStr(key)] = t->getNum(value).toString();
+      EXPECT_TRUE(t->skip().isOk());
+    }
+  };
+  read("Acmast", "ACCODE", "CURBAL", "A");
+  read("Group", "GRPNO", "GRPTOT", "G");
+  read("Item", "ITEMCODE", "CLQTY", "I");
+  return s;
+}
+
+std::string slurp(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "";
+  std::string s;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+sample::Options small(uint64_t seed) {
+  sample::Options o;
+  o.vouchers = 600;
+  o.parties = 40;
+  o.items = 30;
+  o.seed = seed;
+  o.quiet = true;
+  return o;
+}
+
+}  // namespace
+
+TEST(SampleCompany, RecomputingFindsNoDifferenceAndTheBooksBalance) {
+  AppFixture app;
+  ASSERT_TRUE(sample::makeSampleCompany(small(3)).isOk());
+  const Snapshot before = snapshot();
+  auto r = vouchers::recomputeAll();
+  ASSERT_TRUE(r.isOk()) << r.status().message();
+  EXPECT_EQ(snapshot().balances, before.balances);
+  // The trial balance nets to zero and agrees with every account's current balance.
+  auto tb = sample::trialBalance(S().OCOMPANY.XFYTO);
+  ASSERT_TRUE(tb.isOk());
+  Decimal total;
+  for (const auto& l : *tb) {
+    total = total + l.balance;
+    EXPECT_EQ(before.balances.at("A" + l.code), l.balance.toString()) << l.code;
+  }
+  EXPECT_TRUE(total.isZero()) << total.toString();
+  EXPECT_GT(tb->size(), 20u);
+  // Every table and index of the company is sound.
+  for (const auto& spec : companyTables()) {
+    engine::Table* t = S().ws().area(spec.alias);
+    ASSERT_NE(t, nullptr) << spec.alias;
+    EXPECT_TRUE(t->check().isOk()) << spec.alias << ": " << t->check().message();
+  }
+}
+
+TEST(SampleCompany, SameSeedSameBooks) {
+  std::string first, second;
+  for (std::string* out : {&first, &second}) {
+    AppFixture app;
+    ASSERT_TRUE(sample::makeSampleCompany(small(11)).isOk());
+    ASSERT_TRUE(sample::exportJournal(app.file("books.journal")).isOk());
+    *out = slurp(app.file("books.journal"));
+  }
+  EXPECT_EQ(first, second);
+  EXPECT_NE(first.find("Voucher T/"), std::string::npos);
+}
+
+// ledger-cli computes every account's balance from the exported journal; they must be ours.
+TEST(SampleCompany, LedgerCliAgreesAccountByAccount) {
+  if (std::system("command -v ledger >/dev/null 2>&1") != 0) {
+    if (std::getenv("CI")) FAIL() << "ledger is not installed";
+    GTEST_SKIP() << "ledger is not installed";
+  }
+  AppFixture app;
+  ASSERT_TRUE(sample::makeSampleCompany(small(5)).isOk());
+  const std::string journal = app.file("books.journal"), out = app.file("balances.txt");
+  ASSERT_TRUE(sample::exportJournal(journal).isOk());
+  const std::string cmd = "ledger -f '" + journal + "' balance --flat --no-total --balance-format '%(account)\\t%(quantity(display_total))\\n' > '" + out + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::map<std::string, std::string> theirs;  // code: balance
+  std::istringstream in(slurp(out));
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t'), colon = line.rfind(':', tab);
+    ASSERT_NE(tab, std::string::npos) << line;
+    if (colon == std::string::npos) continue;  // "Opening difference" and the like
+    const std::string code = sample::code5(std::atoll(line.substr(colon + 1, 5).c_str()));
+    theirs[code] = Decimal::parse(line.substr(tab + 1))->rescaled(2).toString();
+  }
+  auto tb = sample::trialBalance(S().OCOMPANY.XFYTO);
+  ASSERT_TRUE(tb.isOk());
+  std::map<std::string, std::string> ours;
+  for (const auto& l : *tb) ours[l.code] = l.balance.rescaled(2).toString();
+  EXPECT_EQ(ours, theirs);
+}

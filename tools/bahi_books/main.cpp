@@ -1,0 +1,107 @@
+// bahi-books: batch readings and utilities of one company, for scripts and the benchmarks.
+//
+//   bahi-books DIR tb [--company CODE] [--date dd/mm/yyyy]   trial balance: code, name, balance
+//   bahi-books DIR ledger ACCOUNT|busiest [--company CODE]   ledger of an account for the year
+//   bahi-books DIR busiest [--company CODE]                  the account with the most postings
+//   bahi-books DIR recompute [--company CODE]                recomputes every balance
+//   bahi-books DIR reindex [--company CODE]                  rebuilds every index of the company
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+#include "../sample/books.h"
+#include "../sample/sample_internal.h"
+#include "console/memory_backend.h"
+#include "shell/session.h"
+#include "store/company_files.h"
+#include "store/company_list.h"
+#include "vouchers/posting.h"
+
+using namespace bahi;
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: bahi-books DIR tb|ledger ACCOUNT|busiest|recompute|reindex [--company CODE] [--date dd/mm/yyyy]\n";
+  return 2;
+}
+
+int fail(const Status& st) {
+  std::cerr << "bahi-books: " << st.message() << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argv[1][0] == '-') return usage();
+  const std::string dir = argv[1], command = argv[2];
+  std::string account;
+  int argi = 3;
+  if (command == "ledger") {
+    if (argc < 4) return usage();
+    account = argv[3];
+    argi = 4;
+  }
+  int company = 1;
+  std::optional<Date> date;
+  for (int i = argi; i < argc; i += 2) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) return usage();
+    if (a == "--company") {
+      company = std::atoi(argv[i + 1]);
+    } else if (a == "--date") {
+      date = Date::fromDmy(argv[i + 1]);
+      if (!date) return usage();
+    } else {
+      return usage();
+    }
+  }
+  Session session(dir, std::make_unique<console::MemoryBackend>(), std::make_unique<SystemClock>());
+  SessionScope scope(session);
+  vouchers::setNotifier([](const std::string& m) { std::cerr << "bahi-books: " << m << "\n"; });
+  if (Status st = selectCompany(company); !st.isOk()) return fail(st);
+  if (!OPEN_FILES()) return fail(Status(Code::Io, "the company's tables cannot be opened"));
+
+  if (command == "tb") {
+    auto lines = sample::trialBalance(date ? *date : S().OCOMPANY.XFYTO);
+    if (!lines.isOk()) return fail(lines.status());
+    Decimal total;
+    std::string out;
+    for (const auto& l : *lines) {
+      out += sample::trimCopy(l.code) + "\t" + sample::trimCopy(l.name) + "\t" + l.balance.rescaled(2).toString() + "\n";
+      total = total + l.balance;
+    }
+    std::cout << out << "TOTAL\t\t" << total.rescaled(2).toString() << "\n";
+    return 0;
+  }
+  if (command == "busiest" || (command == "ledger" && account == "busiest")) {
+    auto best = sample::busiestAccount();
+    if (!best.isOk()) return fail(best.status());
+    if (command == "busiest") {
+      std::cout << sample::trimCopy(*best) << "\n";
+      return 0;
+    }
+    account = *best;
+  }
+  if (command == "ledger") {
+    const std::string code = sample::code5(std::atoll(account.c_str()));
+    auto n = sample::writeLedger(code, std::cout);
+    if (!n.isOk()) return fail(n.status());
+    return 0;
+  }
+  if (command == "recompute") {
+    auto r = vouchers::recomputeAll();
+    if (!r.isOk()) return fail(r.status());
+    std::cout << "accounts " << r->accounts << ", items " << r->items << ", rows rewritten " << r->rowsRewritten
+              << ", net difference " << r->netDifference.rescaled(2).toString() << "\n";
+    return 0;
+  }
+  if (command == "reindex") {
+    if (!RE_INDEX()) return fail(Status(Code::Locked, "the company could not be re-indexed"));
+    std::cout << "re-indexed\n";
+    return 0;
+  }
+  return usage();
+}
