@@ -302,9 +302,8 @@ void appendMovement(Table* it, const VoucherKey& key, char voucherBook, const It
   putField(it, "QTY", Value(qty3(line.qty)), ok);
   if (bill) putField(it, "PMFLAG", Value(QTY_PM_FLAG(book)), ok);
   for (const auto& [name, value] : line.fields) putField(it, name, value, ok);
-  it->flush().isOk();
+  // The stock moves while the new row is held; its BALANCE goes in with the row's first write.
   const Decimal bal = updateStock(book, line.itemCode, line.qty, complete);
-  if (!it->goTo(r).isOk()) ok = false;
   putField(it, "BALANCE", Value(bal), ok);
   if (!it->flush().isOk()) ok = false;
   it->unlockRecord(r).isOk();
@@ -481,7 +480,10 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   if (kind == VoucherKind::Entry) replaceNarration(tb.remark, old, nv ? &key : nullptr, nv ? &nv->narration : nullptr, complete);
 
   // Step 8, and every lock of the operation released.
-  if (opts.commit) S().ws().DBCOMMITALL().isOk();
+  // Only the tables a save writes have anything to flush.
+  if (opts.commit)
+    for (Table* t : {tb.vt, tb.ledger, tb.itmtr, tb.remark, tb.acmast, tb.group, tb.item, tb.bilsl})
+      if (t != tb.itmtr || tb.vt != tb.itmtr) t->commit().isOk();
   for (Table* t : {tb.vt, tb.ledger, tb.itmtr, tb.remark, tb.acmast, tb.group, tb.item, tb.bilsl}) t->unlockAll().isOk();
   if (!complete && opts.tell) notify(kSaveIncomplete);
   return SaveOutcome{key, complete};
@@ -800,6 +802,63 @@ Decimal AC_CL_BAL(const std::string& account, Date date) {
 
 namespace {
 
+// The whole-table passes read the stored text of numeric and date fields directly: a number as
+// units of the field's decimals, a date as the integer yyyymmdd (0 when empty), which sorts as
+// the date does. Text that is not in the plain form this program writes goes the slow way.
+int64_t unitsOf(std::string_view raw, int dec) {
+  int64_t v = 0;
+  bool neg = false, point = false, digits = false;
+  int frac = 0;
+  size_t i = 0;
+  while (i < raw.size() && raw[i] == ' ') ++i;
+  if (i < raw.size() && raw[i] == '-') {
+    neg = true;
+    ++i;
+  }
+  for (; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c >= '0' && c <= '9' && frac < dec + (point ? 0 : 1) && v < (int64_t{1} << 58)) {
+      if (point) ++frac;
+      v = v * 10 + (c - '0');
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      auto d = Decimal::parse(raw);
+      if (!d) return 0;
+      try {
+        return d->rescaled(dec).units();
+      } catch (const DecimalOverflow&) {
+        return 0;
+      }
+    }
+  }
+  (void)digits;
+  for (; frac < dec; ++frac) v *= 10;
+  return neg ? -v : v;
+}
+
+int32_t ymdOf(std::string_view raw) {
+  int32_t v = 0;
+  for (char c : raw) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+char directionOf(char book) {
+  const std::string f = QTY_PM_FLAG(book);
+  return f.empty() ? 0 : f[0];
+}
+
+int32_t ymd(Date d) { return d.empty() ? 0 : d.year() * 10000 + d.month() * 100 + d.day(); }
+
+// Takes the file lock for a batch of rewrites when nobody holds a record of the table, so that
+// each row needs no lock of its own; false when others are at work (rows are then locked one by
+// one).
+bool lockForRewrites(Table* t) { return t->lockFile().isOk(); }
+
 // Writes a numeric field under a lock when it differs; counts what it changed.
 bool writeNum(Table* t, uint32_t recno, int pos, const Decimal& value) {
   if (!lockRow(t, recno)) return false;
@@ -990,7 +1049,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
   if (!ac || !grp || !l || !it || !mv) return Status(Code::Invalid, "the company's tables are not open");
   Keep k1(ac), k2(grp), k3(l), k4(it), k5(mv);
   const TCompany& c = S().OCOMPANY;
-  const int32_t from = c.XFYFROM.julian(), to = c.XFYTO.julian();
+  const int32_t from = ymd(c.XFYFROM), to = ymd(c.XFYTO);
   RecomputeResult res;
   auto tell = [&](double f) {
     if (progress) progress(f);
@@ -1049,27 +1108,25 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     std::string acct;
     size_t n = 0;
     while (!l->eof()) {
-      const Decimal amount = l->getNum(pm);
+      const int64_t amount = unitsOf(l->rawField(pm), 2);
       acct.assign(l->rawField(pa));
       auto ai = accountIndex.find(acct);
       if (ai != accountIndex.end()) {
-        const Date d = l->getDate(pd);
-        if (!d.empty() && d.julian() >= from && d.julian() <= to) {
-          const int64_t units = amount.rescaled(2).units();
-          rows.push_back({ai->second, d.julian(), l->recNo(), static_cast<int16_t>(l->getNum(pn).truncated()),
-                          l->rawField(pc) == "D" ? units : -units, l->getNum(pbal).rescaled(2).units()});
-        }
+        const int32_t d = ymdOf(l->rawField(pd));
+        if (d != 0 && d >= from && d <= to)
+          rows.push_back({ai->second, d, l->recNo(), static_cast<int16_t>(unitsOf(l->rawField(pn), 0)),
+                          l->rawField(pc) == "D" ? amount : -amount, unitsOf(l->rawField(pbal), 2)});
       }
-      const Decimal a0 = l->getNum(pj), b0 = l->getNum(pl);
-      if (carriesOpenAmount(amount, a0, b0)) {
-        Decimal a = Decimal::fromUnits(0, 2);
+      const int64_t a0 = unitsOf(l->rawField(pj), 2), b0 = unitsOf(l->rawField(pl), 2);
+      if (!(a0 == 0 && b0 == 0 && amount != 0)) {  // carries an open amount
+        int64_t a = 0;
         if (!adj.empty()) {
           k.assign(l->rawField(pb)).append(l->rawField(pd)).append(l->rawField(pn)).append(acct);
           auto f = adj.find(k);
-          if (f != adj.end()) a = f->second;
+          if (f != adj.end()) a = f->second.rescaled(2).units();
         }
-        const Decimal b = amount - a;
-        if (a != a0 || b != b0) osFixes.push_back({l->recNo(), a, b});
+        const int64_t b = amount - a;
+        if (a != a0 || b != b0) osFixes.push_back({l->recNo(), Decimal::fromUnits(a, 2), Decimal::fromUnits(b, 2)});
       }
       BAHI_TRY(l->skip(1));
       if (++n % 65536 == 0 && total) tell(0.05 + 0.5 * static_cast<double>(n) / total);
@@ -1106,13 +1163,15 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     // Rows rewritten in file order.
     std::sort(balFixes.begin(), balFixes.end(), [](const BalFix& a, const BalFix& b) { return a.recno < b.recno; });
     const int pbal = l->fieldPos("BALANCE"), pj = l->fieldPos("ADJAMT"), pl = l->fieldPos("BALAMT");
+    const bool whole = (!balFixes.empty() || !osFixes.empty()) && lockForRewrites(l);
     for (const auto& f : balFixes)
       if (writeNum(l, f.recno, pbal, Decimal::fromUnits(f.units, 2))) ++res.rowsRewritten;
     for (const auto& f : osFixes) {
       if (!lockRow(l, f.recno) || !l->goTo(f.recno).isOk()) continue;
       if (l->put(pj, Value(f.adj)).isOk() && l->put(pl, Value(f.bal)).isOk()) ++res.rowsRewritten;
-      l->unlockRecord(f.recno).isOk();
+      if (!whole) l->unlockRecord(f.recno).isOk();
     }
+    if (whole) l->unlockAll().isOk();
   }
   tell(0.6);
 
@@ -1205,13 +1264,13 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
       code.assign(mv->rawField(pi));
       auto ii = itemIndex.find(code);
       const char b = mv->rawField(pbk)[0];
-      const std::string dir = QTY_PM_FLAG(b);
-      if (ii != itemIndex.end() && b != 'C' && !dir.empty()) {
-        const Date d = mv->getDate(pd);
-        if (!d.empty() && d.julian() >= from && d.julian() <= to) {
-          const int64_t q = mv->getNum(pq).rescaled(3).units();
-          moves.push_back({ii->second, d.julian(), static_cast<int16_t>(mv->getNum(pn).truncated()), b, mv->recNo(),
-                           dir == "P" ? q : -q, mv->getNum(pb).rescaled(3).units()});
+      const char dir = directionOf(b);
+      if (ii != itemIndex.end() && b != 'C' && dir) {
+        const int32_t d = ymdOf(mv->rawField(pd));
+        if (d != 0 && d >= from && d <= to) {
+          const int64_t q = unitsOf(mv->rawField(pq), 3);
+          moves.push_back({ii->second, d, static_cast<int16_t>(unitsOf(mv->rawField(pn), 0)), b, mv->recNo(),
+                           dir == 'P' ? q : -q, unitsOf(mv->rawField(pb), 3)});
         }
       }
       BAHI_TRY(mv->skip(1));
@@ -1237,8 +1296,10 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
   }
   std::sort(qtyFixes.begin(), qtyFixes.end(), [](const BalFix& a, const BalFix& b) { return a.recno < b.recno; });
   const int pmb = mv->fieldPos("BALANCE");
+  const bool whole = !qtyFixes.empty() && lockForRewrites(mv);
   for (const auto& f : qtyFixes)
     if (writeNum(mv, f.recno, pmb, Decimal::fromUnits(f.units, 3))) ++res.rowsRewritten;
+  if (whole) mv->unlockAll().isOk();
   const int pcl = it->fieldPos("CLQTY");
   for (const Item& item : items)
     if (item.bal != item.cur) writeNum(it, item.recno, pcl, Decimal::fromUnits(item.bal, 3));

@@ -48,7 +48,9 @@ std::vector<VoucherKey> runSequence(VoucherGenerator& gen, int steps, bool check
         EXPECT_TRUE(r.isOk()) << r.status().message();
         if (!r.isOk()) continue;
         EXPECT_TRUE(r->complete);
-        if (d == k.date) EXPECT_EQ(r->key, k) << "an edit on the same date keeps the number";
+        if (d == k.date) {
+          EXPECT_EQ(r->key, k) << "an edit on the same date keeps the number";
+        }
         live[i] = r->key;
         what = "edit " + k.text() + " -> " + r->key.text();
       } else {
