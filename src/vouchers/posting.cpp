@@ -847,6 +847,13 @@ int32_t ymdOf(std::string_view raw) {
   return v;
 }
 
+// A code of up to eight characters as one number, for quick look-ups during the passes.
+uint64_t packCode(std::string_view raw) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < raw.size() && i < 8; ++i) v = (v << 8) | static_cast<unsigned char>(raw[i]);
+  return v;
+}
+
 char directionOf(char book) {
   const std::string f = QTY_PM_FLAG(book);
   return f.empty() ? 0 : f[0];
@@ -1062,7 +1069,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     Decimal op, cur, bal;
   };
   std::vector<Account> accounts;
-  std::unordered_map<std::string, uint32_t> accountIndex;
+  std::unordered_map<uint64_t, uint32_t> accountIndex;
   BAHI_TRY(ac->setOrder(""));
   BAHI_TRY(ac->goTop());
   {
@@ -1074,7 +1081,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
       const Decimal op = ac->getNum(po);
       // A code that appears twice is one account for the tag walk: the first record in code order
       // keeps the balance, as the seek would find it.
-      if (accountIndex.try_emplace(std::string(ac->rawField(pc)), static_cast<uint32_t>(accounts.size())).second)
+      if (accountIndex.try_emplace(packCode(ac->rawField(pc)), static_cast<uint32_t>(accounts.size())).second)
         accounts.push_back({ac->recNo(), g, op, ac->getNum(pb), op});
       BAHI_TRY(ac->skip(1));
     }
@@ -1105,12 +1112,11 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
               pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT"), pbal = l->fieldPos("BALANCE"),
               pj = l->fieldPos("ADJAMT"), pl = l->fieldPos("BALAMT");
     std::string k;
-    std::string acct;
     size_t n = 0;
     while (!l->eof()) {
       const int64_t amount = unitsOf(l->rawField(pm), 2);
-      acct.assign(l->rawField(pa));
-      auto ai = accountIndex.find(acct);
+      const std::string_view acct = l->rawField(pa);
+      auto ai = accountIndex.find(packCode(acct));
       if (ai != accountIndex.end()) {
         const int32_t d = ymdOf(l->rawField(pd));
         if (d != 0 && d >= from && d <= to)
@@ -1232,13 +1238,13 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     int64_t op, cur, bal;  // thousandths
   };
   std::vector<Item> items;
-  std::unordered_map<std::string, uint32_t> itemIndex;
+  std::unordered_map<uint64_t, uint32_t> itemIndex;
   BAHI_TRY(it->setOrder(""));
   BAHI_TRY(it->goTop());
   {
     const int pc = it->fieldPos("ITEMCODE"), po = it->fieldPos("OPQTY"), pb = it->fieldPos("CLQTY");
     while (!it->eof()) {
-      if (itemIndex.try_emplace(std::string(it->rawField(pc)), static_cast<uint32_t>(items.size())).second) {
+      if (itemIndex.try_emplace(packCode(it->rawField(pc)), static_cast<uint32_t>(items.size())).second) {
         const int64_t op = it->getNum(po).rescaled(3).units();
         items.push_back({it->recNo(), op, it->getNum(pb).rescaled(3).units(), op});
       }
@@ -1259,10 +1265,8 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
   {
     const int pi = mv->fieldPos("ITEMCODE"), pd = mv->fieldPos("VDATE"), pn = mv->fieldPos("VNO"), pbk = mv->fieldPos("BOOK"),
               pq = mv->fieldPos("QTY"), pb = mv->fieldPos("BALANCE");
-    std::string code;
     while (!mv->eof()) {
-      code.assign(mv->rawField(pi));
-      auto ii = itemIndex.find(code);
+      auto ii = itemIndex.find(packCode(mv->rawField(pi)));
       const char b = mv->rawField(pbk)[0];
       const char dir = directionOf(b);
       if (ii != itemIndex.end() && b != 'C' && dir) {
