@@ -12,13 +12,16 @@
 
 #include "console/toolkit.h"
 #include "engine/table.h"
+#include "masters/commands.h"
 #include "masters/masters.h"
 #include "shell/params.h"
+#include "shell/menu_tree.h"
 #include "shell/session.h"
 #include "store/company_files.h"
 #include "store/company_list.h"
 #include "support/app_fixture.h"
 #include "ui/browse_helpers.h"
+#include "ui/lookups.h"
 #include "ui/values.h"
 
 using namespace bahi;
@@ -546,6 +549,47 @@ TEST_F(MasterTest, RecordEditedByOneUserCannotBeEditedOrDeletedByAnother) {
   EXPECT_EQ(countOf("Item"), 2);
   done.post();
   EXPECT_EQ(waitFor(other), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MasterTest, CodeTakenMeanwhileIsReplacedByTheNextFreeOne) {
+  TAcmst a;
+  a.Init(0, "");
+  EXPECT_EQ(a.ACCODE, "   31");
+  add("Acmast", {{"ACCODE", "   31"}, {"ACNAME", "SAVED MEANWHILE"}, {"GRPNO", "41 "}});
+  a.ACNAME = "MINE";
+  a.GRPNO = "41 ";
+  std::vector<OpBill> rows;
+  ASSERT_TRUE(SAVE_ACMST(0, a, rows));
+  EXPECT_EQ(a.ACCODE, "   32");
+  EXPECT_EQ(find("Acmast", "ACNAME", "MINE")->getStr("ACCODE"), "   32");
+  // A code typed over the proposal is kept while it is free.
+  TAcmst b;
+  b.Init(0, "");
+  b.ACCODE = "    7";
+  b.ACNAME = "TYPED CODE";
+  ASSERT_TRUE(SAVE_ACMST(0, b, rows));
+  EXPECT_EQ(find("Acmast", "ACNAME", "TYPED CODE")->getStr("ACCODE"), "    7");
+}
+
+TEST_F(MasterTest, HelpLookupF2AddsThroughTheMasterForm) {
+  CommandScope commands;
+  registerCommands();
+  std::string code = "     ";
+  console::GetList form(S().con());
+  console::Get& field = form.get(5, 10, code, "@!");
+  // The item group form: name, purchase and sales accounts, then SAVE RECORD ? yes.
+  keys("TOOLS{Enter}30{Enter}30{Enter}{Enter}");
+  ui::TB_NEW(&field, "ITGRP");
+  EXPECT_EQ(app.keys().pendingItems(), 0u);
+  EXPECT_EQ(code, "    3");
+  EXPECT_EQ(field.exitState(), console::GetExit::Enter);
+  engine::Table* t = find("ItGrp", "ITMGRPNAME", "TOOLS");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->getStr("PURCHAC"), "   30");
 }
 
 }  // namespace

@@ -15,7 +15,11 @@ namespace {
 
 class Lookups : public UiTest {
  protected:
-  Lookups() { makeCompany(); }
+  // The menu tests register every built command, the master forms included: start without them.
+  Lookups() {
+    for (const char* master : {"ACMAST", "ITEM", "TAX", "ITGRP"}) setMasterForm(master, {});
+    makeCompany();
+  }
   ~Lookups() override { setMasterForm("ACMAST", {}); }
 
   std::string str(const std::optional<Value>& v) {

@@ -15,6 +15,10 @@ namespace {
 
 class Readers : public UiTest {
  protected:
+  // The menu tests register every built command, the master forms included: start without them.
+  Readers() {
+    for (const char* master : {"ACMAST", "ITEM", "TAX", "ITGRP"}) setMasterForm(master, {});
+  }
   ~Readers() override { setMasterForm("ACMAST", {}); }
 
   // A one-field form with the financial-year date reader.
