@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +19,12 @@
 #include "vouchers/billwise.h"
 #include "vouchers/item_lines.h"
 #include "vouchers/posting.h"
+
+namespace bahi {
+// Figures and dates in failure messages as people read them.
+inline void PrintTo(const Decimal& d, std::ostream* os) { *os << d.toString(); }
+inline void PrintTo(const Date& d, std::ostream* os) { *os << d.dmy(); }
+}  // namespace bahi
 
 namespace bahi::test {
 
