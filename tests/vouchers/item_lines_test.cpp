@@ -125,3 +125,29 @@ TEST(BillLines, GridDeleteUpdatesTheTotalsAndLinesBecomeMovements) {
   EXPECT_EQ(mv.itemCode, code5(1));
   EXPECT_EQ(mv.qty, Q("2"));
 }
+
+// The line form as a user fills it: a purchase line whose rate comes from the item, tax class from
+// the item by the header's tax type, gross and tax filled on arrival.
+TEST(BillLines, LineFormFillsFieldsOnArrival) {
+  AppFixture app;
+  PostingCompany co(app);
+  std::vector<BillLine> lines(1);
+  // item, quantity, rate (10.000 from the item), tax class (defaulted), gross, discount %, discount,
+  // tax, remarks.
+  app.keys().addScript("1{Enter}4{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}");
+  ASSERT_TRUE(vouchers::GET_IND_ITEM(0, lines, 'P', code5(1)));
+  const BillLine& l = lines[0];
+  EXPECT_EQ(l.item, code5(1));
+  EXPECT_EQ(l.qty, Q("4"));
+  EXPECT_EQ(l.rate, Q("10"));
+  EXPECT_EQ(l.taxNo, code5(1));
+  EXPECT_EQ(l.taxRate, M("12.5"));
+  EXPECT_EQ(l.net, M("40"));
+  EXPECT_EQ(l.amount, M("40"));
+  EXPECT_EQ(l.taxAmt, M("5"));  // 5.00 to whole rupees for purchases
+  EXPECT_EQ(l.total, M("45"));
+  // Esc leaves the line as it was.
+  app.keys().addScript("{Esc}");
+  EXPECT_FALSE(vouchers::GET_IND_ITEM(0, lines, 'P', code5(1)));
+  EXPECT_EQ(lines[0].total, M("45"));
+}
