@@ -847,6 +847,24 @@ int32_t ymdOf(std::string_view raw) {
   return v;
 }
 
+// Sorts rows gathered in file order into tag order: by owner (account or item) with one counting
+// pass that keeps each owner's rows in file order, then each owner's rows by the rest of the key
+// unless they are in order already, as rows entered in date order are.
+template <class R, class Owner, class Less>
+void tagOrder(std::vector<R>& rows, size_t owners, Owner owner, Less less) {
+  std::vector<size_t> start(owners + 1, 0);
+  for (const R& r : rows) ++start[owner(r) + 1];
+  for (size_t i = 0; i < owners; ++i) start[i + 1] += start[i];
+  std::vector<R> out(rows.size());
+  std::vector<size_t> pos(start.begin(), start.end() - 1);
+  for (const R& r : rows) out[pos[owner(r)]++] = r;
+  for (size_t o = 0; o < owners; ++o) {
+    auto b = out.begin() + static_cast<long>(start[o]), e = out.begin() + static_cast<long>(start[o + 1]);
+    if (!std::is_sorted(b, e, less)) std::sort(b, e, less);
+  }
+  rows.swap(out);
+}
+
 // A code of up to eight characters as one number, for quick look-ups during the passes.
 uint64_t packCode(std::string_view raw) {
   uint64_t v = 0;
@@ -1108,6 +1126,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
   BAHI_TRY(l->goTop());
   {
     const uint32_t total = l->lastRec().isOk() ? *l->lastRec() : 0;
+    rows.reserve(total);
     const int pb = l->fieldPos("BOOK"), pd = l->fieldPos("VDATE"), pn = l->fieldPos("VNO"), pa = l->fieldPos("ACT1"),
               pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT"), pbal = l->fieldPos("BALANCE"),
               pj = l->fieldPos("ADJAMT"), pl = l->fieldPos("BALAMT");
@@ -1139,8 +1158,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     }
   }
   // In tag order (account, date, number, record) the running balance of each row.
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    if (a.account != b.account) return a.account < b.account;
+  tagOrder(rows, accounts.size(), [](const Row& r) { return r.account; }, [](const Row& a, const Row& b) {
     if (a.date != b.date) return a.date < b.date;
     if (a.vno != b.vno) return a.vno < b.vno;
     return a.recno < b.recno;
@@ -1260,6 +1278,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     int64_t signedQty, stored;
   };
   std::vector<Move> moves;
+  if (auto n = mv->lastRec(); n.isOk()) moves.reserve(*n);
   BAHI_TRY(mv->setOrder(""));
   BAHI_TRY(mv->goTop());
   {
@@ -1280,8 +1299,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
       BAHI_TRY(mv->skip(1));
     }
   }
-  std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
-    if (a.item != b.item) return a.item < b.item;
+  tagOrder(moves, items.size(), [](const Move& m) { return m.item; }, [](const Move& a, const Move& b) {
     if (a.date != b.date) return a.date < b.date;
     if (a.vno != b.vno) return a.vno < b.vno;
     if (a.book != b.book) return static_cast<unsigned char>(a.book) < static_cast<unsigned char>(b.book);
