@@ -409,8 +409,7 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
         }
         r.vno = next;
       }
-      ws.DBSELECTAREA("PSTrn").isOk();
-      if (!appendWithRetry()) break;
+      if (!appendRecord(*pst)) break;
       engine::Table& t = *pst;
       putField(t, "BOOK", engine::Value(r.book));
       putField(t, "VDATE", engine::Value(r.date));
@@ -436,8 +435,7 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
       for (uint32_t p : postings)
         if (t.goTo(p).isOk() && !t.eof()) adjusted = t.getNum("ADJAMT");
       skipped += removeRecords(t, postings);
-      ws.DBSELECTAREA("Ledger").isOk();
-      if (!appendWithRetry()) continue;
+      if (!appendRecord(t)) continue;
       const bool positive = r.osAmount.sign() > 0;
       const std::string side = r.book == "S" ? (positive ? "D" : "C") : (positive ? "C" : "D");
       const Decimal amount = r.osAmount.abs();

@@ -92,8 +92,7 @@ bool SAVE_GRP(int mode, const TGrp& g, const std::string& oldCode) {
       console::ALERT(S().con(), refusal);
       return false;
     }
-    ws.DBSELECTAREA("Group").isOk();
-    if (!appendWithRetry()) return false;
+    if (!appendRecord(t)) return false;
     putField(t, "GRPNO", engine::Value(code));
     putField(t, "GRPDESC", engine::Value(g.GRPDESC));
     t.unlockRecord(t.recNo()).isOk();

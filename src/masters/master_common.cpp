@@ -114,7 +114,7 @@ std::optional<std::string> takeCodeAndAppend(const std::string& alias, const std
     }
     chosen = *next;
   }
-  if (!appendWithRetry()) return std::nullopt;
+  if (!appendRecord(t)) return std::nullopt;
   Status st = t.put(codeField, engine::Value(chosen));
   if (st.isOk()) st = t.flush();
   if (!st.isOk()) {
@@ -129,6 +129,10 @@ std::optional<std::string> takeCodeAndAppend(const std::string& alias, const std
 }
 
 // ---------------------------------------------------------------- records
+
+bool appendRecord(engine::Table& t) {
+  return NETTRYUI(15, [&] { return t.append(false).isOk(); }, askRetryWrite);
+}
 
 bool lockRecordWithRetry(engine::Table& t, uint32_t recno) {
   return NETTRYUI(15, [&] { return t.lockRecord(recno).isOk(); }, askRetryLock);

@@ -58,6 +58,10 @@ std::optional<std::string> takeCodeAndAppend(const std::string& alias, const std
 
 // ---- records
 
+// Appends a blank record (current and locked) with the write retries: 15 seconds, then "Retry Write
+// Operation ?". Unlike a plain append it keeps the other record locks this program holds on the
+// table, such as the lock of a voucher being edited behind a look-up's add form.
+bool appendRecord(engine::Table& t);
 // Locks record `recno` with the lock retries (15 seconds, then "Retry Lock For Editing ?").
 bool lockRecordWithRetry(engine::Table& t, uint32_t recno);
 // Shown when rows of a save could not be locked: the rest of the save was done.
