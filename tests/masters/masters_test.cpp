@@ -593,3 +593,29 @@ TEST_F(MasterTest, HelpLookupF2AddsThroughTheMasterForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MasterTest, AdjustedOpeningBillStaysInTheList) {
+  // Bill 1 was settled by a receipt of the year (a bill-wise row names it as the debit side);
+  // bill 2 was not.
+  add("BilSl", {{"DBOOK", "S"}, {"DVDATE", D(2026, 2, 1)}, {"DVNO", N("1")}, {"CBOOK", "R"},
+                {"CVDATE", D(2026, 5, 1)}, {"CVNO", N("1")}, {"ACCODE", "   12"}, {"AMOUNT", N("100")}});
+  EXPECT_FALSE(DELETE_OP_DETAIL("S", D(2026, 2, 1), 1));
+  EXPECT_TRUE(DELETE_OP_DETAIL("S", D(2026, 2, 2), 1));
+  std::vector<OpBill> rows(kOpBillRows);
+  for (int i = 0; i < 2; ++i) {
+    rows[i].book = "S";
+    rows[i].date = D(2026, 2, 1 + i);
+    rows[i].vno = 1;
+    rows[i].amount = rows[i].osAmount = dec("100");
+  }
+  // Del on the adjusted bill does nothing; on the other it asks and empties the row.
+  run("{Del}{Down}{Del}{F12}Y{Esc}", [&] { AC_OP_DETAIL(rows, "234"); });
+  EXPECT_NE(shots.at(0).find("Are You Sure To Delete The Item ?"), std::string::npos);
+  EXPECT_FALSE(rows[0].empty());
+  EXPECT_TRUE(rows[1].empty());
+  EXPECT_EQ(S().con().LASTKEY(), 0) << "closing the list must not cancel the account";
+}
+
+}  // namespace
