@@ -98,6 +98,18 @@ bool SAVE_GRP(int mode, const TGrp& g, const std::string& oldCode) {
     t.unlockRecord(t.recNo()).isOk();
   } else {
     if (t.eof()) return false;
+    const uint32_t rec = t.recNo();
+    // A new code is checked again under the same lock as additions take.
+    AllocationLock lock(t);
+    if (trimBoth(oldCode) != trimBoth(code)) {
+      if (!lock.acquire()) return false;
+      const std::string refusal = checkGroupCode(code, rec);
+      if (!refusal.empty()) {
+        console::ALERT(S().con(), refusal);
+        return false;
+      }
+      t.goTo(rec).isOk();
+    }
     if (!lockRecordWithRetry(t, t.recNo())) return false;
     putField(t, "GRPNO", engine::Value(code));
     putField(t, "GRPDESC", engine::Value(g.GRPDESC));
