@@ -228,7 +228,10 @@ int main(int argc, char** argv) {
       res = *r;
     });
     std::printf("recompute again: %.3f s (%zu rows rewritten)\n", rec2, res.rowsRewritten);
+    // The first recomputation rewrites the running balance of every row that was entered before
+    // an earlier-dated one of its account; the second finds nothing to write.
     std::printf("compare recompute: bahi %.3f s, scan %.3f s, ratio %.2f\n", rec, scan, rec / scan);
+    std::printf("compare recompute (nothing to rewrite): bahi %.3f s, scan %.3f s, ratio %.2f\n", rec2, scan, rec2 / scan);
     check(S().ws().DBCLOSEALL());
   }
   if (ownDir) std::filesystem::remove_all(dir);
