@@ -77,6 +77,7 @@ TEST(SampleCompany, RecomputingFindsNoDifferenceAndTheBooksBalance) {
   for (const auto& l : *tb) {
     total = total + l.balance;
     EXPECT_EQ(before.balances.at("A" + l.code), l.balance.toString()) << l.code;
+    EXPECT_EQ(vouchers::AC_CL_BAL(l.code, S().OCOMPANY.XFYTO), l.balance) << l.code;
   }
   EXPECT_TRUE(total.isZero()) << total.toString();
   EXPECT_GT(tb->size(), 20u);

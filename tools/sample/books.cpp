@@ -22,20 +22,39 @@ std::string dmy(Date d) {
 
 Result<std::vector<TrialBalanceLine>> trialBalance(Date date) {
   auto& ws = S().ws();
+  const Date from = S().OCOMPANY.XFYFROM;
+  // One pass over the postings in file order gathers every account's movement of the year up to
+  // the date: the same sums as walking each account's rows by its tag, without a seek per account
+  // and a read per row in key order.
+  std::map<std::string, Decimal> moved;
+  {
+    BAHI_TRY(ws.DBSELECTAREA("Ledger"));
+    engine::Table& l = *ws.current();
+    BAHI_TRY(l.setOrder(""));
+    BAHI_TRY(l.goTop());
+    const int act = l.fieldPos("ACT1"), vdate = l.fieldPos("VDATE"), drcr = l.fieldPos("DRCR"),
+              amount = l.fieldPos("AMOUNT");
+    while (!l.eof()) {
+      const Date d = l.getDate(vdate);
+      if (d >= from && d <= date) {
+        Decimal& m = moved[l.getStr(act)];
+        m = l.getStr(drcr) == "D" ? m + l.getNum(amount) : m - l.getNum(amount);
+      }
+      BAHI_TRY(l.skip());
+    }
+  }
   BAHI_TRY(ws.DBSELECTAREA("Acmast"));
   engine::Table& a = *ws.current();
   BAHI_TRY(a.setOrder("GrpNo"));
   BAHI_TRY(a.goTop());
   std::vector<TrialBalanceLine> lines;
-  // AC_CL_BAL moves other tables only; the account master's position is ours.
   while (!a.eof()) {
     TrialBalanceLine l;
     l.code = a.getStr("ACCODE");
     l.name = a.getStr("ACNAME");
     l.group = a.getStr("GRPNO");
-    const uint32_t here = a.recNo();
-    l.balance = vouchers::AC_CL_BAL(l.code, date);
-    BAHI_TRY(a.goTo(here));
+    l.balance = a.getNum("YROPBAL");
+    if (auto it = moved.find(l.code); it != moved.end()) l.balance = l.balance + it->second;
     if (!l.balance.isZero()) lines.push_back(std::move(l));
     BAHI_TRY(a.skip());
   }
