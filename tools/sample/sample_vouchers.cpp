@@ -48,10 +48,14 @@ class Generator {
     for (int64_t i = 0; i < opts_.vouchers; ++i) {
       // Mostly in date order, as a shop enters its day; one in twenty comes in late.
       int64_t day = i * days / std::max<int64_t>(opts_.vouchers, 1);
-      if (rng_.below(20) == 0) day = std::max<int64_t>(0, day - static_cast<int64_t>(rng_.below(30)));
-      const Date d = Date::fromJulian(static_cast<int32_t>(from.julian() + day));
-      Voucher v = make(d);
+      if (rng_.below(20) == 0) day -= static_cast<int64_t>(rng_.below(static_cast<size_t>(std::min<int64_t>(day, 29)) + 1));
+      Voucher v = make(Date::fromJulian(static_cast<int32_t>(from.julian() + day)));
       auto saved = vouchers::saveVoucher(v, so);
+      // A book takes 999 vouchers a day; a very large sample moves on to the next day then.
+      while (!saved.isOk() && saved.status().code() == Code::Overflow && day + 1 < days) {
+        v.date = Date::fromJulian(static_cast<int32_t>(from.julian() + ++day));
+        saved = vouchers::saveVoucher(v, so);
+      }
       if (!saved.isOk()) return saved.status();
       remember(v, saved->key);
       if (!opts_.quiet && (i + 1) % 10000 == 0) std::cerr << "bahi-demo: " << (i + 1) << " vouchers\n";
@@ -261,10 +265,15 @@ class Generator {
 }  // namespace
 
 Status addSampleVouchers(const Options& options) {
-  vouchers::Notifier previous = vouchers::setNotifier([](const std::string& m) { std::cerr << "bahi-demo: " << m << "\n"; });
+  // The core's messages are kept, not shown: a full day is handled here; anything else ends the
+  // run with its status, and the last message goes with it.
+  std::string last;
+  vouchers::Notifier previous = vouchers::setNotifier([&last](const std::string& m) { last = m; });
   Generator g(options);
   Status st = g.run();
   vouchers::setNotifier(previous);
+  if (!st.isOk() && !last.empty() && st.message().find(last) == std::string::npos)
+    return Status(st.code(), st.message() + " (" + last + ")");
   return st;
 }
 
