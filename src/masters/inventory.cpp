@@ -58,6 +58,18 @@ void finishWrite(const char* alias, uint32_t rec) {
   S().ws().DBCOMMITALL().isOk();
 }
 
+// The record of the code, locked (with the retry question), deleted and written away; the
+// deletion questions and refusals come before this.
+void removeByCode(const char* alias, const char* tag, const std::string& code) {
+  ui::AliasScope scope(alias);
+  if (!scope || !seekCode(alias, tag, code)) return;
+  engine::Table& t = *scope.table();
+  const uint32_t rec = t.recNo();
+  if (!lockRecordWithRetry(t, rec)) return;
+  t.remove().isOk();
+  finishWrite(alias, rec);
+}
+
 // The read of a Y/N field: any other letter is refused and the field stays.
 bool yesNo(Get& g) {
   const std::string v = trimBoth(std::get<std::string>(g.varGet()));
@@ -262,13 +274,7 @@ void DEL_ITEM(const std::string& code) {
     return;
   }
   if (!confirmDelete("Do You Want To Delete A/c", "Are You Sure To Delete ?")) return;
-  ui::AliasScope scope("Item");
-  if (!scope || !seekCode("Item", "ItemCode", code)) return;
-  engine::Table& t = *scope.table();
-  const uint32_t rec = t.recNo();
-  if (!lockRecordWithRetry(t, rec)) return;
-  t.remove().isOk();
-  finishWrite("Item", rec);
+  removeByCode("Item", "ItemCode", code);
 }
 
 void DEFITEM() {
@@ -408,13 +414,7 @@ void DEL_ITGRP(const std::string& code) {
     return;
   }
   if (!confirmDelete("Do You Want To Delete A/c", "Are You Sure To Delete ?")) return;
-  ui::AliasScope scope("ItGrp");
-  if (!scope || !seekCode("ItGrp", "ItmGrpCode", code)) return;
-  engine::Table& t = *scope.table();
-  const uint32_t rec = t.recNo();
-  if (!lockRecordWithRetry(t, rec)) return;
-  t.remove().isOk();
-  finishWrite("ItGrp", rec);
+  removeByCode("ItGrp", "ItmGrpCode", code);
 }
 
 void DEFITGRP() {
@@ -509,13 +509,7 @@ void VIEW_GODWN() {
 
 void DEL_GODWN(const std::string& code) {
   if (!confirmDelete("Do You Want To Delete A/c", "Are You Sure To Delete ?")) return;
-  ui::AliasScope scope("Godwn");
-  if (!scope || !seekCode("Godwn", "GodwnCode", code)) return;
-  engine::Table& t = *scope.table();
-  const uint32_t rec = t.recNo();
-  if (!lockRecordWithRetry(t, rec)) return;
-  t.remove().isOk();
-  finishWrite("Godwn", rec);
+  removeByCode("Godwn", "GodwnCode", code);
 }
 
 void DEFGODWN() {
@@ -653,13 +647,7 @@ void VIEW_TAX() {
 
 void DEL_TAX(const std::string& code) {
   if (!confirmDelete("Do You Want To Delete A/c", "Are You Sure To Delete ?")) return;
-  ui::AliasScope scope("Tax");
-  if (!scope || !seekCode("Tax", "TaxNo", code)) return;
-  engine::Table& t = *scope.table();
-  const uint32_t rec = t.recNo();
-  if (!lockRecordWithRetry(t, rec)) return;
-  t.remove().isOk();
-  finishWrite("Tax", rec);
+  removeByCode("Tax", "TaxNo", code);
 }
 
 void DEFTAX() {

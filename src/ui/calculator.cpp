@@ -242,6 +242,10 @@ CalcError CalcEngine::total() {
   CalcError err = CalcError::None;
   std::optional<Decimal> r = x;
   if (pendingOp_ != 0) r = apply(pendingOperand_, pendingOp_, x, err);
+  return finishTotal(r, err);
+}
+
+CalcError CalcEngine::finishTotal(std::optional<Decimal> r, CalcError err) {
   while (r && !stack_.empty()) {
     const Level level = stack_.back();
     stack_.pop_back();
@@ -278,20 +282,8 @@ CalcError CalcEngine::percent() {
     case '/': {
       auto p = fit(hundredth < 0, static_cast<unsigned __int128>(hundredth < 0 ? -hundredth : hundredth), x.scale() + 2, err);
       if (!p) return fail(err);
-      auto r = apply(pendingOperand_, pendingOp_, *p, err);
-      while (r && !stack_.empty()) {
-        const Level level = stack_.back();
-        stack_.pop_back();
-        if (level.op != 0) r = apply(level.operand, level.op, *r, err);
-      }
-      if (!r) return fail(err);
-      writeTotal(*r);
-      show(*r);
-      pendingOp_ = 0;
-      pendingOperand_ = Decimal();
-      afterOperator_ = false;
-      totalled_ = true;
-      return CalcError::None;
+      std::optional<Decimal> r = apply(pendingOperand_, pendingOp_, *p, err);
+      return finishTotal(r, err);
     }
     default: {
       auto p = fit(hundredth < 0, static_cast<unsigned __int128>(hundredth < 0 ? -hundredth : hundredth), x.scale() + 2, err);

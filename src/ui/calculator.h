@@ -116,6 +116,9 @@ class CalcEngine {
   void show(const Decimal& v);
   void write(const std::string& number, const std::string& op);
   void writeTotal(const Decimal& v);
+  // Applies every open sub-calculation to r (the result so far), then shows and writes the
+  // total and clears what was pending.
+  CalcError finishTotal(std::optional<Decimal> r, CalcError err);
 
   std::string entry_;
   bool entering_ = false;

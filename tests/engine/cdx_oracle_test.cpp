@@ -231,7 +231,9 @@ TEST(CdxOracle, KeysAppendedInOrderFillTheirPages) {
     ASSERT_TRUE(added.isOk());
     for (uint32_t i = 1; i <= n; ++i) {
       ASSERT_TRUE((*added)->insert(key(i), i).isOk());
-      if (i % 1000 == 0) ASSERT_TRUE((*added)->count().isOk());  // exclusive: a run goes in now
+      if (i % 1000 == 0) {
+        ASSERT_TRUE((*added)->count().isOk());  // exclusive: a run goes in now
+      }
     }
     ASSERT_TRUE(f->sync().isOk());
     ASSERT_TRUE(f->check(n).isOk()) << f->check(n).message();

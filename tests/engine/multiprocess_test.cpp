@@ -18,26 +18,8 @@ using bahi::test::TempDir;
 
 namespace {
 
-// Runs fn in a child process; returns its exit status (0 = fn returned true).
-template <class Fn>
-pid_t spawn(Fn fn) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    bool ok = false;
-    try {
-      ok = fn();
-    } catch (...) {
-    }
-    ::_exit(ok ? 0 : 1);
-  }
-  return pid;
-}
-
-int waitFor(pid_t pid) {
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 100 + WTERMSIG(st);
-}
+using test::spawn;
+using test::waitFor;
 
 // A pipe pair used to step two processes in turn.
 struct Signal {

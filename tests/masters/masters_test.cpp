@@ -438,24 +438,8 @@ TEST_F(MasterTest, CurrentBalanceThatWouldNotFitIsRefused) {
 
 // ---------------------------------------------------------------- two processes
 
-template <class Fn>
-pid_t spawn(Fn fn) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    bool ok = false;
-    try {
-      ok = fn();
-    } catch (...) {
-    }
-    ::_exit(ok ? 0 : 1);
-  }
-  return pid;
-}
-int waitFor(pid_t pid) {
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 100 + WTERMSIG(st);
-}
+using test::spawn;
+using test::waitFor;
 struct Pipe {
   int fd[2];
   Pipe() { EXPECT_EQ(::pipe(fd), 0); }

@@ -82,10 +82,10 @@ TEST(SampleCompany, RecomputingFindsNoDifferenceAndTheBooksBalance) {
   EXPECT_TRUE(total.isZero()) << total.toString();
   EXPECT_GT(tb->size(), 20u);
   // Every table and index of the company is sound.
-  for (const auto& spec : companyTables()) {
-    engine::Table* t = S().ws().area(spec.alias);
-    ASSERT_NE(t, nullptr) << spec.alias;
-    EXPECT_TRUE(t->check().isOk()) << spec.alias << ": " << t->check().message();
+  for (const auto& table : companyTables()) {
+    engine::Table* t = S().ws().area(table.alias);
+    ASSERT_NE(t, nullptr) << table.alias;
+    EXPECT_TRUE(t->check().isOk()) << table.alias << ": " << t->check().message();
   }
 }
 

@@ -1,6 +1,9 @@
 // Helpers shared by every test binary: temporary folders, fixture paths, external oracles.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -24,6 +27,23 @@ class TempDir {
 std::string foreignFixtures();
 // Folder of this repository's tests/ (golden files live beside the tests).
 std::string testDataDir();
+
+// Runs fn in a child process, which exits 0 when fn returned true and 1 otherwise (an exception
+// included); waitFor gives that status, or 100 + the signal that ended the child.
+template <class Fn>
+pid_t spawn(Fn fn) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    bool ok = false;
+    try {
+      ok = fn();
+    } catch (...) {
+    }
+    ::_exit(ok ? 0 : 1);
+  }
+  return pid;
+}
+int waitFor(pid_t pid);
 
 // True when running under CI (environment CI=true): missing oracles fail instead of skipping.
 bool underCi();
