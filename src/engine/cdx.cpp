@@ -485,7 +485,7 @@ class CdxFileImpl final : public CdxFile {
   Result<CdxTag*> addTagFlat(const CdxTagInfo& info, const CdxFlatEntries& sortedEntries) override;
   Status dropTag(const std::string& name) override;
   Status lockIndex() override;
-  void unlockIndex() override;
+  Status unlockIndex() override;
   Status refresh() override;
   Status sync() override;
   Status close() override;
@@ -558,9 +558,12 @@ class CdxFileImpl final : public CdxFile {
 
   // Exclusive use: writes every waiting page in file order, then the header fields.
   Status writeBack();
+  // Writes the waiting pages in file order (neighbours in one write) and forgets them.
+  Status writePages();
   // Exclusive use: inserts wait (see TagImpl::pending_) until a read or another change of their
   // tag, sync, close, or until the waiting changes pass the write-back limit.
-  bool defersInserts() const { return exclusive_; }
+  // In shared use they wait likewise while the lock is held, and go in at its release.
+  bool defersInserts() const { return exclusive_ || lockDepth_ > 0; }
   Status notePending(size_t bytes);
   void pendingDropped(size_t bytes);
   Status applyAllPending();
@@ -633,7 +636,8 @@ class CdxFileImpl final : public CdxFile {
   const uint8_t* headerMap_ = nullptr;  // the file's first bytes mapped (lock-free reads only)
   bool lockFreeRead_ = false;  // a lock-free read is running
 
-  // Exclusive use: pages waiting to be written, and header fields that changed.
+  // Pages waiting to be written (exclusive use; in shared use those of the current hold of the
+  // lock), and header fields that changed.
   std::unordered_map<uint32_t, std::array<uint8_t, kPageSize>> dirty_;
   std::unordered_map<uint32_t, uint32_t> pendingRoots_;  // tag header offset -> root
   bool headerDirty_ = false;
@@ -943,6 +947,13 @@ Status CdxFileImpl::endChange(Status st) {
 Status CdxFileImpl::putPage(uint32_t off, const uint8_t* page) {
   if (!exclusive_) {
     forgetAhead();
+    // Under the index lock the pages of a change wait for the release: a page changed by several
+    // inserts of one hold (the keys of one voucher) is written once. Readers of other processes
+    // see the counter odd meanwhile and wait for the lock.
+    if (lockDepth_ > 0) {
+      std::memcpy(dirty_[off].data(), page, kPageSize);
+      return Status::ok();
+    }
     return file_.writeAt(off, page, kPageSize);
   }
   auto [it, fresh] = dirty_.try_emplace(off);
@@ -955,36 +966,42 @@ Status CdxFileImpl::putPage(uint32_t off, const uint8_t* page) {
   return Status::ok();
 }
 
+Status CdxFileImpl::writePages() {
+  if (dirty_.empty()) return Status::ok();
+  forgetAhead();
+  std::vector<uint32_t> offs;
+  offs.reserve(dirty_.size());
+  for (auto& [off, page] : dirty_) offs.push_back(off);
+  std::sort(offs.begin(), offs.end());
+  // Runs of neighbouring pages go out in one write each.
+  constexpr size_t kRunPages = 512;
+  std::vector<uint8_t> run;
+  run.reserve(std::min(offs.size(), kRunPages) * kPageSize);
+  uint32_t runStart = 0;
+  for (size_t i = 0; i < offs.size(); ++i) {
+    if (!run.empty() && (offs[i] != runStart + run.size() || run.size() >= kRunPages * kPageSize)) {
+      BAHI_TRY(file_.writeAt(runStart, run.data(), run.size()));
+      run.clear();
+    }
+    if (run.empty()) runStart = offs[i];
+    const auto& page = dirty_[offs[i]];
+    run.insert(run.end(), page.begin(), page.end());
+  }
+  if (!run.empty()) BAHI_TRY(file_.writeAt(runStart, run.data(), run.size()));
+  if (exclusive_) WriteBackLedger::instance().removed(dirty_.size() * kDirtyCost);
+  dirty_.clear();
+  return Status::ok();
+}
+
 Status CdxFileImpl::writeBack() {
   WriteBackLedger& ledger = WriteBackLedger::instance();
   if (!exclusive_ || !file_.isOpen()) {
     ledger.done(this);
-    return Status::ok();
+    // Shared use: what a hold of the lock has changed so far (sync or close inside the hold).
+    return file_.isOpen() ? writePages() : Status::ok();
   }
   forgetAhead();
-  if (!dirty_.empty()) {
-    std::vector<uint32_t> offs;
-    offs.reserve(dirty_.size());
-    for (auto& [off, page] : dirty_) offs.push_back(off);
-    std::sort(offs.begin(), offs.end());
-    // Runs of neighbouring pages go out in one write each.
-    constexpr size_t kRunPages = 512;
-    std::vector<uint8_t> run;
-    run.reserve(std::min(offs.size(), kRunPages) * kPageSize);
-    uint32_t runStart = 0;
-    for (size_t i = 0; i < offs.size(); ++i) {
-      if (!run.empty() && (offs[i] != runStart + run.size() || run.size() >= kRunPages * kPageSize)) {
-        BAHI_TRY(file_.writeAt(runStart, run.data(), run.size()));
-        run.clear();
-      }
-      if (run.empty()) runStart = offs[i];
-      const auto& page = dirty_[offs[i]];
-      run.insert(run.end(), page.begin(), page.end());
-    }
-    if (!run.empty()) BAHI_TRY(file_.writeAt(runStart, run.data(), run.size()));
-    ledger.removed(dirty_.size() * kDirtyCost);
-    dirty_.clear();
-  }
+  BAHI_TRY(writePages());
   for (auto [hdr, root] : pendingRoots_) {
     uint8_t b[4];
     put32(b, root);
@@ -1009,6 +1026,7 @@ Status CdxFileImpl::writeBack() {
 
 Status CdxFileImpl::notePending(size_t bytes) {
   pendingBytes_ += bytes;
+  if (!exclusive_) return Status::ok();  // one hold's inserts: few, and gone at its release
   WriteBackLedger& ledger = WriteBackLedger::instance();
   ledger.added(this, bytes);
   return ledger.enforce(this);
@@ -1016,7 +1034,7 @@ Status CdxFileImpl::notePending(size_t bytes) {
 
 void CdxFileImpl::pendingDropped(size_t bytes) {
   pendingBytes_ -= std::min(pendingBytes_, bytes);
-  WriteBackLedger::instance().removed(bytes);
+  if (exclusive_) WriteBackLedger::instance().removed(bytes);
 }
 
 Status CdxFileImpl::applyAllPending() {
@@ -1048,7 +1066,7 @@ Result<uint32_t> CdxFileImpl::allocPage() {
     PageCache::instance().erase(cacheKey(off));
     // The caller writes the page (perhaps directly, as bulk loading does): its free-list form must
     // not be written over it later.
-    if (dirty_.erase(off)) WriteBackLedger::instance().removed(kDirtyCost);
+    if (dirty_.erase(off) && exclusive_) WriteBackLedger::instance().removed(kDirtyCost);
     return off;
   }
   uint64_t end = (fileSize_ + kPageSize - 1) / kPageSize * kPageSize;
@@ -1922,13 +1940,30 @@ Status CdxFileImpl::lockIndex() {
   return s;
 }
 
-void CdxFileImpl::unlockIndex() {
-  if (lockDepth_ == 0) return;
-  if (--lockDepth_ == 0 && file_.isOpen()) {
-    // A counter left odd (the write failed) only sends readers through the lock: safe.
-    closeSession().isOk();
-    file_.unlock(kLockOffset, 1);
+Status CdxFileImpl::unlockIndex() {
+  if (lockDepth_ == 0) return Status::ok();
+  if (lockDepth_ > 1 || !file_.isOpen()) {
+    --lockDepth_;
+    return Status::ok();
   }
+  // The waiting inserts go in and the pages of the hold go out first (still under the hold, so
+  // that they are gathered); only then does the counter say the change is complete. When a write
+  // fails the counter stays odd, which only sends readers through the lock, and the cached pages
+  // are forgotten so that they are read again from the file.
+  Status st = Status::ok();
+  if (!exclusive_) {
+    st = applyAllPending();
+    if (Status w = writePages(); st) st = w;
+  }
+  lockDepth_ = 0;
+  if (st) {
+    st = closeSession();
+  } else {
+    dirty_.clear();
+    forgetPages();
+  }
+  file_.unlock(kLockOffset, 1);
+  return st;
 }
 
 Status CdxFileImpl::lockForRead() {

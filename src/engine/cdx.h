@@ -132,9 +132,11 @@ class CdxFile {
   // shared use (reads take it themselves when they must). Fails at once with Code::Locked when
   // somebody else has it. Taking it also refreshes (see refresh()). Calls nest: only the outermost
   // unlock releases it, and ends the change (the counter becomes even again). A file opened
-  // read-only takes a shared lock, which excludes writers but not other readers.
+  // read-only takes a shared lock, which excludes writers but not other readers. The pages changed
+  // while the lock is held are written when it is released (each once, in file order), so
+  // changes grouped under one hold cost one write per page; the release reports a failed write.
   virtual Status lockIndex() = 0;
-  virtual void unlockIndex() = 0;
+  virtual Status unlockIndex() = 0;
   // Re-reads the change counter and drops every cached page if another process changed the file.
   virtual Status refresh() = 0;
   // Writes changed pages out (exclusive use) and fsyncs.

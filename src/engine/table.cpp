@@ -343,6 +343,8 @@ Table::~Table() { close().isOk(); }
 Status Table::close() {
   if (!file_.isOpen()) return Status::ok();
   Status st = flush();
+  batchDepth_ = 0;
+  if (Status k = settleKeys(); st.isOk()) st = k;
   if (st.isOk()) st = flushTail();
   Status st2 = unlockAll();
   if (st.isOk()) st = st2;
@@ -540,8 +542,87 @@ Status Table::indexLock() {
   return lockWithin([this] { return cdx_->lockIndex(); }, baseName(cdx_->path()));
 }
 
-void Table::indexUnlock() {
-  if (cdx_ && opts_.shared) cdx_->unlockIndex();
+Status Table::indexUnlock() {
+  if (cdx_ && opts_.shared) return cdx_->unlockIndex();
+  return Status::ok();
+}
+
+// One tag's entry of one record moved from oldKey to newKey (either may be absent: not in the tag).
+Status Table::changeKey(Tag& t, const std::optional<std::string>& oldKey, const std::optional<std::string>& newKey,
+                        uint32_t recno) {
+  Status st;
+  if (oldKey) {
+    if (t.def.unique) {
+      Result<bool> has = t.tag->contains(*oldKey, recno);
+      st = has.status();
+      if (st.isOk() && *has) {
+        st = t.tag->erase(*oldKey, recno);
+        // Another record with the same key now takes this one's place: the lowest numbered.
+        for (uint32_t r = 1; st.isOk() && r <= count_; ++r) {
+          if (r == recno) continue;
+          std::string rec;
+          st = readRaw(r, rec);
+          if (!st.isOk()) break;
+          std::swap(rec, buf_);
+          uint32_t save = recno_;
+          recno_ = r;
+          std::string k;
+          bool inc;
+          st = tagKey(t, k, inc);
+          recno_ = save;
+          std::swap(rec, buf_);
+          if (st.isOk() && inc && k == *oldKey) {
+            st = t.tag->insert(k, r);
+            break;
+          }
+        }
+      }
+    } else {
+      st = t.tag->erase(*oldKey, recno);
+    }
+  }
+  if (st.isOk() && newKey) {
+    if (t.def.unique) {
+      auto e = t.tag->lowerBound(*newKey);
+      st = e.status();
+      if (st.isOk() && !(*e && (*e)->key == *newKey)) st = t.tag->insert(*newKey, recno);
+    } else {
+      st = t.tag->insert(*newKey, recno);
+    }
+  }
+  if (!st.isOk()) st = st.prefixed(ctx() + ": record " + std::to_string(recno) + ": tag " + t.def.name);
+  return st;
+}
+
+Status Table::beginIndexBatch() {
+  if (cdx_ && opts_.shared) ++batchDepth_;
+  return Status::ok();
+}
+
+Status Table::endIndexBatch() {
+  if (batchDepth_ == 0) return Status::ok();
+  Status st = flush();
+  if (--batchDepth_ > 0) return st;
+  Status s2 = settleKeys();
+  return st.isOk() ? s2 : st;
+}
+
+Status Table::settleKeys() {
+  if (pendingKeys_.empty()) return Status::ok();
+  std::vector<PendingKey> work;
+  work.swap(pendingKeys_);
+  pendingAt_.clear();
+  BAHI_TRY(indexLock());
+  // Every change is tried even after one fails, so that one bad entry does not leave the others
+  // out of the index; the first failure is reported.
+  Status st;
+  for (const PendingKey& p : work) {
+    if (p.oldKey == p.newKey) continue;
+    Status s = changeKey(tags_[p.tag], p.oldKey, p.newKey, p.recno);
+    if (st.isOk()) st = s;
+  }
+  Status u = indexUnlock();
+  return st.isOk() ? u : st;
 }
 
 Status Table::flush() {
@@ -549,57 +630,30 @@ Status Table::flush() {
   std::vector<std::optional<std::string>> newKeys;
   if (!tags_.empty()) BAHI_TRY(keysOf(newKeys));
   BAHI_TRY(writeRecord());
-  if (!tags_.empty()) {
+  bool keysMove = false;
+  for (size_t i = 0; i < newKeys.size() && !keysMove; ++i)
+    keysMove = (appended_ ? std::optional<std::string>() : oldKeys_[i]) != newKeys[i];
+  if (keysMove && batchDepth_ > 0) {
+    // Kept for the end of the batch; a record changed twice keeps its first old key and its last
+    // new one.
+    for (size_t i = 0; i < tags_.size(); ++i) {
+      std::optional<std::string> oldKey = appended_ ? std::nullopt : oldKeys_[i];
+      if (oldKey == newKeys[i]) continue;
+      const uint64_t at = (uint64_t(i) << 32) | recno_;
+      auto [it, fresh] = pendingAt_.try_emplace(at, pendingKeys_.size());
+      if (fresh) pendingKeys_.push_back({i, recno_, std::move(oldKey), std::move(newKeys[i])});
+      else pendingKeys_[it->second].newKey = std::move(newKeys[i]);
+    }
+  } else if (keysMove) {
     BAHI_TRY(indexLock());
     Status st;
     for (size_t i = 0; i < tags_.size() && st.isOk(); ++i) {
-      Tag& t = tags_[i];
       const std::optional<std::string> oldKey = appended_ ? std::nullopt : oldKeys_[i];
-      const std::optional<std::string>& newKey = newKeys[i];
-      if (oldKey == newKey) continue;
-      if (oldKey) {
-        if (t.def.unique) {
-          Result<bool> has = t.tag->contains(*oldKey, recno_);
-          st = has.status();
-          if (st.isOk() && *has) {
-            st = t.tag->erase(*oldKey, recno_);
-            // Another record with the same key now takes this one's place: the lowest numbered.
-            for (uint32_t r = 1; st.isOk() && r <= count_; ++r) {
-              if (r == recno_) continue;
-              std::string rec;
-              st = readRaw(r, rec);
-              if (!st.isOk()) break;
-              std::swap(rec, buf_);
-              uint32_t save = recno_;
-              recno_ = r;
-              std::string k;
-              bool inc;
-              st = tagKey(t, k, inc);
-              recno_ = save;
-              std::swap(rec, buf_);
-              if (st.isOk() && inc && k == *oldKey) {
-                st = t.tag->insert(k, r);
-                break;
-              }
-            }
-          }
-        } else {
-          st = t.tag->erase(*oldKey, recno_);
-        }
-      }
-      if (st.isOk() && newKey) {
-        if (t.def.unique) {
-          auto e = t.tag->lowerBound(*newKey);
-          st = e.status();
-          if (st.isOk() && !(*e && (*e)->key == *newKey)) st = t.tag->insert(*newKey, recno_);
-        } else {
-          st = t.tag->insert(*newKey, recno_);
-        }
-      }
-      if (!st.isOk()) st = st.prefixed(ctxRecord() + ": tag " + t.def.name);
+      if (oldKey != newKeys[i]) st = changeKey(tags_[i], oldKey, newKeys[i], recno_);
     }
-    indexUnlock();
+    Status u = indexUnlock();
     BAHI_TRY(st);
+    BAHI_TRY(u);
   }
   dirty_ = false;
   appended_ = false;
@@ -620,6 +674,7 @@ Status Table::flushTail() {
 
 Status Table::commit() {
   BAHI_TRY(flush());
+  BAHI_TRY(settleKeys());
   BAHI_TRY(flushTail());
   BAHI_TRY(file_.sync());
   if (memo_) BAHI_TRY(memo_->sync());
@@ -654,11 +709,13 @@ Status Table::naturalFrom(uint32_t start, int direction, bool& ok) {
 // Tag navigation. Tags are stored ascending; a descending tag is walked in reverse.
 
 Result<std::optional<CdxEntry>> Table::tagFirst(Tag& t, bool fromEnd) {
+  BAHI_TRY(settleKeys());
   bool last = fromEnd != t.def.descending;
   return last ? t.tag->last() : t.tag->first();
 }
 
 Result<std::optional<CdxEntry>> Table::tagStep(Tag& t, const CdxEntry& from, int direction) {
+  BAHI_TRY(settleKeys());
   bool forward = (direction > 0) != t.def.descending;
   return forward ? t.tag->next(from) : t.tag->prev(from);
 }
@@ -909,6 +966,7 @@ Status Table::seek(const Value& key, bool soft, bool last) {
   auto matches = [&](const CdxEntry& x) { return x.key.compare(0, prefix.size(), prefix) == 0; };
   // Index reads need no lock of ours: the index file makes each read consistent by itself.
   auto startAt = [&](bool lowEnd) { return lowEnd ? t.tag->lowerBound(prefix) : t.tag->lastNotAfter(prefix); };
+  BAHI_TRY(settleKeys());
   BAHI_ASSIGN_OR_RETURN(auto e, startAt(last == t.def.descending));
   BAHI_TRY(tagFrom(e, last ? -1 : +1));
   found_ = !eof_ && curEntry_ && matches(*curEntry_);

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,16 @@ class Table {
   Status recall();
   // Writes the current record if it changed (and its keys).
   Status flush();
+  // Grouped index changes (shared use; elsewhere these do nothing). Between the two calls the key
+  // changes of the records written are kept and made together at the end, under one hold of the
+  // index lock, so that each index page they touch is written once: the keys of one voucher's rows
+  // cost one page write per page instead of one per key. Records are written as usual. A read of a
+  // tag of this table in between (navigation in tag order, seek, check) and commit and close make
+  // the waiting changes first. Batches nest; the outermost end makes the changes and reports their
+  // failure. Other processes see the records before their keys, as they do for the moment between
+  // any record's write and its keys.
+  Status beginIndexBatch();
+  Status endIndexBatch();
   // DBCOMMIT: flush, then make the table, memo and index durable (fsync).
   Status commit();
   // __DBPACK / __DBZAP: need exclusive use; the table is rebuilt under a temporary name and renamed
@@ -244,7 +255,11 @@ class Table {
   // The same for a record elsewhere; a tag with a key callback still reads the current record.
   Status tagKeyOf(Tag& t, const char* rec, uint32_t recno, std::string& out, bool& included);
   Status indexLock();
-  void indexUnlock();
+  Status indexUnlock();
+  Status changeKey(Tag& t, const std::optional<std::string>& oldKey, const std::optional<std::string>& newKey,
+                   uint32_t recno);
+  // Makes the key changes kept by a batch.
+  Status settleKeys();
   // The entries of a tag gathered from the records, sorted: entry i at flat[i * (keyLen + 4)] is
   // the key and the record number big-endian (for a unique tag only the first record of each key,
   // unless told otherwise).
@@ -299,6 +314,17 @@ class Table {
   bool appended_ = false;  // current record is new: its keys are not in the tags yet
   std::vector<std::optional<std::string>> oldKeys_;  // keys before the first change
   std::optional<CdxEntry> curEntry_;                // position in the controlling tag
+
+  // Key changes waiting for the end of a batch, in the order they were made; pendingAt_ finds the
+  // change of a (tag, record) pair so that a record written twice keeps one.
+  struct PendingKey {
+    size_t tag;
+    uint32_t recno;
+    std::optional<std::string> oldKey, newKey;
+  };
+  int batchDepth_ = 0;
+  std::vector<PendingKey> pendingKeys_;
+  std::unordered_map<uint64_t, size_t> pendingAt_;
 
   Status flushTail();
   // exclusive use: appended records not yet written (records tailFirst_ ..)

@@ -431,13 +431,15 @@ Status Table::truncateTo(uint32_t count) {
 
 Status Table::check() {
   BAHI_TRY(flush());
+  BAHI_TRY(settleKeys());
   BAHI_TRY(flushTail());
   if (opts_.shared) BAHI_TRY(refreshCount());
   if (cdx_) {
     BAHI_TRY(indexLock());
     Status st = cdx_->check(count_);
-    indexUnlock();
+    Status u = indexUnlock();
     BAHI_TRY_CTX(st, ctx());
+    BAHI_TRY_CTX(u, ctx());
   }
   Status unverifiable;
   for (auto& t : tags_) {
@@ -531,8 +533,9 @@ Status Table::check() {
           found = Status(Code::Corrupt, where + "entries out of order");
       }
     }
-    indexUnlock();
+    Status u = indexUnlock();
     BAHI_TRY(found);
+    BAHI_TRY(u);
   }
   if (memo_ && !memo_->isDbt()) {
     BAHI_ASSIGN_OR_RETURN(uint32_t next, memo_->nextFree());

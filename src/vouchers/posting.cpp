@@ -93,7 +93,8 @@ std::string padRight(const std::string& s, size_t width) {
   return s + std::string(width - s.size(), ' ');
 }
 
-Status reread(Table* t, uint32_t recno) { return t->goTo(recno); }
+// After lockRow: taking the lock of the current record has read it again already.
+Status reread(Table* t, uint32_t recno) { return t->recNo() == recno && !t->eof() ? Status::ok() : t->goTo(recno); }
 
 std::vector<uint32_t> rowsOf(Table* t, const VoucherKey& key, const char* tag, const char* bookField,
                              const char* dateField, const char* noField) {
@@ -164,6 +165,30 @@ class NumberLock {
 
  private:
   engine::File file_;
+};
+
+// The key changes of a voucher's rows made together (see Table::beginIndexBatch): one hold of each
+// index lock and one write per index page for the whole voucher. A failure to make them leaves the
+// save incomplete.
+class IndexBatch {
+ public:
+  explicit IndexBatch(std::initializer_list<Table*> tables) {
+    for (Table* t : tables)
+      if (t && std::find(tables_.begin(), tables_.end(), t) == tables_.end() && t->beginIndexBatch().isOk())
+        tables_.push_back(t);
+  }
+  IndexBatch(const IndexBatch&) = delete;
+  IndexBatch& operator=(const IndexBatch&) = delete;
+  ~IndexBatch() { end(); }
+  bool end() {
+    bool ok = true;
+    for (Table* t : tables_) ok = t->endIndexBatch().isOk() && ok;
+    tables_.clear();
+    return ok;
+  }
+
+ private:
+  std::vector<Table*> tables_;
 };
 
 struct Tables {
@@ -430,6 +455,8 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
     }
     if (no > kMaxVoucherNo) return refuse(opts, Code::Overflow, kOutOfSequence);
     key = VoucherKey{book, nv->date, no};
+    // The rows' keys go into the index before the number lock is let go.
+    IndexBatch numbered({tb.vt, tb.itmtr});
     if (old && kind == VoucherKind::Production) undoMovements(tb.itmtr, voucherRows(tb, *old), complete);
     else if (old) deleteRows(tb.vt, rowsOf(tb.vt, *old), complete);
     if (kind == VoucherKind::Production) {
@@ -450,12 +477,14 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
         if (!ok) complete = false;
       }
     }
+    if (!numbered.end()) complete = false;
   } else if (kind == VoucherKind::Production) {
     undoMovements(tb.itmtr, voucherRows(tb, *old), complete);
   } else {
     deleteRows(tb.vt, rowsOf(tb.vt, *old), complete);
   }
 
+  IndexBatch rest({tb.vt, tb.itmtr, tb.ledger, tb.remark, tb.bilsl});
   // Step 3: movement rows of bills.
   if (bill) {
     if (old) undoMovements(tb.itmtr, rowsOf(tb.itmtr, *old), complete);
@@ -479,6 +508,7 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   }
   if (kind == VoucherKind::Entry) replaceNarration(tb.remark, old, nv ? &key : nullptr, nv ? &nv->narration : nullptr, complete);
 
+  if (!rest.end()) complete = false;
   // Step 8, and every lock of the operation released.
   // Only the tables a save writes have anything to flush.
   if (opts.commit)

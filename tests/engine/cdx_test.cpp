@@ -241,8 +241,8 @@ TEST(CdxForeign, ReadOnlyFilesRefuseChanges) {
   ASSERT_TRUE(f->lockIndex().isOk());
   auto g = mustOpen(fixture("rooms.cdx"), false);
   EXPECT_TRUE(g->lockIndex().isOk());
-  g->unlockIndex();
-  f->unlockIndex();
+  EXPECT_TRUE(g->unlockIndex().isOk());
+  EXPECT_TRUE(f->unlockIndex().isOk());
   EXPECT_EQ(bahi::test::readFile(fixture("rooms.cdx")), before);
 }
 
@@ -508,7 +508,7 @@ TEST(CdxFile, ChangeCounterAndRefresh) {
   ASSERT_TRUE(a->addTag(charTag("NEW", 4), {{"XXXX", 1}}).isOk());
   ASSERT_TRUE(a->dropTag("T").isOk());
   ASSERT_TRUE(b->lockIndex().isOk());
-  b->unlockIndex();
+  EXPECT_TRUE(b->unlockIndex().isOk());
   ASSERT_EQ(b->tagInfos().size(), 1u);
   EXPECT_EQ(b->tagInfos()[0]->name, "NEW");
   EXPECT_EQ(tb->count().status().code(), Code::NotFound);
@@ -536,7 +536,7 @@ TEST(CdxFile, CounterIsOddWhileAChangeIsUnderWay) {
   ASSERT_TRUE(t->insert("K0000003  ", 5002).isOk());
   ASSERT_TRUE(t->erase("K0000001  ", 5001).isOk());
   EXPECT_EQ(counterOf(path), during) << "one change for the whole hold of the lock";
-  w->unlockIndex();
+  EXPECT_TRUE(w->unlockIndex().isOk());
   uint32_t after = counterOf(path);
   EXPECT_EQ(after % 2, 0u);
   EXPECT_NE(after, c0);
@@ -549,7 +549,7 @@ TEST(CdxFile, CounterIsOddWhileAChangeIsUnderWay) {
   ASSERT_TRUE(v->lockIndex().isOk());
   ASSERT_TRUE(v->tag("T")->insert("K0000005  ", 5003).isOk());
   EXPECT_EQ(counterOf(path), 79u);
-  v->unlockIndex();
+  EXPECT_TRUE(v->unlockIndex().isOk());
   EXPECT_EQ(counterOf(path), 80u);
   // Another handle reads the changes without being told to refresh.
   auto has = w->tag("T")->contains("K0000005  ", 5003);
@@ -616,13 +616,13 @@ TEST(CdxFile, IndexLockExcludesOtherHandles) {
   ASSERT_TRUE(a->lockIndex().isOk());
   ASSERT_TRUE(a->lockIndex().isOk());  // nested
   EXPECT_EQ(b->lockIndex().code(), Code::Locked);
-  a->unlockIndex();
+  EXPECT_TRUE(a->unlockIndex().isOk());
   EXPECT_EQ(b->lockIndex().code(), Code::Locked);  // still held once
-  a->unlockIndex();
+  EXPECT_TRUE(a->unlockIndex().isOk());
   ASSERT_TRUE(b->lockIndex().isOk());
   auto ro = mustOpen(path, false);
   EXPECT_EQ(ro->lockIndex().code(), Code::Locked);
-  b->unlockIndex();
+  EXPECT_TRUE(b->unlockIndex().isOk());
   // The lock is the one byte other programs use.
   bahi::engine::File probe = std::move(File::open(path, File::Mode::ReadWrite).value());
   ASSERT_TRUE(a->lockIndex().isOk());

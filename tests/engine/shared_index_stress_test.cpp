@@ -296,7 +296,7 @@ TEST(SharedIndexStress, ReadOverlappingAChangeIsRepeatedUnderTheLock) {
     ok = ok && w.isOk() && (*w)->lockIndex().isOk();
     for (uint32_t i = 1; ok && i <= n; ++i)
       if (i % 4 != 1) ok = (*w)->tag("T")->erase(keyOf(i), i).isOk();
-    if (ok) (*w)->unlockIndex();
+    if (ok) ok = (*w)->unlockIndex().isOk();
     ok = ok && (*w)->close().isOk();
     ok = ::write(done[1], ok ? "y" : "n", 1) == 1 && ok;
     ::_exit(ok ? 0 : 1);

@@ -390,3 +390,61 @@ TEST(TableIndex, UniqueAndDescendingTagsOfTheCompanyList) {
   Status st = (*t)->check();
   EXPECT_TRUE(st.isOk()) << st.message();
 }
+
+// A batch keeps the key changes of the records written and makes them at its end, in one hold of
+// the index lock. The table's own reads in between see every change; another open sees the keys
+// once the batch has ended; a record written twice, or appended and moved, ends under its last key.
+TEST(TableIndex, BatchedKeyChangesAreMadeTogether) {
+  TempDir dir;
+  std::string p = dir.file("LEGER004.DBF");
+  ASSERT_TRUE(makeLeger(p).isOk());
+  auto t = Table::open(p);
+  ASSERT_TRUE(t.isOk());
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(post(**t, "A", day(1 + i % 20), 1 + i, "    1", "D", i).isOk());
+  auto other = Table::open(p);
+  ASSERT_TRUE(other.isOk());
+  ASSERT_TRUE((*other)->setOrder("Act1").isOk());
+
+  ASSERT_TRUE((*t)->beginIndexBatch().isOk());
+  ASSERT_TRUE((*t)->beginIndexBatch().isOk());  // batches nest
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(post(**t, "B", day(25), 1 + i, "    7", "C", 100 + i).isOk());
+  // Record 3 moves twice, record 41 (appended in the batch) once: each keeps one entry per tag.
+  for (auto [r, act] : {std::pair<uint32_t, const char*>{3, "    8"}, {3, "    9"}, {41, "    9"}}) {
+    ASSERT_TRUE((*t)->lockRecord(r).isOk());
+    ASSERT_TRUE((*t)->goTo(r).isOk());
+    ASSERT_TRUE((*t)->put("ACT1", Value(act)).isOk());
+    ASSERT_TRUE((*t)->unlockAll().isOk());
+  }
+  ASSERT_TRUE((*t)->endIndexBatch().isOk());
+  // Still inside the outer batch: the other open finds none of the new keys yet.
+  ASSERT_TRUE((*other)->seek(Value("    7"), false).isOk());
+  EXPECT_FALSE((*other)->found());
+  // A seek of the table's own makes the waiting changes first.
+  ASSERT_TRUE((*t)->setOrder("Act1").isOk());
+  ASSERT_TRUE((*t)->seek(Value("    9"), false).isOk());
+  ASSERT_TRUE((*t)->found());
+  EXPECT_EQ((*t)->recNo(), 3u);
+  ASSERT_TRUE((*t)->skip().isOk());
+  EXPECT_EQ((*t)->recNo(), 41u);
+  ASSERT_TRUE((*t)->lockRecord(42).isOk());
+  ASSERT_TRUE((*t)->goTo(42).isOk());
+  ASSERT_TRUE((*t)->put("ACT1", Value("    8")).isOk());
+  ASSERT_TRUE((*t)->unlockAll().isOk());
+  ASSERT_TRUE((*t)->endIndexBatch().isOk());
+
+  ASSERT_TRUE((*other)->seek(Value("    7"), false).isOk());
+  ASSERT_TRUE((*other)->found());
+  int sevens = 0;
+  while (!(*other)->eof() && (*other)->getStr("ACT1") == "    7") {
+    ++sevens;
+    ASSERT_TRUE((*other)->skip().isOk());
+  }
+  EXPECT_EQ(sevens, 3);  // 43, 44, 45
+  ASSERT_TRUE((*other)->seek(Value("    8"), false).isOk());
+  ASSERT_TRUE((*other)->found());
+  EXPECT_EQ((*other)->recNo(), 42u);
+  Status st = (*other)->check();
+  EXPECT_TRUE(st.isOk()) << st.message();
+  ASSERT_TRUE((*t)->close().isOk());
+  ASSERT_TRUE((*other)->close().isOk());
+}
