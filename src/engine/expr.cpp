@@ -392,6 +392,7 @@ class Parser {
           if (f.name == u) {
             if (f.type == 'M') return error("memo field " + f.name + " cannot be used here");
             if (!f.readable()) return error("field " + f.name + " has a type this program does not read");
+            read_.push_back({f.offset, f.len});
             return NodePtr(std::make_unique<FieldNode>(f));
           }
         }
@@ -569,6 +570,9 @@ class Parser {
   const std::vector<Field>& fields_;
   size_t pos_ = 0;
   Token tok_;
+
+ public:
+  std::vector<std::pair<int, int>> read_;  // (offset, length) of each field the text names
 };
 
 }  // namespace
@@ -585,6 +589,7 @@ Result<Expr> Expr::compile(const std::string& text, const std::vector<Field>& fi
   e.text_ = text;
   e.type_ = root->type;
   e.root_ = std::move(root);
+  e.read_ = std::move(p.read_);
   return e;
 }
 

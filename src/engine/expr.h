@@ -50,11 +50,15 @@ class Expr {
   // 'C', 'N', 'D' or 'L': the type of the result.
   char type() const { return type_; }
   Result<Value> eval(const RecordRef& r) const;
+  // The record bytes the expression reads, as (offset, length) of each field it names; the deletion
+  // flag and the record number are not among them.
+  const std::vector<std::pair<int, int>>& bytesRead() const { return read_; }
 
  private:
   friend class KeyExpr;
   std::string text_;
   char type_ = 'U';
+  std::vector<std::pair<int, int>> read_;
   std::unique_ptr<ExprNode> root_;
 };
 
@@ -64,6 +68,7 @@ class KeyExpr {
   static Result<KeyExpr> compile(const std::string& text, const std::vector<Field>& fields);
   const std::string& text() const { return expr_.text(); }
   char type() const { return expr_.type(); }
+  const std::vector<std::pair<int, int>>& bytesRead() const { return expr_.bytesRead(); }
   uint16_t length() const { return len_; }
   // A binary key (numbers and dates) pads with 0x00, a character key with blanks.
   bool binary() const { return intKey_ || type() == 'N' || type() == 'D'; }

@@ -206,6 +206,19 @@ class Table {
   std::vector<uint32_t> lockedRecords() const { return {locks_.begin(), locks_.end()}; }
 
   // ----- bulk operations
+  // One field of one record and its new value.
+  struct FieldChange {
+    uint32_t recno = 0;
+    int field = 0;  // 1-based
+    Value value;
+  };
+  // Writes many field changes in place, in file order: each stretch of neighbouring records is read
+  // once and written once, so a recomputation that rewrites the running balances of a million rows
+  // costs about a pass over the file. Only fields that no tag's key or FOR condition reads, and no
+  // memo fields, can be changed this way; in shared use the caller holds the file lock. Anything
+  // else (and a value that does not fit its field) is refused before anything is written.
+  Status rewriteInPlace(std::vector<FieldChange> changes);
+
   // __DBAPP: appends every visible record of src, copying fields of the same name (and type).
   Status appendFrom(Table& src);
   // DBEVAL: runs fn on every visible record in the current order from the top; fn may stop the walk

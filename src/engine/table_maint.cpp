@@ -557,3 +557,72 @@ Status Table::check() {
 }
 
 }  // namespace bahi::engine
+
+namespace bahi::engine {
+
+Status Table::rewriteInPlace(std::vector<FieldChange> changes) {
+  BAHI_TRY(checkWritable("rewrite records"));
+  if (changes.empty()) return Status::ok();
+  if (opts_.shared && !fileLocked_) return Status(Code::Invalid, ctx() + ": rewriting in place needs the file lock");
+  BAHI_TRY(flush());
+  BAHI_TRY(flushTail());
+  if (opts_.shared) BAHI_TRY(refreshCount());
+  // The bytes some tag reads: a change there would move keys, which this path does not do.
+  std::vector<bool> keyed(recLen_, false);
+  for (const Tag& t : tags_) {
+    if (t.def.keyFn || !t.key) return Status(Code::Invalid, ctx() + ": tag " + t.def.name + " reads the record unseen");
+    auto mark = [&](const std::vector<std::pair<int, int>>& read) {
+      for (auto [off, len] : read)
+        for (int i = off; i < off + len && i < static_cast<int>(recLen_); ++i) keyed[static_cast<size_t>(i)] = true;
+    };
+    mark(t.key->bytesRead());
+    if (t.forCond) mark(t.forCond->bytesRead());
+  }
+  std::stable_sort(changes.begin(), changes.end(), [](const FieldChange& a, const FieldChange& b) { return a.recno < b.recno; });
+  // Every value is encoded before anything is written, so that one that does not fit stops the
+  // whole rewrite before it starts.
+  std::string encoded;
+  std::vector<size_t> at(changes.size() + 1, 0);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const FieldChange& c = changes[i];
+    if (c.recno < 1 || c.recno > count_) return Status(Code::Invalid, ctx() + ": no record " + std::to_string(c.recno));
+    if (c.field < 1 || c.field > fieldCount()) return Status(Code::NotFound, ctx() + ": no field number " + std::to_string(c.field));
+    const Field& f = field(c.field);
+    if (f.type == 'M' || keyed[static_cast<size_t>(f.offset)])
+      return Status(Code::Invalid, ctx() + ": field " + f.name + " cannot be rewritten in place");
+    Field alone = f;
+    alone.offset = 0;
+    encoded.resize(encoded.size() + static_cast<size_t>(f.len));
+    BAHI_TRY_CTX(encodeField(alone, c.value, encoded.data() + at[i]), ctx() + ": record " + std::to_string(c.recno));
+    at[i + 1] = at[i] + static_cast<size_t>(f.len);
+  }
+  // Stretches of at most 1 MB; a gap of more than 64 KB between changed records starts a new one.
+  const uint32_t maxRecs = std::max<uint32_t>(1, static_cast<uint32_t>((1u << 20) / recLen_));
+  const uint32_t maxGap = std::max<uint32_t>(1, static_cast<uint32_t>((64u << 10) / recLen_));
+  std::string chunk;
+  for (size_t i = 0; i < changes.size();) {
+    const uint32_t first = changes[i].recno;
+    size_t j = i;
+    uint32_t last = first;
+    while (j < changes.size() && changes[j].recno - first < maxRecs && changes[j].recno - last <= maxGap) last = changes[j++].recno;
+    const uint64_t off = headerLen_ + static_cast<uint64_t>(first - 1) * recLen_;
+    chunk.resize(static_cast<size_t>(last - first + 1) * recLen_);
+    BAHI_TRY_CTX(file_.readExact(off, chunk.data(), chunk.size()), ctx());
+    for (; i < j; ++i) {
+      const Field& f = field(changes[i].field);
+      std::memcpy(chunk.data() + static_cast<size_t>(changes[i].recno - first) * recLen_ + f.offset, encoded.data() + at[i],
+                  static_cast<size_t>(f.len));
+    }
+    BAHI_TRY_CTX(file_.writeAt(off, chunk.data(), chunk.size()), ctx());
+  }
+  changed_ = true;
+  windowCount_ = 0;
+  if (!eof_) {
+    auto keep = curEntry_;
+    BAHI_TRY(loadRecord(recno_, 0));
+    curEntry_ = keep;
+  }
+  return Status::ok();
+}
+
+}  // namespace bahi::engine

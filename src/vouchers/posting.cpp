@@ -1218,12 +1218,27 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     std::sort(balFixes.begin(), balFixes.end(), [](const BalFix& a, const BalFix& b) { return a.recno < b.recno; });
     const int pbal = l->fieldPos("BALANCE"), pj = l->fieldPos("ADJAMT"), pl = l->fieldPos("BALAMT");
     const bool whole = (!balFixes.empty() || !osFixes.empty()) && lockForRewrites(l);
-    for (const auto& f : balFixes)
-      if (writeNum(l, f.recno, pbal, Decimal::fromUnits(f.units, 2))) ++res.rowsRewritten;
-    for (const auto& f : osFixes) {
-      if (!lockRow(l, f.recno) || !l->goTo(f.recno).isOk()) continue;
-      if (l->put(pj, Value(f.adj)).isOk() && l->put(pl, Value(f.bal)).isOk()) ++res.rowsRewritten;
-      if (!whole) l->unlockRecord(f.recno).isOk();
+    bool done = false;
+    if (whole) {
+      // Under the file lock every row goes in one pass over the file.
+      std::vector<Table::FieldChange> changes;
+      changes.reserve(balFixes.size() + 2 * osFixes.size());
+      for (const auto& f : balFixes) changes.push_back({f.recno, pbal, Value(Decimal::fromUnits(f.units, 2))});
+      for (const auto& f : osFixes) {
+        changes.push_back({f.recno, pj, Value(f.adj)});
+        changes.push_back({f.recno, pl, Value(f.bal)});
+      }
+      done = l->rewriteInPlace(std::move(changes)).isOk();
+      if (done) res.rowsRewritten += balFixes.size() + osFixes.size();
+    }
+    if (!done) {
+      for (const auto& f : balFixes)
+        if (writeNum(l, f.recno, pbal, Decimal::fromUnits(f.units, 2))) ++res.rowsRewritten;
+      for (const auto& f : osFixes) {
+        if (!lockRow(l, f.recno) || !l->goTo(f.recno).isOk()) continue;
+        if (l->put(pj, Value(f.adj)).isOk() && l->put(pl, Value(f.bal)).isOk()) ++res.rowsRewritten;
+        if (!whole) l->unlockRecord(f.recno).isOk();
+      }
     }
     if (whole) l->unlockAll().isOk();
   }
@@ -1349,8 +1364,17 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
   std::sort(qtyFixes.begin(), qtyFixes.end(), [](const BalFix& a, const BalFix& b) { return a.recno < b.recno; });
   const int pmb = mv->fieldPos("BALANCE");
   const bool whole = !qtyFixes.empty() && lockForRewrites(mv);
-  for (const auto& f : qtyFixes)
-    if (writeNum(mv, f.recno, pmb, Decimal::fromUnits(f.units, 3))) ++res.rowsRewritten;
+  bool done = false;
+  if (whole) {
+    std::vector<Table::FieldChange> changes;
+    changes.reserve(qtyFixes.size());
+    for (const auto& f : qtyFixes) changes.push_back({f.recno, pmb, Value(Decimal::fromUnits(f.units, 3))});
+    done = mv->rewriteInPlace(std::move(changes)).isOk();
+    if (done) res.rowsRewritten += qtyFixes.size();
+  }
+  if (!done)
+    for (const auto& f : qtyFixes)
+      if (writeNum(mv, f.recno, pmb, Decimal::fromUnits(f.units, 3))) ++res.rowsRewritten;
   if (whole) mv->unlockAll().isOk();
   const int pcl = it->fieldPos("CLQTY");
   for (const Item& item : items)

@@ -448,3 +448,47 @@ TEST(TableIndex, BatchedKeyChangesAreMadeTogether) {
   ASSERT_TRUE((*t)->close().isOk());
   ASSERT_TRUE((*other)->close().isOk());
 }
+
+// Rewriting fields in place: stretches read and written whole, keys untouched; a field that a tag
+// reads, a value that does not fit or a missing file lock refuse the whole rewrite up front.
+TEST(TableIndex, RewriteInPlaceChangesOnlyUnkeyedFields) {
+  TempDir dir;
+  std::string p = dir.file("LEGER005.DBF");
+  ASSERT_TRUE(makeLeger(p).isOk());
+  auto t = Table::open(p);
+  ASSERT_TRUE(t.isOk());
+  const int n = 3000;  // about 300 KB: several stretches, and gaps between them
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(post(**t, "A", day(1 + i % 28), 1 + i % 999, "    1", "D", i).isOk());
+  Table& l = **t;
+  const int pbal = l.fieldPos("BALANCE"), pact = l.fieldPos("ACT1");
+  auto changesFor = [&](std::initializer_list<uint32_t> recs) {
+    std::vector<Table::FieldChange> c;
+    for (uint32_t r : recs) c.push_back({r, pbal, Value(Decimal::fromUnits(r * 100 + 7, 2))});
+    return c;
+  };
+  const std::string before = test::readFile(p);
+  EXPECT_EQ(l.rewriteInPlace(changesFor({5})).code(), Code::Invalid);  // no file lock
+  ASSERT_TRUE(l.lockFile().isOk());
+  auto keyed = changesFor({5});
+  keyed.push_back({9, pact, Value("    2")});
+  EXPECT_EQ(l.rewriteInPlace(keyed).code(), Code::Invalid);
+  auto tooWide = changesFor({5});
+  tooWide.push_back({9, pbal, Value(Decimal::fromUnits(int64_t{1} << 60, 2))});
+  EXPECT_FALSE(l.rewriteInPlace(tooWide).isOk());
+  EXPECT_EQ(test::readFile(p), before);
+
+  ASSERT_TRUE(l.goTo(2999).isOk());  // the current record is read again afterwards
+  ASSERT_TRUE(l.rewriteInPlace(changesFor({2999, 1, 3000, 1500, 1501, 2, 700})).isOk());
+  EXPECT_EQ(l.getNum("BALANCE").toString(), "2999.07");
+  ASSERT_TRUE(l.unlockAll().isOk());
+  auto other = Table::open(p);
+  ASSERT_TRUE(other.isOk());
+  for (uint32_t r = 1; r <= static_cast<uint32_t>(n); ++r) {
+    ASSERT_TRUE((*other)->goTo(r).isOk());
+    const bool changed = r == 1 || r == 2 || r == 700 || r == 1500 || r == 1501 || r >= 2999;
+    EXPECT_EQ((*other)->getNum("BALANCE"), changed ? Decimal::fromUnits(r * 100 + 7, 2) : Decimal()) << r;
+    EXPECT_EQ((*other)->getNum("AMOUNT"), Decimal::fromUnits(r - 1, 2)) << r;
+  }
+  Status st = (*other)->check();
+  EXPECT_TRUE(st.isOk()) << st.message();
+}
