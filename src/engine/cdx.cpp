@@ -1733,24 +1733,7 @@ Status CdxFileImpl::reloadAll() {
 
 Status CdxFileImpl::load() {
   // Lock-free reads only where every process sees the one page cache of the kernel.
-  struct statfs fs;
-  if (!exclusive_ && ::fstatfs(file_.fd(), &fs) == 0) {
-    switch (static_cast<unsigned long>(fs.f_type)) {
-      case 0xEF53:      // ext2/3/4
-      case 0x58465342:  // xfs
-      case 0x9123683E:  // btrfs
-      case 0x01021994:  // tmpfs
-      case 0xF2F52010:  // f2fs
-      case 0x2FC12FC1:  // zfs
-      case 0x794C7630:  // overlayfs
-      case 0x3153464A:  // jfs
-      case 0x52654973:  // reiserfs
-        lockFree_ = true;
-        break;
-      default:
-        lockFree_ = false;
-    }
-  }
+  lockFree_ = !exclusive_ && file_.sharesPageCache();
   BAHI_TRY(reloadAll());
   if (lockFree_) {
     // Lock-free readers look at the counter before every read: through a mapping of the header

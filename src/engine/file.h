@@ -51,6 +51,11 @@ class File {
   // Waits for the lock (used only where a short wait is the protocol, e.g. settings files).
   Status waitLock(uint64_t off, uint64_t len, bool exclusive = true);
   void unlock(uint64_t off, uint64_t len);
+  // Whether the file lies on a local file system, where every process reads and writes through the
+  // one page cache of the kernel: what another process has written is then visible at once through
+  // a shared mapping of the file (network file systems cache pages between locks instead).
+  bool sharesPageCache() const;
+
   // Whether another open description holds a conflicting lock on the range (for tests and tools).
   bool isLockedByOther(uint64_t off, uint64_t len, bool exclusive = true) const;
 

@@ -1,9 +1,11 @@
 #include "engine/table.h"
 
 #include <dirent.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -192,6 +194,10 @@ Status Table::openFiles() {
     return st;
   }
   BAHI_TRY(readHeader());
+  if (opts_.shared && file_.sharesPageCache()) {
+    void* p = ::mmap(nullptr, kHeaderSize, PROT_READ, MAP_SHARED, file_.fd(), 0);
+    if (p != MAP_FAILED) headMap_ = static_cast<const unsigned char*>(p);
+  }
   if (std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; })) {
     bool dbt = version_ == 0x83;
     const char* ext = dbt ? ".DBT" : ".FPT";
@@ -367,6 +373,10 @@ Status Table::close() {
     memo_->close().isOk();
     memo_.reset();
   }
+  if (headMap_) {
+    ::munmap(const_cast<unsigned char*>(headMap_), kHeaderSize);
+    headMap_ = nullptr;
+  }
   Status s5 = file_.close();
   if (st.isOk()) st = s5;
   tags_.clear();
@@ -398,7 +408,14 @@ std::string Table::ctxRecord() const { return fileName() + ": record " + std::to
 
 Status Table::refreshCount() {
   unsigned char b[4];
-  BAHI_TRY(file_.readExact(4, b, 4));
+  if (headMap_) {
+    // The kernel's own page of the header: no system call for the most frequent read of shared use.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    uint32_t raw = __atomic_load_n(reinterpret_cast<const uint32_t*>(headMap_ + 4), __ATOMIC_ACQUIRE);
+    std::memcpy(b, &raw, 4);
+  } else {
+    BAHI_TRY(file_.readExact(4, b, 4));
+  }
   uint32_t c = get32(b);
   if (c < count_ && opts_.shared) {
     // Somebody packed or zapped a table we have open: that cannot happen while we hold it shared.
@@ -1245,9 +1262,18 @@ Status Table::unlockRecord(uint32_t recno) {
 Status Table::unlockAll() {
   Status st = flush();
   if (opts_.shared) {
-    if (fileLocked_) file_.unlock(kLockFileStart, kLockFileLength);
-    else
-      for (uint32_t r : locks_) file_.unlock(recordLockOffset(r), 1);
+    if (fileLocked_) {
+      file_.unlock(kLockFileStart, kLockFileLength);
+    } else {
+      // Neighbouring records have neighbouring lock bytes: a run (the rows one save appended) is
+      // released with one call.
+      for (auto it = locks_.begin(); it != locks_.end();) {
+        const uint32_t first = *it;
+        uint32_t last = first;
+        for (++it; it != locks_.end() && *it == last + 1; ++it) ++last;
+        file_.unlock(recordLockOffset(last), last - first + 1);
+      }
+    }
   }
   locks_.clear();
   fileLocked_ = false;

@@ -349,6 +349,10 @@ class Table {
   uint32_t windowFirst_ = 0, windowCount_ = 0;
   size_t windowBytes_ = 0;  // how far the next read-ahead reaches (grows during a scan)
 
+  // Shared use on a local file system: the header mapped, so that the record count is read
+  // without a system call.
+  const unsigned char* headMap_ = nullptr;
+
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;
   bool changed_ = false;  // something was written: the header date is refreshed on close

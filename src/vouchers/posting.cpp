@@ -319,7 +319,6 @@ void appendMovement(Table* it, const VoucherKey& key, char voucherBook, const It
     complete = false;
     return;
   }
-  const uint32_t r = it->recNo();
   bool ok = true;
   putKey(it, book, key.date, key.no, ok);
   putField(it, "SRNO", Value::number(line.srno ? line.srno : position), ok);
@@ -331,7 +330,7 @@ void appendMovement(Table* it, const VoucherKey& key, char voucherBook, const It
   const Decimal bal = updateStock(book, line.itemCode, line.qty, complete);
   putField(it, "BALANCE", Value(bal), ok);
   if (!it->flush().isOk()) ok = false;
-  it->unlockRecord(r).isOk();
+  // The new row stays locked until the whole voucher is written (released together).
   if (!ok) complete = false;
 }
 
@@ -362,7 +361,6 @@ void appendPostings(Table* l, const VoucherKey& key, const std::vector<PostingLi
       complete = false;
       continue;
     }
-    const uint32_t r = l->recNo();
     bool ok = true;
     const std::string act1 = padRight(p.act1, 5);
     putKey(l, key.book, key.date, key.no, ok);
@@ -376,7 +374,7 @@ void appendPostings(Table* l, const VoucherKey& key, const std::vector<PostingLi
     if (cl != clearing.end()) putField(l, "CLDATE", Value(cl->second), ok);
     if (p.adjustable) putField(l, "BALAMT", Value(money(p.amount)), ok);
     if (!l->flush().isOk()) ok = false;
-    l->unlockRecord(r).isOk();
+    // The new row stays locked until the whole voucher is written (released together).
     if (!ok) complete = false;
   }
 }
@@ -397,7 +395,7 @@ void replaceNarration(Table* rm, const VoucherKey* old, const VoucherKey* key, c
   putKey(rm, key->book, key->date, key->no, ok);
   putField(rm, "NARRATION", Value(*text), ok);
   if (!rm->flush().isOk()) ok = false;
-  rm->unlockRecord(rm->recNo()).isOk();
+  // The new row stays locked until the whole voucher is written (released together).
   if (!ok) complete = false;
 }
 
@@ -473,7 +471,7 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
         for (const auto& [name, value] : row)
           if (name != "BOOK" && name != "VDATE" && name != "VNO") putField(tb.vt, name, value, ok);
         if (!tb.vt->flush().isOk()) ok = false;
-        tb.vt->unlockRecord(tb.vt->recNo()).isOk();
+        // The new row stays locked until the whole voucher is written (released together).
         if (!ok) complete = false;
       }
     }
