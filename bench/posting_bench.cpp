@@ -3,6 +3,7 @@
 // with one plain scan of the posting rows.
 //
 //   bahi-bench-posting [--vouchers N] [--flushed M] [--dir DIR]
+//   bahi-bench-posting --existing DIR     (the comparison alone, on company 1 of DIR as it is)
 //
 // Prints the vouchers per second without and with the flush after each voucher, the
 // recomputation time and "compare recompute: bahi X s, scan Y s, ratio R".
@@ -132,18 +133,76 @@ class Mix {
   int bill_ = 0;
 };
 
+
+// The plain scan of the posting rows against the recomputation of all balances, twice: the first
+// run rewrites what back-dated entries left behind, the second finds nothing to write.
+void compareRecompute() {
+  engine::Table* l = S().ws().area("Ledger");
+  const uint32_t rows = *l->lastRec();
+  std::printf("posting rows: %u, movement rows: %u\n", rows, *S().ws().area("ItmTr")->lastRec());
+  // The plain scan: every posting row read once in file order, its account, side and amount
+  // taken, the amounts summed.
+  Decimal sum;
+  double scan = seconds([&] {
+    check(l->setOrder(""));
+    check(l->goTop());
+    const int pa = l->fieldPos("ACT1"), pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT");
+    size_t accounts = 0;
+    while (!l->eof()) {
+      accounts += l->rawField(pa)[4] == '7';
+      Decimal m = l->getNum(pm);
+      sum += l->rawField(pc) == "D" ? m : -m;
+      check(l->skip(1));
+    }
+    if (accounts == static_cast<size_t>(-1)) std::printf("%zu\n", accounts);
+  });
+  if (!sum.isZero()) die("the postings do not balance");
+  vouchers::RecomputeResult res;
+  double rec = seconds([&] {
+    auto r = vouchers::recomputeAll();
+    if (!r.isOk()) die(r.status().message());
+    res = *r;
+  });
+  std::printf("recompute: %.3f s (%zu accounts, %zu items, %zu rows rewritten, net difference %s)\n", rec, res.accounts,
+              res.items, res.rowsRewritten, res.netDifference.toString().c_str());
+  double rec2 = seconds([&] {
+    auto r = vouchers::recomputeAll();
+    if (!r.isOk()) die(r.status().message());
+    res = *r;
+  });
+  std::printf("recompute again: %.3f s (%zu rows rewritten)\n", rec2, res.rowsRewritten);
+  // The first recomputation rewrites the running balance of every row that was entered before
+  // an earlier-dated one of its account; the second finds nothing to write.
+  std::printf("compare recompute: bahi %.3f s, scan %.3f s, ratio %.2f\n", rec, scan, rec / scan);
+  std::printf("compare recompute (nothing to rewrite): bahi %.3f s, scan %.3f s, ratio %.2f\n", rec2, scan, rec2 / scan);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long n = 100000;
   long flushed = 2000;
-  std::string dir;
+  std::string dir, existing;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--existing" && i + 1 < argc) {
+      existing = argv[++i];
+      continue;
+    }
     if (a == "--vouchers" && i + 1 < argc) n = std::stol(argv[++i]);
     else if (a == "--flushed" && i + 1 < argc) flushed = std::stol(argv[++i]);
     else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
-    else die("usage: bahi-bench-posting [--vouchers N] [--flushed M] [--dir DIR]");
+    else die("usage: bahi-bench-posting [--vouchers N] [--flushed M] [--dir DIR] | --existing DIR");
+  }
+  if (!existing.empty()) {
+    Session session(existing, std::make_unique<console::MemoryBackend>(), std::make_unique<FixedClock>(D(2027, 3, 31)));
+    SessionScope scope(session);
+    check(selectCompany(1));
+    if (!OPEN_FILES()) die("cannot open the company");
+    vouchers::setNotifier([](const std::string& m) { die("message: " + m); });
+    compareRecompute();
+    check(S().ws().DBCLOSEALL());
+    return 0;
   }
   const bool ownDir = dir.empty();
   if (ownDir) {
@@ -194,44 +253,7 @@ int main(int argc, char** argv) {
                 flushed / tf);
     if (failed) die(std::to_string(failed) + " vouchers were refused");
 
-    engine::Table* l = S().ws().area("Ledger");
-    const uint32_t rows = *l->lastRec();
-    std::printf("posting rows: %u, movement rows: %u\n", rows, *S().ws().area("ItmTr")->lastRec());
-    // The plain scan: every posting row read once in file order, its account, side and amount
-    // taken, the amounts summed.
-    Decimal sum;
-    double scan = seconds([&] {
-      check(l->setOrder(""));
-      check(l->goTop());
-      const int pa = l->fieldPos("ACT1"), pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT");
-      size_t accounts = 0;
-      while (!l->eof()) {
-        accounts += l->rawField(pa)[4] == '7';
-        Decimal m = l->getNum(pm);
-        sum += l->rawField(pc) == "D" ? m : -m;
-        check(l->skip(1));
-      }
-      if (accounts == static_cast<size_t>(-1)) std::printf("%zu\n", accounts);
-    });
-    if (!sum.isZero()) die("the postings do not balance");
-    vouchers::RecomputeResult res;
-    double rec = seconds([&] {
-      auto r = vouchers::recomputeAll();
-      if (!r.isOk()) die(r.status().message());
-      res = *r;
-    });
-    std::printf("recompute: %.3f s (%zu accounts, %zu items, %zu rows rewritten, net difference %s)\n", rec, res.accounts,
-                res.items, res.rowsRewritten, res.netDifference.toString().c_str());
-    double rec2 = seconds([&] {
-      auto r = vouchers::recomputeAll();
-      if (!r.isOk()) die(r.status().message());
-      res = *r;
-    });
-    std::printf("recompute again: %.3f s (%zu rows rewritten)\n", rec2, res.rowsRewritten);
-    // The first recomputation rewrites the running balance of every row that was entered before
-    // an earlier-dated one of its account; the second finds nothing to write.
-    std::printf("compare recompute: bahi %.3f s, scan %.3f s, ratio %.2f\n", rec, scan, rec / scan);
-    std::printf("compare recompute (nothing to rewrite): bahi %.3f s, scan %.3f s, ratio %.2f\n", rec2, scan, rec2 / scan);
+    compareRecompute();
     check(S().ws().DBCLOSEALL());
   }
   if (ownDir) std::filesystem::remove_all(dir);

@@ -1296,6 +1296,17 @@ Status Table::lockFile() {
 
 bool Table::isLocked(uint32_t recno) const { return fileLocked_ || locks_.count(recno) > 0; }
 
+Status Table::tryLockByte(uint64_t offset) {
+  if (offset <= kLockOpenMode) return Status(Code::Invalid, ctx() + ": lock byte " + std::to_string(offset) + " is the engine's");
+  Status st = file_.tryLock(offset, 1);
+  if (st.code() == Code::Locked) return Status(Code::Locked, ctx() + ": locked by another user");
+  return st;
+}
+
+void Table::unlockByte(uint64_t offset) {
+  if (offset > kLockOpenMode) file_.unlock(offset, 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bulk operations
 

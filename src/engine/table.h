@@ -202,6 +202,11 @@ class Table {
   Status unlockAll();
   Status lockFile();
   bool isLocked(uint32_t recno) const;
+  // A lock byte of the caller's own on the table's file, taken on the table's open description:
+  // for protocols above the table (settling a number before a first row is written). The offset
+  // lies above the bytes the engine uses (past the open-mode byte); other offsets are refused.
+  Status tryLockByte(uint64_t offset);
+  void unlockByte(uint64_t offset);
   bool fileLocked() const { return fileLocked_; }
   std::vector<uint32_t> lockedRecords() const { return {locks_.begin(), locks_.end()}; }
 

@@ -1,12 +1,17 @@
 #include "vouchers/posting.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <new>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 #include "console/toolkit.h"
@@ -43,7 +48,12 @@ constexpr int kQuickTries = 200;
 }  // namespace
 
 Status order(Table* t, const char* tag) {
-  if (upperOf(t->orderName()) == upperOf(tag)) return Status::ok();
+  const std::string now = t->orderName();
+  const size_t n = std::strlen(tag);
+  bool same = now.size() == n;
+  for (size_t i = 0; same && i < n; ++i)
+    same = std::toupper(static_cast<unsigned char>(now[i])) == std::toupper(static_cast<unsigned char>(tag[i]));
+  if (same) return Status::ok();
   return t->setOrder(tag);
 }
 
@@ -137,21 +147,20 @@ Decimal money(const Decimal& d) { return d.rescaled(2); }
 Decimal qty3(const Decimal& d) { return d.rescaled(3); }
 
 // The lock that settles a voucher number: one byte of the voucher table's file that no other lock
-// uses, taken on a description of our own. Whoever holds it checks the key, appends the first row
-// and writes its key into the index before letting go, so two users never store two vouchers
-// under one key.
+// uses. Whoever holds it checks the key, appends the first row and writes its key into the index
+// before letting go, so two users never store two vouchers under one key.
 constexpr uint64_t kNumberLockOffset = engine::dbf::kLockOpenMode + 1;
 
 class NumberLock {
  public:
-  Status acquire(const std::string& path) {
-    auto f = engine::File::open(path, engine::File::Mode::ReadWrite);
-    if (!f.isOk()) return f.status();
-    file_ = std::move(*f);
-    auto tryOnce = [&] { return file_.tryLock(kNumberLockOffset, 1).isOk(); };
+  Status acquire(Table* t) {
+    auto tryOnce = [&] { return t->tryLockByte(kNumberLockOffset).isOk(); };
     auto start = std::chrono::steady_clock::now();
     while (true) {
-      if (tryOnce()) return Status::ok();
+      if (tryOnce()) {
+        table_ = t;
+        return Status::ok();
+      }
       if (std::chrono::steady_clock::now() - start > std::chrono::seconds(15)) {
         if (!askRetryLock()) return Status(Code::Locked, kVoucherLocked);
         start = std::chrono::steady_clock::now();
@@ -160,11 +169,11 @@ class NumberLock {
     }
   }
   ~NumberLock() {
-    if (file_.isOpen()) file_.unlock(kNumberLockOffset, 1);
+    if (table_) table_->unlockByte(kNumberLockOffset);
   }
 
  private:
-  engine::File file_;
+  Table* table_ = nullptr;
 };
 
 // The key changes of a voucher's rows made together (see Table::beginIndexBatch): one hold of each
@@ -440,7 +449,7 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   // the old rows and the first new row all happen under the number lock.
   if (nv) {
     NumberLock lock;
-    Status st = lock.acquire(tb.vt->path());
+    Status st = lock.acquire(tb.vt);
     if (!st.isOk()) return refuse(opts, Code::Locked, kVoucherLocked);
     const int proposal = nextVoucherNo(book, nv->date);
     int no;
@@ -834,36 +843,39 @@ namespace {
 // units of the field's decimals, a date as the integer yyyymmdd (0 when empty), which sorts as
 // the date does. Text that is not in the plain form this program writes goes the slow way.
 int64_t unitsOf(std::string_view raw, int dec) {
+  // The form numeric fields are stored in: blanks, an optional minus, digits, and at most dec
+  // decimals after a point. Anything else goes the long way, through the exact parser.
+  static constexpr int64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  const char* p = raw.data();
+  const char* const e = p + raw.size();
+  while (p < e && *p == ' ') ++p;
+  if (p == e) return 0;
+  const bool neg = *p == '-';
+  if (neg) ++p;
   int64_t v = 0;
-  bool neg = false, point = false, digits = false;
-  int frac = 0;
-  size_t i = 0;
-  while (i < raw.size() && raw[i] == ' ') ++i;
-  if (i < raw.size() && raw[i] == '-') {
-    neg = true;
-    ++i;
+  int digits = 0, frac = 0;
+  for (; p < e && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits) v = v * 10 + (*p - '0');
+  if (p < e && *p == '.')
+    for (++p; p < e && frac < dec && static_cast<unsigned>(*p - '0') < 10; ++p, ++frac) v = v * 10 + (*p - '0');
+  if (p == e && digits + frac <= 17 && dec >= 0 && dec <= 6) {
+    v *= kPow10[dec - frac];
+    return neg ? -v : v;
   }
-  for (; i < raw.size(); ++i) {
-    const char c = raw[i];
-    if (c >= '0' && c <= '9' && frac < dec + (point ? 0 : 1) && v < (int64_t{1} << 58)) {
-      if (point) ++frac;
-      v = v * 10 + (c - '0');
-      digits = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      auto d = Decimal::parse(raw);
-      if (!d) return 0;
-      try {
-        return d->rescaled(dec).units();
-      } catch (const DecimalOverflow&) {
-        return 0;
-      }
-    }
+  auto d = Decimal::parse(raw);
+  if (!d) return 0;
+  try {
+    return d->rescaled(dec).units();
+  } catch (const DecimalOverflow&) {
+    return 0;
   }
-  (void)digits;
-  for (; frac < dec; ++frac) v *= 10;
-  return neg ? -v : v;
+}
+
+// A date (yyyymmdd) and a voucher number in one number of the same order: the date in 21 bits
+// (years up to 4000), the number in 10 (numbers outside 0..999 are kept in range).
+uint32_t dateVnoKey(int32_t ymd, int64_t vno) {
+  const uint32_t y = static_cast<uint32_t>(ymd / 10000), m = static_cast<uint32_t>(ymd / 100 % 100),
+                 d = static_cast<uint32_t>(ymd % 100);
+  return (((y * 16 + m) * 32 + d) << 10) | static_cast<uint32_t>(std::clamp<int64_t>(vno, 0, 1023));
 }
 
 int32_t ymdOf(std::string_view raw) {
@@ -875,30 +887,161 @@ int32_t ymdOf(std::string_view raw) {
   return v;
 }
 
-// Sorts rows gathered in file order into tag order: by owner (account or item) with one counting
-// pass that keeps each owner's rows in file order, then each owner's rows by the rest of the key
-// unless they are in order already, as rows entered in date order are.
-template <class R, class Owner, class Less>
-void tagOrder(std::vector<R>& rows, size_t owners, Owner owner, Less less) {
-  std::vector<size_t> start(owners + 1, 0);
-  for (const R& r : rows) ++start[owner(r) + 1];
-  for (size_t i = 0; i < owners; ++i) start[i + 1] += start[i];
-  std::vector<R> out(rows.size());
-  std::vector<size_t> pos(start.begin(), start.end() - 1);
-  for (const R& r : rows) out[pos[owner(r)]++] = r;
-  for (size_t o = 0; o < owners; ++o) {
-    auto b = out.begin() + static_cast<long>(start[o]), e = out.begin() + static_cast<long>(start[o + 1]);
-    if (!std::is_sorted(b, e, less)) std::sort(b, e, less);
-  }
-  rows.swap(out);
-}
+// A growing array of plain rows in memory taken straight from the kernel and asked for in huge
+// pages: gathering a million rows then costs a few dozen page faults instead of tens of thousands.
+// Rows are not initialised (each is written before it is read).
+template <class T>
+class BigArray {
+  static_assert(std::is_trivially_copyable_v<T>);
 
-// A code of up to eight characters as one number, for quick look-ups during the passes.
-uint64_t packCode(std::string_view raw) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < raw.size() && i < 8; ++i) v = (v << 8) | static_cast<unsigned char>(raw[i]);
-  return v;
-}
+ public:
+  BigArray() = default;
+  BigArray(const BigArray&) = delete;
+  BigArray& operator=(const BigArray&) = delete;
+  ~BigArray() { release(); }
+
+  void reserve(size_t n) {
+    if (n <= cap_) return;
+    const size_t bytes = (n * sizeof(T) + kHuge - 1) / kHuge * kHuge;
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);  // advice only: without huge pages it still works
+    if (size_) std::memcpy(p, data_, size_ * sizeof(T));
+    release();
+    data_ = static_cast<T*>(p);
+    cap_ = bytes / sizeof(T);
+    bytes_ = bytes;
+  }
+  void push_back(const T& v) {
+    if (size_ == cap_) reserve(std::max<size_t>(1024, cap_ * 2));
+    data_[size_++] = v;
+  }
+  void resize(size_t n) {  // new rows uninitialised
+    reserve(n);
+    size_ = n;
+  }
+  void swap(BigArray& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(cap_, o.cap_);
+    std::swap(bytes_, o.bytes_);
+  }
+  void clear() {
+    release();
+    size_ = cap_ = bytes_ = 0;
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  T& operator[](size_t i) { return data_[i]; }
+
+ private:
+  static constexpr size_t kHuge = size_t(2) << 20;
+  void release() {
+    if (data_) ::munmap(data_, bytes_);
+    data_ = nullptr;
+  }
+  T* data_ = nullptr;
+  size_t size_ = 0, cap_ = 0, bytes_ = 0;
+};
+
+// Rows gathered in file order, kept by owner (account or item) in chunks of one arena, so that each
+// owner's rows can be visited in tag order without a second copy of them all: an owner's rows are
+// brought together (in file order), and put in order by the rest of the key. Rows entered in date
+// order are in order already; of an owner's rows out of order, only those that break the order
+// (the back-dated entries) are sorted, and merged back in.
+template <class R>
+class RowsByOwner {
+ public:
+  RowsByOwner(size_t owners, size_t expected) : chunks_(owners), used_(owners, kChunk) {
+    arena_.reserve(expected + owners * kChunk);
+  }
+  void add(uint32_t owner, const R& r) {
+    if (used_[owner] == kChunk) {
+      chunks_[owner].push_back(static_cast<uint32_t>(arena_.size() / kChunk));
+      arena_.resize(arena_.size() + kChunk);
+      used_[owner] = 0;
+    }
+    arena_[static_cast<size_t>(chunks_[owner].back()) * kChunk + used_[owner]++] = r;
+  }
+  // fn(owner, rows, count) for every owner that has rows, its rows in the order of less.
+  template <class Less, class Fn>
+  void forEachInOrder(Less less, Fn fn) {
+    std::vector<R> rows, late, merged;
+    for (size_t o = 0; o < chunks_.size(); ++o) {
+      if (chunks_[o].empty()) continue;
+      rows.clear();
+      for (size_t c = 0; c < chunks_[o].size(); ++c) {
+        const R* b = arena_.begin() + static_cast<size_t>(chunks_[o][c]) * kChunk;
+        rows.insert(rows.end(), b, b + (c + 1 == chunks_[o].size() ? used_[o] : kChunk));
+      }
+      if (!std::is_sorted(rows.begin(), rows.end(), less)) {
+        late.clear();
+        auto w = rows.begin();
+        for (auto i = rows.begin(); i != rows.end(); ++i) {
+          if (w != rows.begin() && less(*i, *(w - 1))) late.push_back(*i);
+          else *w++ = *i;
+        }
+        std::sort(late.begin(), late.end(), less);
+        merged.resize(rows.size());
+        std::merge(rows.begin(), w, late.begin(), late.end(), merged.begin(), less);
+        rows.swap(merged);
+      }
+      fn(static_cast<uint32_t>(o), rows.data(), rows.size());
+    }
+  }
+
+ private:
+  static constexpr size_t kChunk = 256;
+  BigArray<R> arena_;
+  std::vector<std::vector<uint32_t>> chunks_;
+  std::vector<size_t> used_;
+};
+
+// Owners (accounts, items) by their stored code, for the look-up of every row during the passes.
+// Codes of digits right-aligned in their field, as the masters write them, go straight to a slot
+// by number; any other code through a hash of its bytes.
+class CodeIndex {
+ public:
+  // The owner of a code, or -1.
+  int64_t find(std::string_view raw) const {
+    if (int64_t n = number(raw); n >= 0) return n < static_cast<int64_t>(byNumber_.size()) ? byNumber_[static_cast<size_t>(n)] : -1;
+    auto it = other_.find(pack(raw));
+    return it == other_.end() ? -1 : it->second;
+  }
+  // Adds a code; false when it is there already (the first one keeps its owner).
+  bool add(std::string_view raw, uint32_t owner) {
+    if (int64_t n = number(raw); n >= 0) {
+      if (static_cast<size_t>(n) >= byNumber_.size()) byNumber_.resize(static_cast<size_t>(n) + 1, -1);
+      if (byNumber_[static_cast<size_t>(n)] >= 0) return false;
+      byNumber_[static_cast<size_t>(n)] = owner;
+      return true;
+    }
+    return other_.try_emplace(pack(raw), owner).second;
+  }
+
+ private:
+  // Blanks then digits without a leading zero, below a million: the code's number; else -1.
+  static int64_t number(std::string_view raw) {
+    size_t i = 0;
+    while (i < raw.size() && raw[i] == ' ') ++i;
+    if (i == raw.size() || raw.size() - i > 6 || (raw[i] == '0' && i + 1 != raw.size())) return -1;
+    int64_t v = 0;
+    for (; i < raw.size(); ++i) {
+      if (raw[i] < '0' || raw[i] > '9') return -1;
+      v = v * 10 + (raw[i] - '0');
+    }
+    return v;
+  }
+  static uint64_t pack(std::string_view raw) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < raw.size() && i < 8; ++i) v = (v << 8) | static_cast<unsigned char>(raw[i]);
+    return v;
+  }
+  std::vector<int64_t> byNumber_;
+  std::unordered_map<uint64_t, uint32_t> other_;
+};
 
 char directionOf(char book) {
   const std::string f = QTY_PM_FLAG(book);
@@ -1115,7 +1258,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     Decimal op, cur, bal;
   };
   std::vector<Account> accounts;
-  std::unordered_map<uint64_t, uint32_t> accountIndex;
+  CodeIndex accountIndex;
   BAHI_TRY(ac->setOrder(""));
   BAHI_TRY(ac->goTop());
   {
@@ -1127,7 +1270,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
       const Decimal op = ac->getNum(po);
       // A code that appears twice is one account for the tag walk: the first record in code order
       // keeps the balance, as the seek would find it.
-      if (accountIndex.try_emplace(packCode(ac->rawField(pc)), static_cast<uint32_t>(accounts.size())).second)
+      if (accountIndex.add(ac->rawField(pc), static_cast<uint32_t>(accounts.size())))
         accounts.push_back({ac->recNo(), g, op, ac->getNum(pb), op});
       BAHI_TRY(ac->skip(1));
     }
@@ -1136,42 +1279,46 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
 
   // Postings: one pass for the balances and the open amounts.
   auto adj = adjustmentsByRow();
+  // 24 bytes a row: a million of them stay small.
   struct Row {
-    uint32_t account;
-    int32_t date;
-    uint32_t recno;
-    int16_t vno;
     int64_t signedUnits;  // paise, debit positive
     int64_t stored;       // BALANCE as stored, paise
+    uint32_t key;         // date and voucher number, in their order (dateVnoKey)
+    uint32_t recno;
   };
-  std::vector<Row> rows;
   struct OsFix {
     uint32_t recno;
     Decimal adj, bal;
   };
   std::vector<OsFix> osFixes;
+  std::optional<RowsByOwner<Row>> rows;
   BAHI_TRY(l->setOrder(""));
   BAHI_TRY(l->goTop());
   {
     const uint32_t total = l->lastRec().isOk() ? *l->lastRec() : 0;
-    rows.reserve(total);
+    rows.emplace(accounts.size(), total);
     const int pb = l->fieldPos("BOOK"), pd = l->fieldPos("VDATE"), pn = l->fieldPos("VNO"), pa = l->fieldPos("ACT1"),
               pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT"), pbal = l->fieldPos("BALANCE"),
               pj = l->fieldPos("ADJAMT"), pl = l->fieldPos("BALAMT");
+    const bool sameLayout = l->field(pl).len == l->field(pm).len && l->field(pl).dec == l->field(pm).dec;
     std::string k;
     size_t n = 0;
     while (!l->eof()) {
       const int64_t amount = unitsOf(l->rawField(pm), 2);
       const std::string_view acct = l->rawField(pa);
-      auto ai = accountIndex.find(packCode(acct));
-      if (ai != accountIndex.end()) {
+      if (const int64_t ai = accountIndex.find(acct); ai >= 0) {
         const int32_t d = ymdOf(l->rawField(pd));
         if (d != 0 && d >= from && d <= to)
-          rows.push_back({ai->second, d, l->recNo(), static_cast<int16_t>(unitsOf(l->rawField(pn), 0)),
-                          l->rawField(pc) == "D" ? amount : -amount, unitsOf(l->rawField(pbal), 2)});
+          rows->add(static_cast<uint32_t>(ai), {l->rawField(pc) == "D" ? amount : -amount, unitsOf(l->rawField(pbal), 2),
+                                                 dateVnoKey(d, unitsOf(l->rawField(pn), 0)), l->recNo()});
       }
-      const int64_t a0 = unitsOf(l->rawField(pj), 2), b0 = unitsOf(l->rawField(pl), 2);
-      if (!(a0 == 0 && b0 == 0 && amount != 0)) {  // carries an open amount
+      // Most rows need no parsing here: nothing adjusted, and an open amount that is the whole
+      // amount (or none at all), which their bytes show.
+      const std::string_view rj = l->rawField(pj), rl = l->rawField(pl);
+      const bool settled = adj.empty() && sameLayout && rj.find_first_not_of(' ') == std::string_view::npos &&
+                           (rl == l->rawField(pm) || (amount != 0 && rl.find_first_not_of(' ') == std::string_view::npos));
+      const int64_t a0 = settled ? 0 : unitsOf(rj, 2), b0 = settled ? 0 : unitsOf(rl, 2);
+      if (!settled && !(a0 == 0 && b0 == 0 && amount != 0)) {  // carries an open amount
         int64_t a = 0;
         if (!adj.empty()) {
           k.assign(l->rawField(pb)).append(l->rawField(pd)).append(l->rawField(pn)).append(acct);
@@ -1186,31 +1333,22 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     }
   }
   // In tag order (account, date, number, record) the running balance of each row.
-  tagOrder(rows, accounts.size(), [](const Row& r) { return r.account; }, [](const Row& a, const Row& b) {
-    if (a.date != b.date) return a.date < b.date;
-    if (a.vno != b.vno) return a.vno < b.vno;
-    return a.recno < b.recno;
-  });
   struct BalFix {
     uint32_t recno;
     int64_t units;
   };
   std::vector<BalFix> balFixes;
-  {
-    size_t i = 0;
-    while (i < rows.size()) {
-      Account& a = accounts[rows[i].account];
-      int64_t running = a.op.rescaled(2).units();
-      const uint32_t which = rows[i].account;
-      for (; i < rows.size() && rows[i].account == which; ++i) {
-        running += rows[i].signedUnits;
-        if (running != rows[i].stored) balFixes.push_back({rows[i].recno, running});
-      }
-      a.bal = Decimal::fromUnits(running, 2);
+  auto rowLess = [](const Row& a, const Row& b) { return a.key != b.key ? a.key < b.key : a.recno < b.recno; };
+  rows->forEachInOrder(rowLess, [&](uint32_t owner, const Row* r, size_t n) {
+    Account& a = accounts[owner];
+    int64_t running = a.op.rescaled(2).units();
+    for (size_t i = 0; i < n; ++i) {
+      running += r[i].signedUnits;
+      if (running != r[i].stored) balFixes.push_back({r[i].recno, running});
     }
-  }
-  rows.clear();
-  rows.shrink_to_fit();
+    a.bal = Decimal::fromUnits(running, 2);
+  });
+  rows.reset();
   {
     // Rows rewritten in file order.
     std::sort(balFixes.begin(), balFixes.end(), [](const BalFix& a, const BalFix& b) { return a.recno < b.recno; });
@@ -1299,13 +1437,13 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     int64_t op, cur, bal;  // thousandths
   };
   std::vector<Item> items;
-  std::unordered_map<uint64_t, uint32_t> itemIndex;
+  CodeIndex itemIndex;
   BAHI_TRY(it->setOrder(""));
   BAHI_TRY(it->goTop());
   {
     const int pc = it->fieldPos("ITEMCODE"), po = it->fieldPos("OPQTY"), pb = it->fieldPos("CLQTY");
     while (!it->eof()) {
-      if (itemIndex.try_emplace(packCode(it->rawField(pc)), static_cast<uint32_t>(items.size())).second) {
+      if (itemIndex.add(it->rawField(pc), static_cast<uint32_t>(items.size()))) {
         const int64_t op = it->getNum(po).rescaled(3).units();
         items.push_back({it->recNo(), op, it->getNum(pb).rescaled(3).units(), op});
       }
@@ -1313,52 +1451,50 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     }
   }
   struct Move {
-    uint32_t item;
-    int32_t date;
-    int16_t vno;
-    char book;
+    int64_t signedQty, stored;  // thousandths
+    uint32_t key;               // date and voucher number (dateVnoKey)
     uint32_t recno;
-    int64_t signedQty, stored;
+    char book;
   };
-  std::vector<Move> moves;
-  if (auto n = mv->lastRec(); n.isOk()) moves.reserve(*n);
+  std::optional<RowsByOwner<Move>> moves;
+  moves.emplace(items.size(), mv->lastRec().isOk() ? *mv->lastRec() : 0);
   BAHI_TRY(mv->setOrder(""));
   BAHI_TRY(mv->goTop());
   {
     const int pi = mv->fieldPos("ITEMCODE"), pd = mv->fieldPos("VDATE"), pn = mv->fieldPos("VNO"), pbk = mv->fieldPos("BOOK"),
               pq = mv->fieldPos("QTY"), pb = mv->fieldPos("BALANCE");
     while (!mv->eof()) {
-      auto ii = itemIndex.find(packCode(mv->rawField(pi)));
+      const int64_t ii = itemIndex.find(mv->rawField(pi));
       const char b = mv->rawField(pbk)[0];
       const char dir = directionOf(b);
-      if (ii != itemIndex.end() && b != 'C' && dir) {
+      if (ii >= 0 && b != 'C' && dir) {
         const int32_t d = ymdOf(mv->rawField(pd));
         if (d != 0 && d >= from && d <= to) {
           const int64_t q = unitsOf(mv->rawField(pq), 3);
-          moves.push_back({ii->second, d, static_cast<int16_t>(unitsOf(mv->rawField(pn), 0)), b, mv->recNo(),
-                           dir == 'P' ? q : -q, unitsOf(mv->rawField(pb), 3)});
+          moves->add(static_cast<uint32_t>(ii), {dir == 'P' ? q : -q, unitsOf(mv->rawField(pb), 3),
+                                                 dateVnoKey(d, unitsOf(mv->rawField(pn), 0)), mv->recNo(), b});
         }
       }
       BAHI_TRY(mv->skip(1));
     }
   }
-  tagOrder(moves, items.size(), [](const Move& m) { return m.item; }, [](const Move& a, const Move& b) {
-    if (a.date != b.date) return a.date < b.date;
-    if (a.vno != b.vno) return a.vno < b.vno;
+  // In tag order (item, date, number, book, record) the stock after each movement.
+  std::vector<BalFix> qtyFixes;
+  auto moveLess = [](const Move& a, const Move& b) {
+    if (a.key != b.key) return a.key < b.key;
     if (a.book != b.book) return static_cast<unsigned char>(a.book) < static_cast<unsigned char>(b.book);
     return a.recno < b.recno;
-  });
-  std::vector<BalFix> qtyFixes;
-  for (size_t i = 0; i < moves.size();) {
-    Item& item = items[moves[i].item];
+  };
+  moves->forEachInOrder(moveLess, [&](uint32_t owner, const Move* m, size_t n) {
+    Item& item = items[owner];
     int64_t running = item.op;
-    const uint32_t which = moves[i].item;
-    for (; i < moves.size() && moves[i].item == which; ++i) {
-      running += moves[i].signedQty;
-      if (running != moves[i].stored) qtyFixes.push_back({moves[i].recno, running});
+    for (size_t i = 0; i < n; ++i) {
+      running += m[i].signedQty;
+      if (running != m[i].stored) qtyFixes.push_back({m[i].recno, running});
     }
     item.bal = running;
-  }
+  });
+  moves.reset();
   std::sort(qtyFixes.begin(), qtyFixes.end(), [](const BalFix& a, const BalFix& b) { return a.recno < b.recno; });
   const int pmb = mv->fieldPos("BALANCE");
   const bool whole = !qtyFixes.empty() && lockForRewrites(mv);
