@@ -634,6 +634,17 @@ class CdxFileImpl final : public CdxFile {
   bool sessionOpen_ = false;  // shared: we made the counter odd and have not yet made it even
   uint64_t diskReads_ = 0;    // pages and roots read from the file (for the read protocol)
   const uint8_t* headerMap_ = nullptr;  // the file's first bytes mapped (lock-free reads only)
+  // Shared use on a local file system that overwrites in place: the file mapped for writing, so
+  // that the pages of a hold and the change counter go out as stores into the kernel's page cache
+  // instead of one system call each. Only bytes below diskSize_ (what the file is known to hold)
+  // are written through it; pages that extend the file go out with pwrite, and the mapping is made
+  // anew when the file has grown past it.
+  uint8_t* writeMap_ = nullptr;
+  size_t writeMapLen_ = 0;
+  uint64_t diskSize_ = 0;
+  Status writeRaw(uint64_t off, const void* data, size_t n);
+  void mapForWrites();
+  void unmapWrites();
   bool lockFreeRead_ = false;  // a lock-free read is running
 
   // Pages waiting to be written (exclusive use; in shared use those of the current hold of the
@@ -706,6 +717,13 @@ Status CdxFileImpl::readPageBytes(uint32_t off, uint8_t* buf, size_t n) {
       std::memcpy(buf, it->second.data(), n);
       return Status::ok();
     }
+  }
+  if (writeMap_ && uint64_t(off) + n <= diskSize_ && uint64_t(off) + n <= writeMapLen_) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    std::memcpy(buf, writeMap_ + off, n);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    noteDiskRead();
+    return Status::ok();
   }
   if (!ahead_.empty() && off >= aheadStart_ && off + n <= aheadStart_ + ahead_.size()) {
     std::memcpy(buf, ahead_.data() + (off - aheadStart_), n);
@@ -920,7 +938,7 @@ Status CdxFileImpl::beginChange() {
   uint32_t next = counter_ + ((counter_ & 1) ? 2 : 1);
   uint8_t b[4];
   put32be(b, next);
-  BAHI_TRY(file_.writeAt(kHdrCounter, b, 4));
+  BAHI_TRY(writeRaw(kHdrCounter, b, 4));
   counter_ = next;
   sessionOpen_ = true;
   return Status::ok();
@@ -932,7 +950,7 @@ Status CdxFileImpl::closeSession() {
   uint32_t next = counter_ + 1;  // even: the change is complete
   uint8_t b[4];
   put32be(b, next);
-  BAHI_TRY(file_.writeAt(kHdrCounter, b, 4));
+  BAHI_TRY(writeRaw(kHdrCounter, b, 4));
   counter_ = next;
   return Status::ok();
 }
@@ -942,6 +960,47 @@ Status CdxFileImpl::endChange(Status st) {
   if (exclusive_ || lockDepth_ > 0) return st;
   Status c = closeSession();
   return st ? c : st;
+}
+
+Status CdxFileImpl::writeRaw(uint64_t off, const void* data, size_t n) {
+  if (writeMap_ && off + n <= diskSize_ && off + n <= writeMapLen_) {
+    // Stores in the order of the calls: the counter made odd before the pages, even after them.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (n == 4 && off % 4 == 0) {
+      uint32_t v;
+      std::memcpy(&v, data, 4);
+      __atomic_store_n(reinterpret_cast<uint32_t*>(writeMap_ + off), v, __ATOMIC_RELEASE);
+    } else {
+      std::memcpy(writeMap_ + off, data, n);
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return Status::ok();
+  }
+  BAHI_TRY(file_.writeAt(off, data, n));
+  if (off + n > diskSize_) {
+    diskSize_ = off + n;
+    if (writeMap_ && diskSize_ > writeMapLen_) mapForWrites();
+  }
+  return Status::ok();
+}
+
+void CdxFileImpl::mapForWrites() {
+  unmapWrites();
+  auto size = file_.size();
+  if (!size.isOk()) return;
+  diskSize_ = *size;
+  // Room to grow: the mapping reaches past the end, and only bytes below diskSize_ are touched.
+  const size_t len = static_cast<size_t>((diskSize_ + diskSize_ / 4 + (size_t(4) << 20)) / 4096 * 4096);
+  void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, file_.fd(), 0);
+  if (p == MAP_FAILED) return;
+  writeMap_ = static_cast<uint8_t*>(p);
+  writeMapLen_ = len;
+}
+
+void CdxFileImpl::unmapWrites() {
+  if (writeMap_) ::munmap(writeMap_, writeMapLen_);
+  writeMap_ = nullptr;
+  writeMapLen_ = 0;
 }
 
 Status CdxFileImpl::putPage(uint32_t off, const uint8_t* page) {
@@ -980,14 +1039,14 @@ Status CdxFileImpl::writePages() {
   uint32_t runStart = 0;
   for (size_t i = 0; i < offs.size(); ++i) {
     if (!run.empty() && (offs[i] != runStart + run.size() || run.size() >= kRunPages * kPageSize)) {
-      BAHI_TRY(file_.writeAt(runStart, run.data(), run.size()));
+      BAHI_TRY(writeRaw(runStart, run.data(), run.size()));
       run.clear();
     }
     if (run.empty()) runStart = offs[i];
     const auto& page = dirty_[offs[i]];
     run.insert(run.end(), page.begin(), page.end());
   }
-  if (!run.empty()) BAHI_TRY(file_.writeAt(runStart, run.data(), run.size()));
+  if (!run.empty()) BAHI_TRY(writeRaw(runStart, run.data(), run.size()));
   if (exclusive_) WriteBackLedger::instance().removed(dirty_.size() * kDirtyCost);
   dirty_.clear();
   return Status::ok();
@@ -1740,6 +1799,9 @@ Status CdxFileImpl::load() {
     // that costs no system call. Without the mapping they read it with pread.
     void* p = ::mmap(nullptr, kHeaderSize, PROT_READ, MAP_SHARED, file_.fd(), 0);
     if (p != MAP_FAILED) headerMap_ = static_cast<const uint8_t*>(p);
+    // Writing through a mapping where overwriting a page never needs new space on the disk (a
+    // copy-on-write file system could fail such a store with a signal when the disk is full).
+    if (writable_ && file_.overwritesInPlace()) mapForWrites();
   }
   return Status::ok();
 }
@@ -2030,6 +2092,7 @@ Status CdxFileImpl::close() {
     ::munmap(const_cast<uint8_t*>(headerMap_), kHeaderSize);
     headerMap_ = nullptr;
   }
+  unmapWrites();
   Status f = file_.close();
   return st ? f : st;
 }

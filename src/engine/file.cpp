@@ -125,6 +125,19 @@ bool File::sharesPageCache() const {
   }
 }
 
+bool File::overwritesInPlace() const {
+  struct statfs fs;
+  if (fd_ < 0 || ::fstatfs(fd_, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2/3/4
+    case 0x58465342:  // xfs
+    case 0x01021994:  // tmpfs
+      return true;
+    default:
+      return false;
+  }
+}
+
 Status File::sync() {
   if (fd_ >= 0 && ::fdatasync(fd_) != 0) return ioError("sync failed");
   return Status::ok();

@@ -55,6 +55,9 @@ class File {
   // one page cache of the kernel: what another process has written is then visible at once through
   // a shared mapping of the file (network file systems cache pages between locks instead).
   bool sharesPageCache() const;
+  // Whether the file system rewrites a file's existing blocks in place (ext4, xfs, tmpfs), so that
+  // storing into a mapped page of the file never needs new space on the disk.
+  bool overwritesInPlace() const;
 
   // Whether another open description holds a conflicting lock on the range (for tests and tools).
   bool isLockedByOther(uint64_t off, uint64_t len, bool exclusive = true) const;

@@ -197,6 +197,7 @@ Status Table::openFiles() {
   if (opts_.shared && file_.sharesPageCache()) {
     void* p = ::mmap(nullptr, kHeaderSize, PROT_READ, MAP_SHARED, file_.fd(), 0);
     if (p != MAP_FAILED) headMap_ = static_cast<const unsigned char*>(p);
+    mapData();
   }
   if (std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; })) {
     bool dbt = version_ == 0x83;
@@ -377,6 +378,7 @@ Status Table::close() {
     ::munmap(const_cast<unsigned char*>(headMap_), kHeaderSize);
     headMap_ = nullptr;
   }
+  unmapData();
   Status s5 = file_.close();
   if (st.isOk()) st = s5;
   tags_.clear();
@@ -446,8 +448,55 @@ Status Table::dropWindow() {
   return Status::ok();
 }
 
+void Table::mapData() {
+  unmapData();
+  auto size = file_.size();
+  if (!size.isOk()) return;
+  // Room to grow: the mapping reaches past the end of the file, and only bytes below dataKnown_
+  // (what the file is known to hold) are ever read through it.
+  const size_t len = static_cast<size_t>((*size + *size / 4 + (uint64_t(4) << 20)) / 4096 * 4096);
+  void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, file_.fd(), 0);
+  if (p == MAP_FAILED) return;
+  dataMap_ = static_cast<const char*>(p);
+  dataMapLen_ = len;
+  dataKnown_ = *size;
+}
+
+void Table::unmapData() {
+  if (dataMap_) ::munmap(const_cast<char*>(dataMap_), dataMapLen_);
+  dataMap_ = nullptr;
+  dataMapLen_ = 0;
+  dataKnown_ = 0;
+}
+
+bool Table::mappedUpTo(uint64_t end) {
+  if (end <= dataKnown_ && end <= dataMapLen_) return true;
+  // Records appended since (by others, or by us): the file's size says whether they are there.
+  auto size = file_.size();
+  if (!size.isOk() || *size < end) return false;
+  if (*size > dataMapLen_) {
+    mapData();
+    return dataMap_ && end <= dataKnown_ && end <= dataMapLen_;
+  }
+  dataKnown_ = *size;
+  return true;
+}
+
 Status Table::loadRecord(uint32_t recno, int direction) {
   if (recno < 1 || recno > count_) return Status(Code::Invalid, ctx() + ": no record " + std::to_string(recno));
+  const uint64_t at = headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_;
+  if (direction == 0 && dataMap_ && !(tailFirst_ && recno >= tailFirst_) && mappedUpTo(at + recLen_)) {
+    // A record reached by number (go to, seek, tag order): straight from the kernel's pages of the
+    // file, always what was last written, with no system call. Walks in file order read through
+    // the window instead, in large reads that stream faster than page after page of a mapping.
+    buf_.assign(dataMap_ + at, recLen_);
+    recno_ = recno;
+    eof_ = false;
+    dirty_ = false;
+    appended_ = false;
+    oldKeys_.clear();
+    return Status::ok();
+  }
   if (tailFirst_ && recno >= tailFirst_) {
     buf_.assign(tail_.data() + static_cast<size_t>(recno - tailFirst_) * recLen_, recLen_);
   } else if (windowCount_ == 0 || recno < windowFirst_ || recno >= windowFirst_ + windowCount_) {
@@ -1195,7 +1244,10 @@ Status Table::append(bool releaseLocks) {
     std::string rec(recLen_ + 1, ' ');
     rec[recLen_] = static_cast<char>(kEndOfFile);
     st = file_.writeAt(headerLen_ + static_cast<uint64_t>(n - 1) * recLen_, rec.data(), rec.size());
-    if (st.isOk()) st = writeHeaderCount(n);
+    if (st.isOk()) {
+      if (dataMap_) dataKnown_ = std::max(dataKnown_, headerLen_ + static_cast<uint64_t>(n) * recLen_ + 1);
+      st = writeHeaderCount(n);
+    }
   }
   if (st.isOk() && opts_.shared) st = file_.tryLock(recordLockOffset(n), 1);
   if (opts_.shared) file_.unlock(kLockHeader, 1);

@@ -357,6 +357,15 @@ class Table {
   // Shared use on a local file system: the header mapped, so that the record count is read
   // without a system call.
   const unsigned char* headMap_ = nullptr;
+  // The same use: the whole file mapped for reading records (see loadRecord), with room to grow.
+  const char* dataMap_ = nullptr;
+  size_t dataMapLen_ = 0;
+  uint64_t dataKnown_ = 0;  // bytes the file is known to hold
+  void mapData();
+  void unmapData();
+  // Whether the bytes up to end can be read through the mapping (mapping again when the file grew
+  // past it).
+  bool mappedUpTo(uint64_t end);
 
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;
