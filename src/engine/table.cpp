@@ -440,7 +440,9 @@ Status Table::writeHeaderCount(uint32_t count) {
   h[1] = static_cast<unsigned char>(t.month());
   h[2] = static_cast<unsigned char>(t.day());
   put32(h + 3, count);
-  return file_.writeAt(1, h, 7);
+  // The date first, then the count in one aligned store: readers take the count alone.
+  BAHI_TRY(writeBytes(1, h, 3));
+  return writeBytes(4, h + 3, 4);
 }
 
 Status Table::dropWindow() {
@@ -455,9 +457,12 @@ void Table::mapData() {
   // Room to grow: the mapping reaches past the end of the file, and only bytes below dataKnown_
   // (what the file is known to hold) are ever read through it.
   const size_t len = static_cast<size_t>((*size + *size / 4 + (uint64_t(4) << 20)) / 4096 * 4096);
-  void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, file_.fd(), 0);
+  // Writable too where storing into a mapped page never needs new space on the disk.
+  const bool rw = !opts_.readOnly && file_.writable() && file_.overwritesInPlace();
+  void* p = ::mmap(nullptr, len, rw ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, file_.fd(), 0);
   if (p == MAP_FAILED) return;
   dataMap_ = static_cast<const char*>(p);
+  dataMapWritable_ = rw;
   dataMapLen_ = len;
   dataKnown_ = *size;
 }
@@ -467,6 +472,23 @@ void Table::unmapData() {
   dataMap_ = nullptr;
   dataMapLen_ = 0;
   dataKnown_ = 0;
+  dataMapWritable_ = false;
+}
+
+Status Table::writeBytes(uint64_t off, const void* data, size_t n) {
+  if (dataMapWritable_ && mappedUpTo(off + n)) {
+    // A store into the kernel's page of the file: what a pwrite would do, without the system call.
+    char* to = const_cast<char*>(dataMap_) + off;
+    if (n == 4 && off % 4 == 0) {
+      uint32_t v;
+      std::memcpy(&v, data, 4);
+      __atomic_store_n(reinterpret_cast<uint32_t*>(to), v, __ATOMIC_RELEASE);
+    } else {
+      std::memcpy(to, data, n);
+    }
+    return Status::ok();
+  }
+  return file_.writeAt(off, data, n);
 }
 
 bool Table::mappedUpTo(uint64_t end) {
@@ -562,7 +584,7 @@ Status Table::writeRecord() {
     return Status::ok();
   }
   uint64_t off = headerLen_ + static_cast<uint64_t>(recno_ - 1) * recLen_;
-  BAHI_TRY_CTX(file_.writeAt(off, buf_.data(), recLen_), "record " + std::to_string(recno_));
+  BAHI_TRY_CTX(writeBytes(off, buf_.data(), recLen_), "record " + std::to_string(recno_));
   if (windowCount_ && recno_ >= windowFirst_ && recno_ < windowFirst_ + windowCount_)
     std::memcpy(window_.data() + static_cast<size_t>(recno_ - windowFirst_) * recLen_, buf_.data(), recLen_);
   changed_ = true;

@@ -361,6 +361,9 @@ class Table {
   const char* dataMap_ = nullptr;
   size_t dataMapLen_ = 0;
   uint64_t dataKnown_ = 0;  // bytes the file is known to hold
+  bool dataMapWritable_ = false;
+  // Writes bytes of the file in place: through the mapping when it is writable and covers them.
+  Status writeBytes(uint64_t off, const void* data, size_t n);
   void mapData();
   void unmapData();
   // Whether the bytes up to end can be read through the mapping (mapping again when the file grew
