@@ -965,6 +965,7 @@ Status CdxFileImpl::endChange(Status st) {
 Status CdxFileImpl::writeRaw(uint64_t off, const void* data, size_t n) {
   if (writeMap_ && off + n <= diskSize_ && off + n <= writeMapLen_) {
     // Stores in the order of the calls: the counter made odd before the pages, even after them.
+    file_.markWritten();
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (n == 4 && off % 4 == 0) {
       uint32_t v;

@@ -19,7 +19,9 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-File::File(File&& o) noexcept : fd_(o.fd_), mode_(o.mode_), path_(std::move(o.path_)) { o.fd_ = -1; }
+File::File(File&& o) noexcept : fd_(o.fd_), mode_(o.mode_), path_(std::move(o.path_)), unsynced_(o.unsynced_) {
+  o.fd_ = -1;
+}
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
@@ -27,6 +29,7 @@ File& File::operator=(File&& o) noexcept {
     fd_ = o.fd_;
     mode_ = o.mode_;
     path_ = std::move(o.path_);
+    unsynced_ = o.unsynced_;
     o.fd_ = -1;
   }
   return *this;
@@ -82,6 +85,7 @@ Result<size_t> File::readSome(uint64_t off, void* buf, size_t n) const {
 }
 
 Status File::writeAt(uint64_t off, const void* buf, size_t n) {
+  unsynced_ = true;
   const char* p = static_cast<const char*>(buf);
   size_t done = 0;
   while (done < n) {
@@ -102,6 +106,7 @@ Result<uint64_t> File::size() const {
 }
 
 Status File::truncate(uint64_t size) {
+  unsynced_ = true;
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return ioError("truncate failed");
   return Status::ok();
 }
@@ -139,7 +144,9 @@ bool File::overwritesInPlace() const {
 }
 
 Status File::sync() {
-  if (fd_ >= 0 && ::fdatasync(fd_) != 0) return ioError("sync failed");
+  if (fd_ < 0 || !unsynced_) return Status::ok();
+  if (::fdatasync(fd_) != 0) return ioError("sync failed");
+  unsynced_ = false;
   return Status::ok();
 }
 

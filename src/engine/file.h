@@ -43,7 +43,11 @@ class File {
   Status writeAt(uint64_t off, std::string_view s) { return writeAt(off, s.data(), s.size()); }
   Result<uint64_t> size() const;
   Status truncate(uint64_t size);
+  // Makes what this open wrote durable; nothing to do (no system call) when it wrote nothing since
+  // the last sync.
   Status sync();
+  // Notes a write made outside writeAt (a store into a mapping of the file), for sync.
+  void markWritten() { unsynced_ = true; }
   Status close();
 
   // Non-blocking byte-range lock: Code::Locked at once when somebody else holds a conflicting one.
@@ -67,6 +71,7 @@ class File {
   int fd_ = -1;
   Mode mode_ = Mode::Read;
   std::string path_;
+  bool unsynced_ = false;
 };
 
 // The base name of a path, for messages.

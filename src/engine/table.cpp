@@ -478,6 +478,7 @@ void Table::unmapData() {
 Status Table::writeBytes(uint64_t off, const void* data, size_t n) {
   if (dataMapWritable_ && mappedUpTo(off + n)) {
     // A store into the kernel's page of the file: what a pwrite would do, without the system call.
+    file_.markWritten();
     char* to = const_cast<char*>(dataMap_) + off;
     if (n == 4 && off % 4 == 0) {
       uint32_t v;
