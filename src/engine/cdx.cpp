@@ -488,6 +488,7 @@ class CdxFileImpl final : public CdxFile {
   Status unlockIndex() override;
   Status refresh() override;
   Status sync() override;
+  Status startSync() override;
   Status close() override;
   Status check(uint32_t maxRecno) override;
 
@@ -2069,6 +2070,14 @@ Status CdxFileImpl::sync() {
   BAHI_TRY(applyAllPending());
   BAHI_TRY(writeBack());
   return file_.sync();
+}
+
+Status CdxFileImpl::startSync() {
+  BAHI_TRY(openCheck());
+  BAHI_TRY(applyAllPending());
+  BAHI_TRY(writeBack());
+  file_.startSync();
+  return Status::ok();
 }
 
 Status CdxFileImpl::close() {

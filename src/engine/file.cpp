@@ -143,6 +143,11 @@ bool File::overwritesInPlace() const {
   }
 }
 
+void File::startSync() {
+  // Only a head start: the sync that follows waits for the writes and reports any failure.
+  if (fd_ >= 0 && unsynced_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 Status File::sync() {
   if (fd_ < 0 || !unsynced_) return Status::ok();
   if (::fdatasync(fd_) != 0) return ioError("sync failed");

@@ -46,6 +46,9 @@ class File {
   // Makes what this open wrote durable; nothing to do (no system call) when it wrote nothing since
   // the last sync.
   Status sync();
+  // Starts writing what this open wrote to the disk without waiting for it: several files started
+  // first and synced after are made durable in about the time of one.
+  void startSync();
   // Notes a write made outside writeAt (a store into a mapping of the file), for sync.
   void markWritten() { unsynced_ = true; }
   Status close();

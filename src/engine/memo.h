@@ -45,6 +45,7 @@ class MemoFile {
   // Next free block as the header says now (re-read from the file).
   Result<uint32_t> nextFree() const;
   Status sync() { return file_.sync(); }
+  void startSync() { file_.startSync(); }
   Status close() { return file_.close(); }
 
  private:

@@ -761,6 +761,16 @@ Status Table::flushTail() {
   return st.prefixed(ctx());
 }
 
+Status Table::startCommit() {
+  BAHI_TRY(flush());
+  BAHI_TRY(settleKeys());
+  BAHI_TRY(flushTail());
+  file_.startSync();
+  if (memo_) memo_->startSync();
+  if (cdx_) BAHI_TRY(cdx_->startSync());
+  return Status::ok();
+}
+
 Status Table::commit() {
   BAHI_TRY(flush());
   BAHI_TRY(settleKeys());

@@ -188,6 +188,10 @@ class Table {
   Status endIndexBatch();
   // DBCOMMIT: flush, then make the table, memo and index durable (fsync).
   Status commit();
+  // The first half of a commit: everything written out and started on its way to the disk, without
+  // waiting. Tables committed together start first and commit after, so that their files reach
+  // the disk together rather than one after another.
+  Status startCommit();
   // __DBPACK / __DBZAP: need exclusive use; the table is rebuilt under a temporary name and renamed
   // into place, its memos compacted and its tags rebuilt, so a failure leaves the old files intact.
   Status pack();

@@ -101,6 +101,10 @@ Status Workspace::DBCLOSEALL() {
 Status Workspace::DBCOMMITALL() {
   Status first;
   for (auto& [slot, t] : slots_) {
+    Status st = t->startCommit();
+    if (first.isOk()) first = st;
+  }
+  for (auto& [slot, t] : slots_) {
     Status st = t->commit();
     if (first.isOk()) first = st;
   }

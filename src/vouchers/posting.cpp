@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -516,12 +517,17 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   if (kind == VoucherKind::Entry) replaceNarration(tb.remark, old, nv ? &key : nullptr, nv ? &nv->narration : nullptr, complete);
 
   if (!rest.end()) complete = false;
-  // Step 8, and every lock of the operation released.
-  // Only the tables a save writes have anything to flush.
-  if (opts.commit)
-    for (Table* t : {tb.vt, tb.ledger, tb.itmtr, tb.remark, tb.acmast, tb.group, tb.item, tb.bilsl})
+  // Step 8, and every lock of the operation released. Every table is started on its way to the
+  // disk first and then waited for, so that the files of a save reach the disk together; tables
+  // the save did not write have nothing to sync.
+  const std::array<Table*, 8> all = {tb.vt, tb.ledger, tb.itmtr, tb.remark, tb.acmast, tb.group, tb.item, tb.bilsl};
+  if (opts.commit) {
+    for (Table* t : all)
+      if (t != tb.itmtr || tb.vt != tb.itmtr) t->startCommit().isOk();
+    for (Table* t : all)
       if (t != tb.itmtr || tb.vt != tb.itmtr) t->commit().isOk();
-  for (Table* t : {tb.vt, tb.ledger, tb.itmtr, tb.remark, tb.acmast, tb.group, tb.item, tb.bilsl}) t->unlockAll().isOk();
+  }
+  for (Table* t : all) t->unlockAll().isOk();
   if (!complete && opts.tell) notify(kSaveIncomplete);
   return SaveOutcome{key, complete};
 }
