@@ -71,6 +71,12 @@ Keep::~Keep() {
   t_->goTo(eof_ ? 0 : recno_).isOk();
 }
 
+// A save that tells nothing (batch callers: the sample generator, benchmarks, year end) asks no
+// questions either: a lock still refused after the retries gives up as a "no" would.
+thread_local bool gQuiet = false;
+
+bool askRetry(bool (*ask)()) { return !gQuiet && ask(); }
+
 bool lockRow(Table* t, uint32_t recno) {
   for (int i = 0; i < kQuickTries; ++i) {
     Status st = t->lockRecord(recno);
@@ -78,7 +84,7 @@ bool lockRow(Table* t, uint32_t recno) {
     if (st.code() != Code::Locked) return false;
     pause(1);
   }
-  return NETTRYUI(15, [&] { return t->lockRecord(recno).isOk(); }, askRetryLock);
+  return NETTRYUI(15, [&] { return t->lockRecord(recno).isOk(); }, [] { return askRetry(askRetryLock); });
 }
 
 bool appendRow(Table* t) {
@@ -88,7 +94,7 @@ bool appendRow(Table* t) {
     if (st.code() != Code::Locked) break;
     pause(1);
   }
-  return NETTRYUI(15, [&] { return t->append(false).isOk(); }, askRetryWrite);
+  return NETTRYUI(15, [&] { return t->append(false).isOk(); }, [] { return askRetry(askRetryWrite); });
 }
 
 std::string str3(int n) {
@@ -163,7 +169,7 @@ class NumberLock {
         return Status::ok();
       }
       if (std::chrono::steady_clock::now() - start > std::chrono::seconds(15)) {
-        if (!askRetryLock()) return Status(Code::Locked, kVoucherLocked);
+        if (!askRetry(askRetryLock)) return Status(Code::Locked, kVoucherLocked);
         start = std::chrono::steady_clock::now();
       }
       std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -428,6 +434,11 @@ Result<SaveOutcome> refuse(const SaveOptions& opts, Code code, const std::string
 // One routine for the three entry points: old is the stored voucher (edit, delete), nv the new
 // contents (save, edit).
 Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOptions& opts) {
+  struct Quiet {
+    bool was;
+    explicit Quiet(bool on) : was(std::exchange(gQuiet, on)) {}
+    ~Quiet() { gQuiet = was; }
+  } quiet(!opts.tell);
   const char book = nv ? nv->book : old->book;
   const VoucherKind kind = kindOf(book);
   if (kind == VoucherKind::None) return Status(Code::Invalid, std::string("no voucher book ") + book);

@@ -141,7 +141,8 @@ struct Voucher {
 
 struct SaveOptions {
   bool commit = true;  // flush every table to disk at the end (DBCOMMITALL)
-  bool tell = true;    // show refusals and lock failures to the user
+  bool tell = true;    // show refusals and lock failures to the user; false: ask nothing either
+                       // (a lock still refused after the retries is given up)
 };
 
 struct SaveOutcome {

@@ -253,6 +253,15 @@ TEST(PostingLocks, LoadingLockAndRowsThatCannotBeLocked) {
   EXPECT_EQ(rowsOfKey("Ledger", partial->key), 2u);  // the rest of the save is there
   EXPECT_EQ(curbal(kParty1), M("200") - M("10") - M("25"));
   EXPECT_EQ(curbal(kCash), M("1010"));  // kept its old value
+  // A save that tells nothing asks nothing either (no key waits for the question): it gives up the
+  // locked row as "No" would and shows no message.
+  const size_t shown = co.messages.size();
+  vouchers::SaveOptions quiet;
+  quiet.tell = false;
+  auto batch = vouchers::saveVoucher(receipt(D(2026, 10, 1), "5"), quiet);
+  ASSERT_TRUE(batch.isOk());
+  EXPECT_FALSE(batch->complete);
+  EXPECT_EQ(co.messages.size(), shown);
   ASSERT_TRUE((*ac)->unlockAll().isOk());
   // The balance update brings it back in line.
   auto r = vouchers::recomputeAll();
