@@ -318,6 +318,7 @@ Result<Table::Tag> Table::makeTag(const TagDef& def, const CdxTagInfo* info) con
 
 Status Table::bindTags() {
   tags_.clear();
+  keyed_.clear();
   order_ = 0;
   for (const CdxTagInfo* info : cdx_->tagInfos()) {
     TagDef def;
@@ -516,6 +517,7 @@ Status Table::loadRecord(uint32_t recno, int direction) {
     recno_ = recno;
     eof_ = false;
     dirty_ = false;
+    keysSnap_ = false;
     appended_ = false;
     oldKeys_.clear();
     return Status::ok();
@@ -548,6 +550,7 @@ Status Table::loadRecord(uint32_t recno, int direction) {
   recno_ = recno;
   eof_ = false;
   dirty_ = false;
+  keysSnap_ = false;
   appended_ = false;
   oldKeys_.clear();
   return Status::ok();
@@ -558,6 +561,7 @@ void Table::setEof() {
   eof_ = true;
   buf_.assign(recLen_, ' ');
   dirty_ = false;
+  keysSnap_ = false;
   appended_ = false;
   oldKeys_.clear();
   curEntry_.reset();
@@ -621,6 +625,38 @@ Status Table::keysOf(std::vector<std::optional<std::string>>& out) {
     BAHI_TRY_CTX(tagKey(tags_[i], k, inc), ctxRecord() + ": tag " + tags_[i].def.name);
     if (inc) out[i] = std::move(k);
   }
+  return Status::ok();
+}
+
+bool Table::fieldKeyed(int pos) {
+  if (tags_.empty()) return false;
+  if (keyed_.empty()) {
+    keyed_.assign(fields_.size(), 0);
+    std::vector<char> bytes(recLen_, 0);
+    bool all = false;
+    for (const Tag& t : tags_) {
+      if (t.def.keyFn || !t.key) all = true;  // reads the record unseen (or cannot be read at all)
+      auto mark = [&](const std::vector<std::pair<int, int>>& read) {
+        for (auto [off, len] : read)
+          for (int i = off; i < off + len && i < static_cast<int>(recLen_); ++i) bytes[static_cast<size_t>(i)] = 1;
+      };
+      if (t.key) mark(t.key->bytesRead());
+      if (t.forCond) mark(t.forCond->bytesRead());
+    }
+    for (size_t f = 0; f < fields_.size(); ++f) {
+      bool k = all;
+      for (int i = 0; !k && i < fields_[f].len; ++i) k = bytes[static_cast<size_t>(fields_[f].offset + i)] != 0;
+      keyed_[f] = k;
+    }
+  }
+  return keyed_[static_cast<size_t>(pos - 1)] != 0;
+}
+
+// The keys before the first change of a field some tag reads, for the write that follows.
+Status Table::noteKeyedChange() {
+  if (tags_.empty() || keysSnap_) return Status::ok();
+  if (!appended_) BAHI_TRY(keysOf(oldKeys_));
+  keysSnap_ = true;
   return Status::ok();
 }
 
@@ -717,7 +753,7 @@ Status Table::settleKeys() {
 Status Table::flush() {
   if (!dirty_) return Status::ok();
   std::vector<std::optional<std::string>> newKeys;
-  if (!tags_.empty()) BAHI_TRY(keysOf(newKeys));
+  if (!tags_.empty() && (appended_ || keysSnap_)) BAHI_TRY(keysOf(newKeys));
   BAHI_TRY(writeRecord());
   bool keysMove = false;
   for (size_t i = 0; i < newKeys.size() && !keysMove; ++i)
@@ -745,6 +781,7 @@ Status Table::flush() {
     BAHI_TRY(u);
   }
   dirty_ = false;
+  keysSnap_ = false;
   appended_ = false;
   oldKeys_.clear();
   if (order_ > 0) BAHI_TRY(syncTagPosition());
@@ -1143,7 +1180,7 @@ Status Table::put(int pos, const Value& v) {
   BAHI_TRY(checkChangeable());
   if (pos < 1 || pos > fieldCount()) return Status(Code::NotFound, ctx() + ": no field number " + std::to_string(pos));
   const Field& f = fields_[static_cast<size_t>(pos - 1)];
-  if (!dirty_ && !tags_.empty()) BAHI_TRY(keysOf(oldKeys_));
+  if (fieldKeyed(pos)) BAHI_TRY(noteKeyedChange());
   if (f.type == 'M') {
     if (v.type() != 'C') return Status(Code::Invalid, ctxRecord() + ": field " + f.name + ": needs text");
     if (!memo_) return Status(Code::Unsupported, ctxRecord() + ": field " + f.name + ": memo file not available");
@@ -1292,6 +1329,7 @@ Status Table::append(bool releaseLocks) {
   recno_ = n;
   eof_ = bof_ = found_ = false;
   dirty_ = true;      // written again at the flush, with its keys
+  keysSnap_ = false;
   appended_ = true;   // its keys go into the tags then
   oldKeys_.clear();
   curEntry_.reset();
@@ -1301,7 +1339,7 @@ Status Table::append(bool releaseLocks) {
 Status Table::remove() {
   BAHI_TRY(checkChangeable());
   if (buf_[0] == '*') return Status::ok();
-  if (!dirty_ && !tags_.empty()) BAHI_TRY(keysOf(oldKeys_));
+  BAHI_TRY(noteKeyedChange());  // a FOR condition may read the deletion flag
   buf_[0] = '*';
   dirty_ = true;
   return Status::ok();
@@ -1310,7 +1348,7 @@ Status Table::remove() {
 Status Table::recall() {
   BAHI_TRY(checkChangeable());
   if (buf_[0] != '*') return Status::ok();
-  if (!dirty_ && !tags_.empty()) BAHI_TRY(keysOf(oldKeys_));
+  BAHI_TRY(noteKeyedChange());
   buf_[0] = ' ';
   dirty_ = true;
   return Status::ok();

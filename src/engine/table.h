@@ -334,6 +334,12 @@ class Table {
   std::string buf_;
   bool dirty_ = false;
   bool appended_ = false;  // current record is new: its keys are not in the tags yet
+  bool keysSnap_ = false;  // oldKeys_ taken: a field some tag reads has changed since the last write
+  // Per field: whether a tag's key or FOR condition reads it (empty: not worked out yet). A write
+  // that changes only fields no tag reads leaves every key where it was, and costs no key work.
+  std::vector<char> keyed_;
+  bool fieldKeyed(int pos);
+  Status noteKeyedChange();
   std::vector<std::optional<std::string>> oldKeys_;  // keys before the first change
   std::optional<CdxEntry> curEntry_;                // position in the controlling tag
 

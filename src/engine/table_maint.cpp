@@ -198,6 +198,7 @@ Status Table::createTag(const TagDef& def) {
   for (auto& [name, fn] : keyFns_)
     for (auto& bound : tags_)
       if (upper(bound.def.name) == name && !bound.def.keyFn) bound.def.keyFn = fn;
+  keyed_.clear();
   if (def.keyFn) keyFns_[upper(def.name)] = def.keyFn;
   return setOrder(keepOrder);
 }
@@ -214,6 +215,7 @@ Status Table::dropTag(const std::string& name) {
 }
 
 void Table::restoreKeyFns() {
+  keyed_.clear();  // a key callback reads the record unseen
   for (auto& [name, fn] : keyFns_)
     for (auto& bound : tags_)
       if (upper(bound.def.name) == name) bound.def.keyFn = fn;
@@ -264,6 +266,7 @@ Status Table::reopenIndex(const std::string& cdxPath) {
     cdx_.reset();
   }
   tags_.clear();
+  keyed_.clear();
   order_ = 0;
   BAHI_TRY(openIndex(cdxPath));
   restoreKeyFns();
@@ -376,6 +379,7 @@ Status Table::rewrite(const std::vector<uint32_t>& keep, bool freshMemo) {
   changed_ = true;
   BAHI_TRY(readHeader());
   tags_.clear();
+  keyed_.clear();
   order_ = 0;
   if (!tmpCdx.empty()) BAHI_TRY(reopenIndex(cdxPath));
   return Status::ok();
@@ -414,6 +418,7 @@ Status Table::zap() {
 Status Table::truncateTo(uint32_t count) {
   BAHI_TRY(needExclusive("drop records"));
   dirty_ = false;
+  keysSnap_ = false;
   appended_ = false;
   BAHI_TRY(flushTail());
   if (count >= count_) return Status::ok();
