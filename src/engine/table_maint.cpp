@@ -572,17 +572,6 @@ Status Table::rewriteInPlace(std::vector<FieldChange> changes) {
   BAHI_TRY(flush());
   BAHI_TRY(flushTail());
   if (opts_.shared) BAHI_TRY(refreshCount());
-  // The bytes some tag reads: a change there would move keys, which this path does not do.
-  std::vector<bool> keyed(recLen_, false);
-  for (const Tag& t : tags_) {
-    if (t.def.keyFn || !t.key) return Status(Code::Invalid, ctx() + ": tag " + t.def.name + " reads the record unseen");
-    auto mark = [&](const std::vector<std::pair<int, int>>& read) {
-      for (auto [off, len] : read)
-        for (int i = off; i < off + len && i < static_cast<int>(recLen_); ++i) keyed[static_cast<size_t>(i)] = true;
-    };
-    mark(t.key->bytesRead());
-    if (t.forCond) mark(t.forCond->bytesRead());
-  }
   std::stable_sort(changes.begin(), changes.end(), [](const FieldChange& a, const FieldChange& b) { return a.recno < b.recno; });
   // Every value is encoded before anything is written, so that one that does not fit stops the
   // whole rewrite before it starts.
@@ -593,7 +582,8 @@ Status Table::rewriteInPlace(std::vector<FieldChange> changes) {
     if (c.recno < 1 || c.recno > count_) return Status(Code::Invalid, ctx() + ": no record " + std::to_string(c.recno));
     if (c.field < 1 || c.field > fieldCount()) return Status(Code::NotFound, ctx() + ": no field number " + std::to_string(c.field));
     const Field& f = field(c.field);
-    if (f.type == 'M' || keyed[static_cast<size_t>(f.offset)])
+    // A field some tag reads would move keys, which this path does not do.
+    if (f.type == 'M' || fieldKeyed(c.field))
       return Status(Code::Invalid, ctx() + ": field " + f.name + " cannot be rewritten in place");
     Field alone = f;
     alone.offset = 0;
