@@ -58,8 +58,14 @@ wait_for "31/03/2027"
 keys Enter
 wait_for "SAVE RECORD ?"
 keys Enter
+# The form itself shows the name: wait for the question to go and the tables to be there (a slow
+# build, under the sanitizers, is still making them when the question has gone).
+deadline=$((SECONDS + 15))
+until [ -f "$work/ACMST001.DBF" ] && ! screen | grep -qF "SAVE RECORD ?"; do
+  [ "$SECONDS" -ge "$deadline" ] && fail "the company's tables were not made"
+  sleep 0.1
+done
 wait_for "RAVI TRADERS"
-[ -f "$work/ACMST001.DBF" ] || fail "the company's tables were not made"
 # Choosing it: one year, so straight to the sign-in; the Owner level has no password yet.
 keys Enter
 wait_for "Select Status" "3. Owner"
