@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <map>
 #include <optional>
 #include <new>
@@ -1060,9 +1061,13 @@ class CodeIndex {
   std::unordered_map<uint64_t, uint32_t> other_;
 };
 
+// The first letter of QTY_PM_FLAG, without building its string for each of a million rows.
 char directionOf(char book) {
-  const std::string f = QTY_PM_FLAG(book);
-  return f.empty() ? 0 : f[0];
+  switch (book) {
+    case 'S': case 'T': case 'p': case 'Z': case 'g': case 'x': return 'M';
+    case 'P': case 'G': case 's': case 't': case 'Y': return 'P';
+    default: return 0;
+  }
 }
 
 int32_t ymd(Date d) { return d.empty() ? 0 : d.year() * 10000 + d.month() * 100 + d.day(); }
@@ -1187,27 +1192,135 @@ Decimal UPDATE_ITEM(const std::string& item, const std::string& show) {
 
 namespace {
 
-// Adjusted amounts by voucher key + account, from every BilSl row.
-std::unordered_map<std::string, Decimal> adjustmentsByRow() {
-  std::unordered_map<std::string, Decimal> adj;
-  Table* b = table("BilSl");
-  if (!b) return adj;
-  Keep keep(b);
-  if (!order(b, "").isOk() || !b->goTop().isOk()) return adj;
-  const int pdb = b->fieldPos("DBOOK"), pdd = b->fieldPos("DVDATE"), pdn = b->fieldPos("DVNO"), pcb = b->fieldPos("CBOOK"),
-            pcd = b->fieldPos("CVDATE"), pcn = b->fieldPos("CVNO"), pa = b->fieldPos("ACCODE"), pm = b->fieldPos("AMOUNT");
-  while (!b->eof()) {
-    const Decimal m = b->getNum(pm);
-    const std::string acc(b->rawField(pa));
-    for (std::string k : {std::string(b->rawField(pdb)) + std::string(b->rawField(pdd)) + std::string(b->rawField(pdn)) + acc,
-                          std::string(b->rawField(pcb)) + std::string(b->rawField(pcd)) + std::string(b->rawField(pcn)) + acc}) {
-      auto [it, fresh] = adj.try_emplace(k, m);
-      if (!fresh) it->second += m;
+// Adjusted amounts (paise) by voucher key + account, from every BilSl row: both sides of each
+// adjustment count. A key is the raw bytes of book, date, number and account as the rows store
+// them. Keys up to 23 bytes (the standard layouts take 17) sit in one open-addressed table, so a
+// look-up during the pass over every posting row costs one cache line; longer ones go to a map.
+class Adjustments {
+ public:
+  // Every BilSl row of the open company; empty when there is no such table.
+  static Adjustments load() {
+    Adjustments adj;
+    Table* b = table("BilSl");
+    if (!b) return adj;
+    Keep keep(b);
+    if (!order(b, "").isOk() || !b->goTop().isOk()) return adj;
+    // Two keys a row at most: sized once, the table is never rehashed.
+    if (auto n = b->lastRec(); n.isOk()) adj.reserve(2 * static_cast<size_t>(*n));
+    const int pdb = b->fieldPos("DBOOK"), pdd = b->fieldPos("DVDATE"), pdn = b->fieldPos("DVNO"), pcb = b->fieldPos("CBOOK"),
+              pcd = b->fieldPos("CVDATE"), pcn = b->fieldPos("CVNO"), pa = b->fieldPos("ACCODE"), pm = b->fieldPos("AMOUNT");
+    while (!b->eof()) {
+      const int64_t m = unitsOf(b->rawField(pm), 2);
+      const std::string_view acc = b->rawField(pa);
+      adj.add({b->rawField(pdb), b->rawField(pdd), b->rawField(pdn), acc}, m);
+      adj.add({b->rawField(pcb), b->rawField(pcd), b->rawField(pcn), acc}, m);
+      adj.accounts_.emplace_back(acc);
+      if (!b->skip(1).isOk()) break;
     }
-    if (!b->skip(1).isOk()) break;
+    return adj;
   }
-  return adj;
-}
+
+  bool empty() const { return count_ == 0 && long_.empty(); }
+  // The accounts that appear in any adjustment, as stored.
+  const std::vector<std::string>& accounts() const { return accounts_; }
+
+  // The adjusted amount of one row (book, date, number, account as stored); 0 when none.
+  int64_t find(std::initializer_list<std::string_view> parts) const {
+    Key k;
+    if (!k.set(parts)) {
+      auto it = long_.find(k.text(parts));
+      return it == long_.end() ? 0 : it->second;
+    }
+    if (slots_.empty()) return 0;
+    for (size_t i = k.hash() & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (!s.key.used()) return 0;
+      if (s.key == k) return s.units;
+    }
+  }
+
+ private:
+  // The bytes of a key, zero-padded, with its length in the last byte: 1 to 23 bytes fit. An
+  // unused slot is all zeros.
+  struct Key {
+    std::array<uint64_t, 3> w{};
+    bool set(std::initializer_list<std::string_view> parts) {
+      char buf[24];
+      size_t n = 0;
+      for (std::string_view p : parts) {
+        if (n + p.size() > sizeof buf - 1) return false;
+        std::memcpy(buf + n, p.data(), p.size());
+        n += p.size();
+      }
+      if (n == 0) return false;
+      std::memset(buf + n, 0, sizeof buf - n);
+      buf[sizeof buf - 1] = static_cast<char>(n);
+      std::memcpy(w.data(), buf, sizeof buf);
+      return true;
+    }
+    bool used() const { return w[2] != 0 || w[1] != 0 || w[0] != 0; }
+    static std::string text(std::initializer_list<std::string_view> parts) {
+      std::string s;
+      for (std::string_view p : parts) s.append(p);
+      return s;
+    }
+    size_t hash() const {
+      uint64_t h = 0x9E3779B97F4A7C15ull;
+      for (uint64_t x : w) {
+        h ^= x;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+      }
+      return static_cast<size_t>(h);
+    }
+    bool operator==(const Key& o) const { return w == o.w; }
+  };
+  struct Slot {  // 32 bytes
+    Key key;
+    int64_t units = 0;
+  };
+
+  void add(std::initializer_list<std::string_view> parts, int64_t units) {
+    Key k;
+    if (!k.set(parts)) {
+      long_[Key::text(parts)] += units;
+      return;
+    }
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    for (size_t i = k.hash() & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (!s.key.used()) {
+        s = {k, units};
+        ++count_;
+        return;
+      }
+      if (s.key == k) {
+        s.units += units;
+        return;
+      }
+    }
+  }
+  void reserve(size_t keys) {
+    while (slots_.size() < 2 * keys) grow();
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old)
+      if (s.key.used())
+        for (size_t i = s.key.hash() & mask_;; i = (i + 1) & mask_)
+          if (!slots_[i].key.used()) {
+            slots_[i] = s;
+            break;
+          }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0, count_ = 0;
+  std::unordered_map<std::string, int64_t> long_;
+  std::vector<std::string> accounts_;
+};
 
 // A posting row carries an open amount unless it was written without one (BALAMT and ADJAMT 0
 // beside a non-zero amount): the bill rows of sales, tax and additions are never open items.
@@ -1222,7 +1335,7 @@ void UPDATE_OS() {
   if (!l) return;
   Keep keep(l);
   if (haveSession()) ui::DISP_MESG("Updating Outstanding");
-  auto adj = adjustmentsByRow();
+  const Adjustments adj = Adjustments::load();
   struct Fix {
     uint32_t recno;
     Decimal adj, bal;
@@ -1231,13 +1344,10 @@ void UPDATE_OS() {
   if (order(l, "").isOk() && l->goTop().isOk()) {
     const int pb = l->fieldPos("BOOK"), pd = l->fieldPos("VDATE"), pn = l->fieldPos("VNO"), pa = l->fieldPos("ACT1"),
               pm = l->fieldPos("AMOUNT"), pj = l->fieldPos("ADJAMT"), pl = l->fieldPos("BALAMT");
-    std::string k;
     while (!l->eof()) {
       const Decimal amount = l->getNum(pm), a0 = l->getNum(pj), b0 = l->getNum(pl);
       if (carriesOpenAmount(amount, a0, b0)) {
-        k.assign(l->rawField(pb)).append(l->rawField(pd)).append(l->rawField(pn)).append(l->rawField(pa));
-        auto it = adj.find(k);
-        Decimal a = it == adj.end() ? Decimal::fromUnits(0, 2) : it->second;
+        const Decimal a = Decimal::fromUnits(adj.find({l->rawField(pb), l->rawField(pd), l->rawField(pn), l->rawField(pa)}), 2);
         Decimal b = amount - a;
         if (a != a0 || b != b0) fixes.push_back({l->recNo(), a, b});
       }
@@ -1294,8 +1404,89 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
   }
   tell(0.05);
 
+  struct BalFix {  // a row's new running balance, in the field's units
+    uint32_t recno;
+    int64_t units;
+  };
+  // Stock: the items and their movement rows touch no table of the accounts, so they are read
+  // and worked out on a second thread while this one goes through the posting rows. Only that
+  // thread touches Item and ItmTr until it is joined; the writes come after.
+  struct Item {
+    uint32_t recno;
+    int64_t op, cur, bal;  // thousandths
+  };
+  std::vector<Item> items;
+  std::vector<BalFix> qtyFixes;
+  auto stockPass = [&]() -> Status {
+    CodeIndex itemIndex;
+    BAHI_TRY(it->setOrder(""));
+    BAHI_TRY(it->goTop());
+    {
+      const int pc = it->fieldPos("ITEMCODE"), po = it->fieldPos("OPQTY"), pb = it->fieldPos("CLQTY");
+      while (!it->eof()) {
+        if (itemIndex.add(it->rawField(pc), static_cast<uint32_t>(items.size()))) {
+          const int64_t op = it->getNum(po).rescaled(3).units();
+          items.push_back({it->recNo(), op, it->getNum(pb).rescaled(3).units(), op});
+        }
+        BAHI_TRY(it->skip(1));
+      }
+    }
+    struct Move {
+      int64_t signedQty, stored;  // thousandths
+      uint32_t key;               // date and voucher number (dateVnoKey)
+      uint32_t recno;
+      char book;
+    };
+    std::optional<RowsByOwner<Move>> moves;
+    moves.emplace(items.size(), mv->lastRec().isOk() ? *mv->lastRec() : 0);
+    BAHI_TRY(mv->setOrder(""));
+    BAHI_TRY(mv->goTop());
+    {
+      const int pi = mv->fieldPos("ITEMCODE"), pd = mv->fieldPos("VDATE"), pn = mv->fieldPos("VNO"), pbk = mv->fieldPos("BOOK"),
+                pq = mv->fieldPos("QTY"), pb = mv->fieldPos("BALANCE");
+      while (!mv->eof()) {
+        const int64_t ii = itemIndex.find(mv->rawField(pi));
+        const char b = mv->rawField(pbk)[0];
+        const char dir = directionOf(b);
+        if (ii >= 0 && b != 'C' && dir) {
+          const int32_t d = ymdOf(mv->rawField(pd));
+          if (d != 0 && d >= from && d <= to) {
+            const int64_t q = unitsOf(mv->rawField(pq), 3);
+            moves->add(static_cast<uint32_t>(ii), {dir == 'P' ? q : -q, unitsOf(mv->rawField(pb), 3),
+                                                   dateVnoKey(d, unitsOf(mv->rawField(pn), 0)), mv->recNo(), b});
+          }
+        }
+        BAHI_TRY(mv->skip(1));
+      }
+    }
+    // In tag order (item, date, number, book, record) the stock after each movement.
+    auto moveLess = [](const Move& a, const Move& b) {
+      if (a.key != b.key) return a.key < b.key;
+      if (a.book != b.book) return static_cast<unsigned char>(a.book) < static_cast<unsigned char>(b.book);
+      return a.recno < b.recno;
+    };
+    moves->forEachInOrder(moveLess, [&](uint32_t owner, const Move* m, size_t n) {
+      Item& item = items[owner];
+      int64_t running = item.op;
+      for (size_t i = 0; i < n; ++i) {
+        running += m[i].signedQty;
+        if (running != m[i].stored) qtyFixes.push_back({m[i].recno, running});
+      }
+      item.bal = running;
+    });
+    moves.reset();
+    return Status::ok();
+  };
+  // On every way out the future's destructor waits for the thread, before the tables' positions
+  // are restored (the Keeps above outlive it).
+  std::future<Status> stock = std::async(std::launch::async, stockPass);
+
   // Postings: one pass for the balances and the open amounts.
-  auto adj = adjustmentsByRow();
+  const Adjustments adj = Adjustments::load();
+  // Accounts no adjustment names: their rows need no look-up.
+  std::vector<bool> adjusted(accounts.size(), false);
+  for (const std::string& code : adj.accounts())
+    if (const int64_t ai = accountIndex.find(code); ai >= 0) adjusted[static_cast<size_t>(ai)] = true;
   // 24 bytes a row: a million of them stay small.
   struct Row {
     int64_t signedUnits;  // paise, debit positive
@@ -1318,30 +1509,26 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
               pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT"), pbal = l->fieldPos("BALANCE"),
               pj = l->fieldPos("ADJAMT"), pl = l->fieldPos("BALAMT");
     const bool sameLayout = l->field(pl).len == l->field(pm).len && l->field(pl).dec == l->field(pm).dec;
-    std::string k;
     size_t n = 0;
     while (!l->eof()) {
       const int64_t amount = unitsOf(l->rawField(pm), 2);
       const std::string_view acct = l->rawField(pa);
-      if (const int64_t ai = accountIndex.find(acct); ai >= 0) {
+      const int64_t ai = accountIndex.find(acct);
+      if (ai >= 0) {
         const int32_t d = ymdOf(l->rawField(pd));
         if (d != 0 && d >= from && d <= to)
           rows->add(static_cast<uint32_t>(ai), {l->rawField(pc) == "D" ? amount : -amount, unitsOf(l->rawField(pbal), 2),
                                                  dateVnoKey(d, unitsOf(l->rawField(pn), 0)), l->recNo()});
       }
-      // Most rows need no parsing here: nothing adjusted, and an open amount that is the whole
-      // amount (or none at all), which their bytes show.
+      // Most rows need no parsing here: nothing adjusted against their account, and an open
+      // amount that is the whole amount (or none at all), which their bytes show.
+      const bool mayBeAdjusted = !adj.empty() && (ai < 0 || adjusted[static_cast<size_t>(ai)]);
       const std::string_view rj = l->rawField(pj), rl = l->rawField(pl);
-      const bool settled = adj.empty() && sameLayout && rj.find_first_not_of(' ') == std::string_view::npos &&
+      const bool settled = !mayBeAdjusted && sameLayout && rj.find_first_not_of(' ') == std::string_view::npos &&
                            (rl == l->rawField(pm) || (amount != 0 && rl.find_first_not_of(' ') == std::string_view::npos));
       const int64_t a0 = settled ? 0 : unitsOf(rj, 2), b0 = settled ? 0 : unitsOf(rl, 2);
       if (!settled && !(a0 == 0 && b0 == 0 && amount != 0)) {  // carries an open amount
-        int64_t a = 0;
-        if (!adj.empty()) {
-          k.assign(l->rawField(pb)).append(l->rawField(pd)).append(l->rawField(pn)).append(acct);
-          auto f = adj.find(k);
-          if (f != adj.end()) a = f->second.rescaled(2).units();
-        }
+        const int64_t a = mayBeAdjusted ? adj.find({l->rawField(pb), l->rawField(pd), l->rawField(pn), acct}) : 0;
         const int64_t b = amount - a;
         if (a != a0 || b != b0) osFixes.push_back({l->recNo(), Decimal::fromUnits(a, 2), Decimal::fromUnits(b, 2)});
       }
@@ -1350,10 +1537,6 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     }
   }
   // In tag order (account, date, number, record) the running balance of each row.
-  struct BalFix {
-    uint32_t recno;
-    int64_t units;
-  };
   std::vector<BalFix> balFixes;
   auto rowLess = [](const Row& a, const Row& b) { return a.key != b.key ? a.key < b.key : a.recno < b.recno; };
   rows->forEachInOrder(rowLess, [&](uint32_t owner, const Row* r, size_t n) {
@@ -1448,70 +1631,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
   }
   tell(0.7);
 
-  // Items.
-  struct Item {
-    uint32_t recno;
-    int64_t op, cur, bal;  // thousandths
-  };
-  std::vector<Item> items;
-  CodeIndex itemIndex;
-  BAHI_TRY(it->setOrder(""));
-  BAHI_TRY(it->goTop());
-  {
-    const int pc = it->fieldPos("ITEMCODE"), po = it->fieldPos("OPQTY"), pb = it->fieldPos("CLQTY");
-    while (!it->eof()) {
-      if (itemIndex.add(it->rawField(pc), static_cast<uint32_t>(items.size()))) {
-        const int64_t op = it->getNum(po).rescaled(3).units();
-        items.push_back({it->recNo(), op, it->getNum(pb).rescaled(3).units(), op});
-      }
-      BAHI_TRY(it->skip(1));
-    }
-  }
-  struct Move {
-    int64_t signedQty, stored;  // thousandths
-    uint32_t key;               // date and voucher number (dateVnoKey)
-    uint32_t recno;
-    char book;
-  };
-  std::optional<RowsByOwner<Move>> moves;
-  moves.emplace(items.size(), mv->lastRec().isOk() ? *mv->lastRec() : 0);
-  BAHI_TRY(mv->setOrder(""));
-  BAHI_TRY(mv->goTop());
-  {
-    const int pi = mv->fieldPos("ITEMCODE"), pd = mv->fieldPos("VDATE"), pn = mv->fieldPos("VNO"), pbk = mv->fieldPos("BOOK"),
-              pq = mv->fieldPos("QTY"), pb = mv->fieldPos("BALANCE");
-    while (!mv->eof()) {
-      const int64_t ii = itemIndex.find(mv->rawField(pi));
-      const char b = mv->rawField(pbk)[0];
-      const char dir = directionOf(b);
-      if (ii >= 0 && b != 'C' && dir) {
-        const int32_t d = ymdOf(mv->rawField(pd));
-        if (d != 0 && d >= from && d <= to) {
-          const int64_t q = unitsOf(mv->rawField(pq), 3);
-          moves->add(static_cast<uint32_t>(ii), {dir == 'P' ? q : -q, unitsOf(mv->rawField(pb), 3),
-                                                 dateVnoKey(d, unitsOf(mv->rawField(pn), 0)), mv->recNo(), b});
-        }
-      }
-      BAHI_TRY(mv->skip(1));
-    }
-  }
-  // In tag order (item, date, number, book, record) the stock after each movement.
-  std::vector<BalFix> qtyFixes;
-  auto moveLess = [](const Move& a, const Move& b) {
-    if (a.key != b.key) return a.key < b.key;
-    if (a.book != b.book) return static_cast<unsigned char>(a.book) < static_cast<unsigned char>(b.book);
-    return a.recno < b.recno;
-  };
-  moves->forEachInOrder(moveLess, [&](uint32_t owner, const Move* m, size_t n) {
-    Item& item = items[owner];
-    int64_t running = item.op;
-    for (size_t i = 0; i < n; ++i) {
-      running += m[i].signedQty;
-      if (running != m[i].stored) qtyFixes.push_back({m[i].recno, running});
-    }
-    item.bal = running;
-  });
-  moves.reset();
+  BAHI_TRY(stock.get());
   std::sort(qtyFixes.begin(), qtyFixes.end(), [](const BalFix& a, const BalFix& b) { return a.recno < b.recno; });
   const int pmb = mv->fieldPos("BALANCE");
   const bool whole = !qtyFixes.empty() && lockForRewrites(mv);

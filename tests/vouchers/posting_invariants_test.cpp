@@ -114,6 +114,55 @@ TEST(PostingInvariants, EveryStepKeepsBalancesAndRecomputingChangesOnlyRunningBa
   }
 }
 
+// Open amounts and stock balances damaged behind the posting core's back (an adjustment's amounts
+// lost, stock balances zeroed) are put back exactly by the recomputation of all balances.
+TEST(PostingInvariants, RecomputingRepairsDamagedOpenAmountsAndStockBalances) {
+  AppFixture app;
+  PostingCompany co(app);
+  VoucherGenerator gen(21);
+  runSequence(gen, 150, false);
+  ASSERT_TRUE(vouchers::recomputeAll().isOk());
+  const Snapshot good = snapshot();
+  ASSERT_GT(good.bilsl, 0u) << "the sequence made no adjustment";
+
+  size_t adjusted = 0, moves = 0;
+  engine::Table& l = T("Ledger");
+  ASSERT_TRUE(l.setOrder("").isOk());
+  ASSERT_TRUE(l.goTop().isOk());
+  for (; !l.eof(); l.skip(1).isOk()) {
+    if (l.getNum("ADJAMT").isZero()) continue;
+    ASSERT_TRUE(l.lockRecord(l.recNo()).isOk());
+    ASSERT_TRUE(l.put("ADJAMT", Value(M("0"))).isOk());
+    ASSERT_TRUE(l.put("BALAMT", Value(l.getNum("AMOUNT"))).isOk());
+    ++adjusted;
+  }
+  ASSERT_TRUE(l.unlockAll().isOk());
+  engine::Table& m = T("ItmTr");
+  ASSERT_TRUE(m.setOrder("").isOk());
+  ASSERT_TRUE(m.goTop().isOk());
+  for (; !m.eof(); m.skip(1).isOk()) {
+    if (m.recNo() % 2) continue;
+    ASSERT_TRUE(m.lockRecord(m.recNo()).isOk());
+    ASSERT_TRUE(m.put("BALANCE", Value(M("0"))).isOk());
+    ++moves;
+  }
+  ASSERT_TRUE(m.unlockAll().isOk());
+  ASSERT_GT(adjusted, 0u);
+  ASSERT_GT(moves, 0u);
+  ASSERT_NE(snapshot().ledger, good.ledger);
+
+  auto r = vouchers::recomputeAll();
+  ASSERT_TRUE(r.isOk()) << r.status().message();
+  EXPECT_GE(r->rowsRewritten, adjusted + moves / 2);
+  const Snapshot after = snapshot();
+  EXPECT_EQ(after.ledger, good.ledger);
+  EXPECT_EQ(after.ledgerBalance, good.ledgerBalance);
+  EXPECT_EQ(after.itmtr, good.itmtr);
+  EXPECT_EQ(after.itmtrBalance, good.itmtrBalance);
+  EXPECT_EQ(after.items, good.items);
+  EXPECT_EQ(after.accounts, good.accounts);
+}
+
 // Vouchers saved in date order need no recomputation at all; one saved out of order changes only
 // the running balances of later rows of its accounts, to what a walk in date order gives.
 TEST(PostingInvariants, OnlyRowsEnteredOutOfDateOrderGetNewRunningBalances) {
