@@ -5,6 +5,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -148,8 +149,18 @@ void File::startSync() {
   if (fd_ >= 0 && unsynced_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+namespace {
+std::atomic<bool> gFailSyncs{false};
+}  // namespace
+
+void File::failSyncsForTesting(bool on) { gFailSyncs = on; }
+
 Status File::sync() {
   if (fd_ < 0 || !unsynced_) return Status::ok();
+  if (gFailSyncs) {
+    errno = EIO;
+    return ioError("sync failed");
+  }
   if (::fdatasync(fd_) != 0) return ioError("sync failed");
   unsynced_ = false;
   return Status::ok();

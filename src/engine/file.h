@@ -46,6 +46,9 @@ class File {
   // Makes what this open wrote durable; nothing to do (no system call) when it wrote nothing since
   // the last sync.
   Status sync();
+  // Every later sync of every file fails as on a failing disk (EIO) while on: for tests of what
+  // the layers above tell the user then.
+  static void failSyncsForTesting(bool on);
   // Starts writing what this open wrote to the disk without waiting for it: several files started
   // first and synced after are made durable in about the time of one.
   void startSync();

@@ -533,15 +533,19 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   // disk first and then waited for, so that the files of a save reach the disk together; tables
   // the save did not write have nothing to sync.
   const std::array<Table*, 8> all = {tb.vt, tb.ledger, tb.itmtr, tb.remark, tb.acmast, tb.group, tb.item, tb.bilsl};
+  Status diskError;
   if (opts.commit) {
     for (Table* t : all)
       if (t != tb.itmtr || tb.vt != tb.itmtr) t->startCommit().isOk();
     for (Table* t : all)
-      if (t != tb.itmtr || tb.vt != tb.itmtr) t->commit().isOk();
+      if (t != tb.itmtr || tb.vt != tb.itmtr)
+        if (Status st = t->commit(); !st && diskError) diskError = st;
   }
   for (Table* t : all) t->unlockAll().isOk();
   if (!complete && opts.tell) notify(kSaveIncomplete);
-  return SaveOutcome{key, complete};
+  // A failed sync is never reported as a finished save: the pages it could not write may be gone.
+  if (!diskError && opts.tell) notify(std::string(kSaveNotOnDisk) + ";" + diskError.message());
+  return SaveOutcome{key, complete, static_cast<bool>(diskError)};
 }
 
 }  // namespace

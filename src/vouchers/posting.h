@@ -65,6 +65,11 @@ inline constexpr const char* kVoucherLocked = "Failed To Obtain Record Lock;Anot
 inline constexpr const char* kSaveIncomplete =
     "Failed To Obtain Record Lock;Another User Is Working On This Voucher;"
     "Some Rows Were Left Unchanged: Please Run Update Balance";
+// Shown (with the system's reason on a last line) when the files of a save, edit or delete could
+// not be made durable at its end: the disk refused a write or a sync.
+inline constexpr const char* kSaveNotOnDisk =
+    "Disk Error While Saving;The Voucher May Not Be Safely On The Disk;"
+    "Check The Disk, Then Run Re_index And Update Balance";
 
 struct VoucherKey {
   char book = 0;
@@ -148,6 +153,7 @@ struct SaveOptions {
 struct SaveOutcome {
   VoucherKey key;         // the key the voucher was stored under (or that was deleted)
   bool complete = true;   // false: some row could not be locked and was left as it was
+  bool durable = true;    // false: flushing the files to the disk at the end failed
 };
 
 // Saves a new voucher under v.no (or the next number when 0, or when the number was taken

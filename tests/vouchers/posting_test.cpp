@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/file.h"
 #include "posting_fixture.h"
 
 using namespace bahi;
@@ -268,4 +269,31 @@ TEST(PostingLocks, LoadingLockAndRowsThatCannotBeLocked) {
   ASSERT_TRUE(r.isOk());
   EXPECT_EQ(r->netDifference, Decimal());
   expectBalancesConsistent("after recompute");
+}
+
+// The disk refuses the sync at the end of a save: the user is told the voucher may not be on the
+// disk, with the system's reason, and the outcome says so; a save that succeeds says nothing.
+TEST(PostingDisk, AFailedSyncIsReportedNotTakenForASave) {
+  AppFixture app;
+  PostingCompany co(app);
+  ASSERT_TRUE(vouchers::saveVoucher(receipt(D(2026, 10, 1), "10")).isOk());
+  const size_t shown = co.messages.size();
+  engine::File::failSyncsForTesting(true);
+  auto s = vouchers::saveVoucher(receipt(D(2026, 10, 2), "20"));
+  auto d = vouchers::deleteVoucher(s.isOk() ? s->key : vouchers::VoucherKey{});
+  engine::File::failSyncsForTesting(false);
+  ASSERT_TRUE(s.isOk());
+  EXPECT_FALSE(s->durable);
+  EXPECT_TRUE(s->complete);
+  ASSERT_EQ(co.messages.size(), shown + 2);
+  EXPECT_EQ(co.messages[shown].rfind(std::string(vouchers::kSaveNotOnDisk) + ";", 0), 0u) << co.messages[shown];
+  EXPECT_NE(co.messages[shown].find("sync failed"), std::string::npos) << co.messages[shown];
+  ASSERT_TRUE(d.isOk());
+  EXPECT_FALSE(d->durable);
+  // With the disk well again a save is durable and quiet.
+  auto ok = vouchers::saveVoucher(receipt(D(2026, 10, 3), "30"));
+  ASSERT_TRUE(ok.isOk());
+  EXPECT_TRUE(ok->durable);
+  EXPECT_EQ(co.messages.size(), shown + 2);
+  expectBalancesConsistent("after the failed syncs");
 }
