@@ -730,6 +730,16 @@ Result<Voucher> loadVoucher(const VoucherKey& key) {
   }
   if (v.rows.empty() && v.items.empty() && v.postings.empty())
     return Status(Code::NotFound, "no voucher " + key.text());
+  // The adjustments the voucher made, as the selection lists of an edit show them (marked): a
+  // voucher loaded and saved back keeps them rather than losing them to an empty list.
+  std::vector<std::string> parties;
+  for (const PostingLine& p : v.postings) {
+    if (!p.adjustable || std::find(parties.begin(), parties.end(), p.act1) != parties.end()) continue;
+    parties.push_back(p.act1);
+    BillList list = buildBillList(p.act1, key.book, key.date, key.no, p.drcr == 'D' ? 'C' : 'D');
+    if (std::any_of(list.begin(), list.end(), [](const BillEntry& e) { return e.marked; }))
+      v.bills.push_back({p.act1, std::move(list)});
+  }
   return v;
 }
 

@@ -166,7 +166,9 @@ Result<SaveOutcome> editVoucher(const VoucherKey& old, const Voucher& v, const S
 // Undoes and deletes every row of the voucher.
 Result<SaveOutcome> deleteVoucher(const VoucherKey& key, const SaveOptions& opts = {});
 
-// Reads a stored voucher back (rows, movements, postings, narration; bill lists are not read).
+// Reads a stored voucher back: rows, movements, postings, narration, and for each party the voucher
+// adjusted bills of, its selection list with those bills marked (so that saving it back through
+// editVoucher keeps them).
 Result<Voucher> loadVoucher(const VoucherKey& key);
 
 // The locks a voucher screen holds while a voucher is loaded for view, edit or delete: its

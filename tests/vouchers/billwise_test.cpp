@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "console/keys.h"
 #include "posting_fixture.h"
 
@@ -180,4 +182,48 @@ TEST(BillWise, SelectionGridKeysAndMessages) {
   EXPECT_FALSE(list[0].marked);
   EXPECT_TRUE(list[1].marked);
   EXPECT_EQ(app.session().con().LASTKEY(), 0);
+}
+
+// A voucher read back and saved again keeps what it adjusted, on both sides: the receipt (which
+// adjusted) and the bill (which was adjusted against) alike.
+TEST(BillWise, LoadedAndSavedBackKeepsTheAdjustments) {
+  AppFixture app;
+  PostingCompany co(app);
+  auto b1 = vouchers::saveVoucher(salesBill(D(2026, 5, 1), "600", kParty2, 11));
+  ASSERT_TRUE(b1.isOk());
+  Voucher r = receipt(D(2026, 5, 10), "250", kParty2);
+  BillList list = vouchers::buildBillList(code5(kParty2), 'A', r.date, 0, 'D');
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(vouchers::toggleBillEntry(list, 0, M("250")), "");
+  r.bills.push_back({code5(kParty2), list});
+  auto saved = vouchers::saveVoucher(r);
+  ASSERT_TRUE(saved.isOk());
+  // The rows as a set: an edit writes its rows anew, at the end of the table.
+  auto rows = [] {
+    auto l = snapshot().ledger;
+    std::sort(l.begin(), l.end());
+    return l;
+  };
+  const auto before = rows();
+  ASSERT_EQ(bilslRows(), 1u);
+  for (const VoucherKey& k : {saved->key, b1->key}) {
+    SCOPED_TRACE(k.text());
+    auto loaded = vouchers::loadVoucher(k);
+    ASSERT_TRUE(loaded.isOk());
+    ASSERT_EQ(loaded->bills.size(), 1u);
+    EXPECT_EQ(loaded->bills[0].party, code5(kParty2));
+    auto again = vouchers::editVoucher(k, *loaded);
+    ASSERT_TRUE(again.isOk());
+    EXPECT_EQ(again->key, k);
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(bilslRows(), 1u);
+  }
+  EXPECT_EQ(open(b1->key, kParty2), std::make_pair(M("350"), M("250")));
+  EXPECT_EQ(open(saved->key, kParty2), std::make_pair(M("0"), M("250")));
+  // A voucher that adjusted nothing loads without lists.
+  auto plain = vouchers::saveVoucher(receipt(D(2026, 5, 11), "5", kParty1));
+  ASSERT_TRUE(plain.isOk());
+  auto loadedPlain = vouchers::loadVoucher(plain->key);
+  ASSERT_TRUE(loadedPlain.isOk());
+  EXPECT_TRUE(loadedPlain->bills.empty());
 }
