@@ -218,7 +218,9 @@ void SEL_RP_BILL(int mode, const std::string& party, const Decimal& amount, Bill
   auto money = [](const Decimal& d) { return console::Value(d); };
   b.addColumn(TBCOLUMNNEW("Sl", [&] { return console::Value(std::string(cur().marked ? "\xFB" : " ")); }).width(2));
   b.addColumn(TBCOLUMNNEW("Type", [&] { return console::Value(RET_BOOK(cur().other.book)); }));
-  b.addColumn(TBCOLUMNNEW("Doc. No", [&] { return console::Value(cur().ref); }).width(7));
+  // Eight wide, not seven: a two-letter bill series, its "-" and the number in five take eight, and
+  // at seven the last digit went missing (bills 11 and 12 both showed "TX-   1").
+  b.addColumn(TBCOLUMNNEW("Doc. No", [&] { return console::Value(cur().ref); }).width(8));
   b.addColumn(TBCOLUMNNEW("Doc. Dt", [&] {
     const Date d = cur().other.date;
     std::string s = d.dmy();

@@ -4,6 +4,7 @@
 
 #include "console/keys.h"
 #include "posting_fixture.h"
+#include "support/test_support.h"
 
 using namespace bahi;
 using namespace bahi::test;
@@ -153,9 +154,13 @@ TEST(BillWise, SelectionGridKeysAndMessages) {
   ASSERT_TRUE(vouchers::saveVoucher(salesBill(D(2026, 5, 1), "600", kParty2, 1)).isOk());
   ASSERT_TRUE(vouchers::saveVoucher(salesBill(D(2026, 5, 2), "700", kParty2, 2)).isOk());
   BillList list;
-  // Mark the first, mark the second (only 100 left of 700), unmark the first, leave.
-  app.keys().addScript("{Enter}{Down}{Enter}{Up}{Enter}{Esc}");
+  // Mark the first, mark the second (only 100 left of 700), unmark the first, leave; the grid as
+  // the user sees it with both marked.
+  std::string shot;
+  S().con().SETKEY(console::K_F12, [&] { shot += S().con().snapshot() + "\n"; });
+  app.keys().addScript("{Enter}{Down}{Enter}{F12}{Right}{Right}{Right}{Right}{Right}{Right}{F12}{Up}{Enter}{Esc}");
   vouchers::SEL_RP_BILL(0, code5(kParty2), M("700"), list, 'A', D(2026, 5, 9), 1, 'D');
+  EXPECT_GOLDEN("vouchers/golden/bill_selection_grid.txt", shot);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_FALSE(list[0].marked);
   EXPECT_TRUE(list[1].marked);

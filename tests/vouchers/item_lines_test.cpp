@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "console/toolkit.h"
 #include "posting_fixture.h"
+#include "support/test_support.h"
 
 using namespace bahi;
 using namespace bahi::test;
@@ -114,8 +116,11 @@ TEST(BillLines, GridDeleteUpdatesTheTotalsAndLinesBecomeMovements) {
     vouchers::computeBillLine(lines[i], 'P', VatSettings{});
   }
   Decimal amount, tax, rate;
-  app.keys().addScript("{Down}{Del}Y{Esc}");
+  std::string shots;
+  S().con().SETKEY(console::K_F12, [&] { shots += S().con().snapshot() + "\n"; });
+  app.keys().addScript("{F12}{Down}{Del}Y{F12}{Esc}");
   vouchers::ITEM_DETAIL('P', lines, amount, tax, code5(1), rate, 0);
+  EXPECT_GOLDEN("vouchers/golden/item_lines_grid.txt", shots);
   EXPECT_EQ(amount, M("100"));
   EXPECT_EQ(tax, M("4"));
   EXPECT_TRUE(lines[1].empty());
