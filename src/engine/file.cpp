@@ -112,10 +112,17 @@ Status File::truncate(uint64_t size) {
   return Status::ok();
 }
 
-bool File::sharesPageCache() const {
+namespace {
+// The file system's magic number (statfs f_type), 0 when it cannot be told.
+unsigned long fsTypeOf(int fd) {
   struct statfs fs;
-  if (fd_ < 0 || ::fstatfs(fd_, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
+  if (fd < 0 || ::fstatfs(fd, &fs) != 0) return 0;
+  return static_cast<unsigned long>(fs.f_type);
+}
+}  // namespace
+
+bool File::sharesPageCache() const {
+  switch (fsTypeOf(fd_)) {
     case 0xEF53:      // ext2/3/4
     case 0x58465342:  // xfs
     case 0x9123683E:  // btrfs
@@ -132,9 +139,7 @@ bool File::sharesPageCache() const {
 }
 
 bool File::overwritesInPlace() const {
-  struct statfs fs;
-  if (fd_ < 0 || ::fstatfs(fd_, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
+  switch (fsTypeOf(fd_)) {
     case 0xEF53:      // ext2/3/4
     case 0x58465342:  // xfs
     case 0x01021994:  // tmpfs

@@ -514,13 +514,7 @@ Status Table::loadRecord(uint32_t recno, int direction) {
     // file, always what was last written, with no system call. Walks in file order read through
     // the window instead, in large reads that stream faster than page after page of a mapping.
     buf_.assign(dataMap_ + at, recLen_);
-    recno_ = recno;
-    eof_ = false;
-    dirty_ = false;
-    keysSnap_ = false;
-    appended_ = false;
-    oldKeys_.clear();
-    return Status::ok();
+    return loaded(recno);
   }
   if (tailFirst_ && recno >= tailFirst_) {
     buf_.assign(tail_.data() + static_cast<size_t>(recno - tailFirst_) * recLen_, recLen_);
@@ -547,6 +541,10 @@ Status Table::loadRecord(uint32_t recno, int direction) {
   }
   if (!(tailFirst_ && recno >= tailFirst_))
     buf_.assign(window_.data() + static_cast<size_t>(recno - windowFirst_) * recLen_, recLen_);
+  return loaded(recno);
+}
+
+Status Table::loaded(uint32_t recno) {
   recno_ = recno;
   eof_ = false;
   dirty_ = false;

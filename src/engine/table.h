@@ -266,6 +266,8 @@ class Table {
   Status refreshCount();
   Status writeHeaderCount(uint32_t count);
   Status loadRecord(uint32_t recno, int direction);
+  // The bookkeeping of a record just read into buf_: it is current, clean and unchanged.
+  Status loaded(uint32_t recno);
   void setEof();
   bool visible();
   Status dropWindow();
