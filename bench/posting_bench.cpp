@@ -9,6 +9,7 @@
 // recomputation time and "compare recompute: bahi X s, scan Y s, ratio R".
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -134,28 +135,34 @@ class Mix {
 };
 
 
-// The plain scan of the posting rows against the recomputation of all balances, twice: the first
-// run rewrites what back-dated entries left behind, the second finds nothing to write.
+// The plain scan of the posting rows against the recomputation of all balances: the first run
+// rewrites what back-dated entries left behind, the later ones find nothing to write.
 void compareRecompute() {
   engine::Table* l = S().ws().area("Ledger");
   const uint32_t rows = *l->lastRec();
   std::printf("posting rows: %u, movement rows: %u\n", rows, *S().ws().area("ItmTr")->lastRec());
   // The plain scan: every posting row read once in file order, its account, side and amount
   // taken, the amounts summed.
+  // This machine's speed drifts from one moment to the next: each timing is the best of three.
+  constexpr int kRuns = 3;
   Decimal sum;
-  double scan = seconds([&] {
-    check(l->setOrder(""));
-    check(l->goTop());
-    const int pa = l->fieldPos("ACT1"), pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT");
-    size_t accounts = 0;
-    while (!l->eof()) {
-      accounts += l->rawField(pa)[4] == '7';
-      Decimal m = l->getNum(pm);
-      sum += l->rawField(pc) == "D" ? m : -m;
-      check(l->skip(1));
-    }
-    if (accounts == static_cast<size_t>(-1)) std::printf("%zu\n", accounts);
-  });
+  double scan = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    sum = Decimal();
+    scan = std::min(scan, seconds([&] {
+      check(l->setOrder(""));
+      check(l->goTop());
+      const int pa = l->fieldPos("ACT1"), pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT");
+      size_t accounts = 0;
+      while (!l->eof()) {
+        accounts += l->rawField(pa)[4] == '7';
+        Decimal m = l->getNum(pm);
+        sum += l->rawField(pc) == "D" ? m : -m;
+        check(l->skip(1));
+      }
+      if (accounts == static_cast<size_t>(-1)) std::printf("%zu\n", accounts);
+    }));
+  }
   if (!sum.isZero()) die("the postings do not balance");
   vouchers::RecomputeResult res;
   double rec = seconds([&] {
@@ -165,11 +172,13 @@ void compareRecompute() {
   });
   std::printf("recompute: %.3f s (%zu accounts, %zu items, %zu rows rewritten, net difference %s)\n", rec, res.accounts,
               res.items, res.rowsRewritten, res.netDifference.toString().c_str());
-  double rec2 = seconds([&] {
-    auto r = vouchers::recomputeAll();
-    if (!r.isOk()) die(r.status().message());
-    res = *r;
-  });
+  double rec2 = 1e9;
+  for (int run = 0; run < kRuns; ++run)
+    rec2 = std::min(rec2, seconds([&] {
+      auto r = vouchers::recomputeAll();
+      if (!r.isOk()) die(r.status().message());
+      res = *r;
+    }));
   std::printf("recompute again: %.3f s (%zu rows rewritten)\n", rec2, res.rowsRewritten);
   // The first recomputation rewrites the running balance of every row that was entered before
   // an earlier-dated one of its account; the second finds nothing to write.
