@@ -1282,6 +1282,11 @@ Status Table::append(bool releaseLocks) {
   BAHI_TRY(checkWritable("append records"));
   BAHI_TRY(flush());
   if (releaseLocks) BAHI_TRY(unlockAll());
+  if (reservedNext_ < reservedEnd_) {
+    // Appended and locked already by reserveAppends.
+    becomeAppended(reservedNext_++);
+    return Status::ok();
+  }
   if (opts_.shared) {
     Status st = file_.tryLock(kLockHeader, 1);
     if (!st.isOk()) {
@@ -1323,6 +1328,11 @@ Status Table::append(bool releaseLocks) {
   count_ = n;
   changed_ = true;
   locks_.insert(n);
+  becomeAppended(n);
+  return Status::ok();
+}
+
+void Table::becomeAppended(uint32_t n) {
   buf_.assign(recLen_, ' ');
   recno_ = n;
   eof_ = bof_ = found_ = false;
@@ -1331,7 +1341,51 @@ Status Table::append(bool releaseLocks) {
   appended_ = true;   // its keys go into the tags then
   oldKeys_.clear();
   curEntry_.reset();
+}
+
+Status Table::reserveAppends(uint32_t k) {
+  if (!opts_.shared || k < 2) return Status::ok();
+  BAHI_TRY(checkWritable("append records"));
+  BAHI_TRY(settleReserved());
+  BAHI_TRY(flush());
+  Status st = file_.tryLock(kLockHeader, 1);
+  if (!st.isOk()) {
+    if (st.code() == Code::Locked) return Status(Code::Locked, ctx() + ": cannot append, another user is appending");
+    return st;
+  }
+  st = refreshCount();
+  const uint32_t first = count_ + 1, last = count_ + k;
+  const uint64_t maxRecords = (0x7FFFFFFEull - headerLen_ - 2) / (recLen_ + 1ull);
+  if (st.isOk() && last > maxRecords) st = Status(Code::Overflow, ctx() + ": the table is full");
+  if (st.isOk()) {
+    std::string recs(static_cast<size_t>(k) * recLen_ + 1, ' ');
+    recs.back() = static_cast<char>(kEndOfFile);
+    st = file_.writeAt(headerLen_ + static_cast<uint64_t>(first - 1) * recLen_, recs.data(), recs.size());
+    if (st.isOk()) {
+      if (dataMap_) dataKnown_ = std::max(dataKnown_, headerLen_ + static_cast<uint64_t>(last) * recLen_ + 1);
+      st = writeHeaderCount(last);
+    }
+  }
+  // Neighbouring records have neighbouring lock bytes (downwards): the run is one lock.
+  if (st.isOk()) st = file_.tryLock(recordLockOffset(last), k);
+  file_.unlock(kLockHeader, 1);
+  BAHI_TRY_CTX(st, "append");
+  count_ = last;
+  changed_ = true;
+  for (uint32_t r = first; r <= last; ++r) locks_.insert(r);
+  reservedNext_ = first;
+  reservedEnd_ = last + 1;
   return Status::ok();
+}
+
+Status Table::settleReserved() {
+  Status st;
+  while (reservedNext_ < reservedEnd_) {
+    becomeAppended(reservedNext_++);
+    if (Status f = flush(); st.isOk()) st = f;
+  }
+  reservedNext_ = reservedEnd_ = 0;
+  return st;
 }
 
 Status Table::remove() {
@@ -1382,6 +1436,7 @@ Status Table::unlockRecord(uint32_t recno) {
 
 Status Table::unlockAll() {
   Status st = flush();
+  if (Status r = settleReserved(); st.isOk()) st = r;
   if (opts_.shared) {
     if (fileLocked_) {
       file_.unlock(kLockFileStart, kLockFileLength);

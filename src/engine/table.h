@@ -172,6 +172,12 @@ class Table {
   // DBAPPEND: a blank record at the end, current and locked for the caller. releaseLocks drops the
   // caller's other record locks first, as an append does unless told otherwise.
   Status append(bool releaseLocks = true);
+  // Shared use: appends k blank records at once (one hold of the append lock, one write, one lock
+  // of their run) and keeps them for the next k append(false) calls, which then only hand them out.
+  // Until all are handed out the caller appends and writes, and moves to no other record of this
+  // table; unlockAll and close make any left over blank records with their keys, as appends whose
+  // fields were never filled. Elsewhere, and for k below 2, it does nothing.
+  Status reserveAppends(uint32_t k);
   Status remove();  // DBDELETE
   Status recall();
   // Writes the current record if it changed (and its keys).
@@ -383,6 +389,11 @@ class Table {
   bool mappedUpTo(uint64_t end);
 
   std::set<uint32_t> locks_;
+  uint32_t reservedNext_ = 0, reservedEnd_ = 0;  // reserveAppends: records not yet handed out
+  // Makes the current record the new, locked, blank record n (append's last step).
+  void becomeAppended(uint32_t n);
+  // Hands out the records reserveAppends left over, written blank with their keys.
+  Status settleReserved();
   bool fileLocked_ = false;
   bool changed_ = false;  // something was written: the header date is refreshed on close
   bool hideDeleted_ = true;

@@ -373,6 +373,7 @@ void undoPostings(Table* l, const std::vector<uint32_t>& rows, std::map<std::str
 // Step 5: the new posting rows.
 void appendPostings(Table* l, const VoucherKey& key, const std::vector<PostingLine>& lines,
                     const std::map<std::string, Date>& clearing, bool& complete) {
+  l->reserveAppends(static_cast<uint32_t>(lines.size())).isOk();
   for (const auto& p : lines) {
     if (!appendRow(l)) {
       complete = false;
@@ -479,10 +480,14 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
     IndexBatch numbered({tb.vt, tb.itmtr});
     if (old && kind == VoucherKind::Production) undoMovements(tb.itmtr, voucherRows(tb, *old), complete);
     else if (old) deleteRows(tb.vt, rowsOf(tb.vt, *old), complete);
+    // A voucher's rows of one table are appended together (one append lock, one write); when
+    // that is refused each row takes its own append, with the retries.
     if (kind == VoucherKind::Production) {
+      tb.itmtr->reserveAppends(static_cast<uint32_t>(nv->items.size())).isOk();
       for (size_t i = 0; i < nv->items.size(); ++i)
         appendMovement(tb.itmtr, key, book, nv->items[i], static_cast<int>(i + 1), false, complete);
     } else {
+      tb.vt->reserveAppends(static_cast<uint32_t>(nv->rows.size())).isOk();
       for (const auto& row : nv->rows) {
         if (!appendRow(tb.vt)) {
           complete = false;
@@ -508,9 +513,11 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   // Step 3: movement rows of bills.
   if (bill) {
     if (old) undoMovements(tb.itmtr, rowsOf(tb.itmtr, *old), complete);
-    if (nv)
+    if (nv) {
+      tb.itmtr->reserveAppends(static_cast<uint32_t>(nv->items.size())).isOk();
       for (size_t i = 0; i < nv->items.size(); ++i)
         appendMovement(tb.itmtr, key, book, nv->items[i], static_cast<int>(i + 1), true, complete);
+    }
   }
   // Bills and production write the narration before the postings.
   if (kind != VoucherKind::Entry) replaceNarration(tb.remark, old, nv ? &key : nullptr, nv ? &nv->narration : nullptr, complete);

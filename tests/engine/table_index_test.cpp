@@ -7,6 +7,8 @@
 #include <cctype>
 #include <sstream>
 
+#include "engine/dbf_format.h"
+#include "engine/file.h"
 #include "engine/table.h"
 #include "engine/workspace.h"
 #include "support/test_support.h"
@@ -491,4 +493,55 @@ TEST(TableIndex, RewriteInPlaceChangesOnlyUnkeyedFields) {
   }
   Status st = (*other)->check();
   EXPECT_TRUE(st.isOk()) << st.message();
+}
+
+// Rows appended together: one run of records, locked against other users until released, each
+// row's keys in the tags; rows reserved but never filled are written blank, with their keys, when
+// the locks go. A reservation refused because another user is appending changes nothing.
+TEST(TableIndex, ReservedAppendsAreLockedRowsWithTheirKeys) {
+  TempDir dir;
+  std::string p = dir.file("LEGER005.DBF");
+  ASSERT_TRUE(makeLeger(p).isOk());
+  auto t = Table::open(p);
+  auto other = Table::open(p);
+  ASSERT_TRUE(t.isOk() && other.isOk());
+  ASSERT_TRUE(post(**t, "A", day(1), 1, "    1", "D", 100).isOk());
+
+  ASSERT_TRUE((*t)->reserveAppends(3).isOk());
+  EXPECT_EQ(*(*other)->lastRec(), 4u);  // the run is there for everybody at once
+  for (uint32_t r = 2; r <= 4; ++r) EXPECT_EQ((*other)->lockRecord(r).code(), Code::Locked) << r;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE((*t)->append(false).isOk());
+    EXPECT_EQ((*t)->recNo(), 2u + i);
+    ASSERT_TRUE((*t)->put("BOOK", Value("B")).isOk());
+    ASSERT_TRUE((*t)->put("VDATE", Value(day(2))).isOk());
+    ASSERT_TRUE((*t)->put("VNO", Value::number(1 + i)).isOk());
+    ASSERT_TRUE((*t)->put("ACT1", Value("    7")).isOk());
+    ASSERT_TRUE((*t)->flush().isOk());
+  }
+  ASSERT_TRUE((*t)->unlockAll().isOk());  // record 4 was never filled
+  for (uint32_t r = 2; r <= 4; ++r) EXPECT_TRUE((*other)->lockRecord(r).isOk()) << r;
+  ASSERT_TRUE((*other)->unlockAll().isOk());
+  EXPECT_TRUE((*t)->check().isOk()) << (*t)->check().message();
+  ASSERT_TRUE((*other)->setOrder("Act1").isOk());
+  ASSERT_TRUE((*other)->seek(Value("    7"), false).isOk());
+  ASSERT_TRUE((*other)->found());
+  EXPECT_EQ((*other)->recNo(), 2u);
+  ASSERT_TRUE((*other)->skip().isOk());
+  EXPECT_EQ((*other)->recNo(), 3u);
+  // The next append after the run is an ordinary one.
+  ASSERT_TRUE(post(**t, "A", day(3), 2, "    1", "D", 5).isOk());
+  EXPECT_EQ((*t)->recNo(), 5u);
+
+  // Another user holds the append lock: refused, nothing appended, nothing locked.
+  auto raw = engine::File::open(p, engine::File::Mode::ReadWrite);
+  ASSERT_TRUE(raw.isOk());
+  ASSERT_TRUE(raw->tryLock(dbf::kLockHeader, 1).isOk());
+  EXPECT_EQ((*t)->reserveAppends(2).code(), Code::Locked);
+  raw->unlock(dbf::kLockHeader, 1);
+  EXPECT_EQ(*(*other)->lastRec(), 5u);
+  ASSERT_TRUE((*t)->append(false).isOk());  // and appends go on as usual
+  EXPECT_EQ((*t)->recNo(), 6u);
+  ASSERT_TRUE((*t)->unlockAll().isOk());
+  EXPECT_TRUE((*t)->check().isOk());
 }
