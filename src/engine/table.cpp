@@ -390,10 +390,13 @@ Status Table::close() {
 // Structure
 
 int Table::fieldPos(std::string_view name) const {
-  std::string u = upper(std::string(name));
-  while (!u.empty() && u.back() == ' ') u.pop_back();
-  for (size_t i = 0; i < fields_.size(); ++i)
-    if (fields_[i].name == u) return static_cast<int>(i) + 1;
+  // Called for every field a program reads or writes by name: no copy, no locale.
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  auto same = [](char stored, char given) { return stored == (given >= 'a' && given <= 'z' ? given - 'a' + 'A' : given); };
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const std::string& f = fields_[i].name;
+    if (f.size() == name.size() && std::equal(f.begin(), f.end(), name.begin(), same)) return static_cast<int>(i) + 1;
+  }
   return 0;
 }
 
