@@ -572,7 +572,8 @@ Status Table::rewriteInPlace(std::vector<FieldChange> changes) {
   BAHI_TRY(flush());
   BAHI_TRY(flushTail());
   if (opts_.shared) BAHI_TRY(refreshCount());
-  std::stable_sort(changes.begin(), changes.end(), [](const FieldChange& a, const FieldChange& b) { return a.recno < b.recno; });
+  auto byRecno = [](const FieldChange& a, const FieldChange& b) { return a.recno < b.recno; };
+  if (!std::is_sorted(changes.begin(), changes.end(), byRecno)) std::stable_sort(changes.begin(), changes.end(), byRecno);
   // Every value is encoded before anything is written, so that one that does not fit stops the
   // whole rewrite before it starts.
   std::string encoded;

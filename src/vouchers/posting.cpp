@@ -1429,6 +1429,26 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     uint32_t recno;
     int64_t units;
   };
+  // Fixes in file order, for the rewrite. Each record has one fix at most: when a good share of
+  // the records have one, a pass over a dense array beats sorting them.
+  auto inFileOrder = [](std::vector<BalFix>& fixes) {
+    uint32_t maxRecno = 0;
+    for (const BalFix& f : fixes) maxRecno = std::max(maxRecno, f.recno);
+    if (fixes.size() < maxRecno / 8) {
+      std::sort(fixes.begin(), fixes.end(), [](const BalFix& a, const BalFix& b) { return a.recno < b.recno; });
+      return;
+    }
+    std::vector<uint8_t> has(static_cast<size_t>(maxRecno) + 1, 0);
+    std::vector<int64_t> units(static_cast<size_t>(maxRecno) + 1);
+    for (const BalFix& f : fixes) {
+      has[f.recno] = 1;
+      units[f.recno] = f.units;
+    }
+    size_t k = 0;
+    for (uint32_t r = 1; r <= maxRecno; ++r)
+      if (has[r]) fixes[k++] = {r, units[r]};
+    fixes.resize(k);
+  };
   // Stock: the items and their movement rows touch no table of the accounts, so they are read
   // and worked out on a second thread while this one goes through the posting rows. Only that
   // thread touches Item and ItmTr until it is joined; the writes come after.
@@ -1572,7 +1592,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
   rows.reset();
   {
     // Rows rewritten in file order.
-    std::sort(balFixes.begin(), balFixes.end(), [](const BalFix& a, const BalFix& b) { return a.recno < b.recno; });
+    inFileOrder(balFixes);
     const int pbal = l->fieldPos("BALANCE"), pj = l->fieldPos("ADJAMT"), pl = l->fieldPos("BALAMT");
     const bool whole = (!balFixes.empty() || !osFixes.empty()) && lockForRewrites(l);
     bool done = false;
@@ -1653,7 +1673,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
   tell(0.7);
 
   BAHI_TRY(stock.get());
-  std::sort(qtyFixes.begin(), qtyFixes.end(), [](const BalFix& a, const BalFix& b) { return a.recno < b.recno; });
+  inFileOrder(qtyFixes);
   const int pmb = mv->fieldPos("BALANCE");
   const bool whole = !qtyFixes.empty() && lockForRewrites(mv);
   bool done = false;
