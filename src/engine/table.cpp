@@ -1291,47 +1291,58 @@ Status Table::append(bool releaseLocks) {
     return Status::ok();
   }
   if (opts_.shared) {
-    Status st = file_.tryLock(kLockHeader, 1);
-    if (!st.isOk()) {
-      if (st.code() == Code::Locked) return Status(Code::Locked, ctx() + ": cannot append, another user is appending");
-      return st;
-    }
+    uint32_t n = 0;
+    BAHI_TRY(appendRun(1, n));
+    becomeAppended(n);
+    return Status::ok();
   }
-  Status st = Status::ok();
-  uint32_t n = 0;
-  if (opts_.shared) st = refreshCount();
-  if (st.isOk()) {
-    n = count_ + 1;
-    uint64_t maxRecords = (0x7FFFFFFEull - headerLen_ - 2) / (recLen_ + 1ull);
-    if (n > maxRecords) st = Status(Code::Overflow, ctx() + ": the table is full");
+  // Nobody else can see the table: new records gather in memory and go to the file in large
+  // writes (at commit, close, or when the buffer is full).
+  const uint32_t n = count_ + 1;
+  if (n > maxRecords()) return Status(Code::Overflow, ctx() + ": the table is full").prefixed("append");
+  if (tail_.size() >= kTailBytes) BAHI_TRY_CTX(flushTail(), "append");
+  if (!tailFirst_) {
+    tailFirst_ = n;
+    tail_.reserve(kTailBytes + recLen_ + 1);
   }
-  if (st.isOk() && !opts_.shared) {
-    // Nobody else can see the table: new records gather in memory and go to the file in large
-    // writes (at commit, close, or when the buffer is full).
-    if (tail_.size() >= kTailBytes) st = flushTail();
-    if (st.isOk()) {
-      if (!tailFirst_) {
-        tailFirst_ = n;
-        tail_.reserve(kTailBytes + recLen_ + 1);
-      }
-      tail_.append(recLen_, ' ');
-    }
-  } else if (st.isOk()) {
-    std::string rec(recLen_ + 1, ' ');
-    rec[recLen_] = static_cast<char>(kEndOfFile);
-    st = file_.writeAt(headerLen_ + static_cast<uint64_t>(n - 1) * recLen_, rec.data(), rec.size());
-    if (st.isOk()) {
-      if (dataMap_) dataKnown_ = std::max(dataKnown_, headerLen_ + static_cast<uint64_t>(n) * recLen_ + 1);
-      st = writeHeaderCount(n);
-    }
-  }
-  if (st.isOk() && opts_.shared) st = file_.tryLock(recordLockOffset(n), 1);
-  if (opts_.shared) file_.unlock(kLockHeader, 1);
-  BAHI_TRY_CTX(st, "append");
+  tail_.append(recLen_, ' ');
   count_ = n;
   changed_ = true;
   locks_.insert(n);
   becomeAppended(n);
+  return Status::ok();
+}
+
+uint32_t Table::maxRecords() const {
+  return static_cast<uint32_t>((0x7FFFFFFEull - headerLen_ - 2) / (recLen_ + 1ull));
+}
+
+Status Table::appendRun(uint32_t k, uint32_t& first) {
+  Status st = file_.tryLock(kLockHeader, 1);
+  if (!st.isOk()) {
+    if (st.code() == Code::Locked) return Status(Code::Locked, ctx() + ": cannot append, another user is appending");
+    return st;
+  }
+  st = refreshCount();
+  first = count_ + 1;
+  const uint32_t last = count_ + k;
+  if (st.isOk() && last > maxRecords()) st = Status(Code::Overflow, ctx() + ": the table is full");
+  if (st.isOk()) {
+    std::string recs(static_cast<size_t>(k) * recLen_ + 1, ' ');
+    recs.back() = static_cast<char>(kEndOfFile);
+    st = file_.writeAt(headerLen_ + static_cast<uint64_t>(first - 1) * recLen_, recs.data(), recs.size());
+    if (st.isOk()) {
+      if (dataMap_) dataKnown_ = std::max(dataKnown_, headerLen_ + static_cast<uint64_t>(last) * recLen_ + 1);
+      st = writeHeaderCount(last);
+    }
+  }
+  // Neighbouring records have neighbouring lock bytes (downwards): the run is one lock.
+  if (st.isOk()) st = file_.tryLock(recordLockOffset(last), k);
+  file_.unlock(kLockHeader, 1);
+  BAHI_TRY_CTX(st, "append");
+  count_ = last;
+  changed_ = true;
+  for (uint32_t r = first; r <= last; ++r) locks_.insert(r);
   return Status::ok();
 }
 
@@ -1351,33 +1362,10 @@ Status Table::reserveAppends(uint32_t k) {
   BAHI_TRY(checkWritable("append records"));
   BAHI_TRY(settleReserved());
   BAHI_TRY(flush());
-  Status st = file_.tryLock(kLockHeader, 1);
-  if (!st.isOk()) {
-    if (st.code() == Code::Locked) return Status(Code::Locked, ctx() + ": cannot append, another user is appending");
-    return st;
-  }
-  st = refreshCount();
-  const uint32_t first = count_ + 1, last = count_ + k;
-  const uint64_t maxRecords = (0x7FFFFFFEull - headerLen_ - 2) / (recLen_ + 1ull);
-  if (st.isOk() && last > maxRecords) st = Status(Code::Overflow, ctx() + ": the table is full");
-  if (st.isOk()) {
-    std::string recs(static_cast<size_t>(k) * recLen_ + 1, ' ');
-    recs.back() = static_cast<char>(kEndOfFile);
-    st = file_.writeAt(headerLen_ + static_cast<uint64_t>(first - 1) * recLen_, recs.data(), recs.size());
-    if (st.isOk()) {
-      if (dataMap_) dataKnown_ = std::max(dataKnown_, headerLen_ + static_cast<uint64_t>(last) * recLen_ + 1);
-      st = writeHeaderCount(last);
-    }
-  }
-  // Neighbouring records have neighbouring lock bytes (downwards): the run is one lock.
-  if (st.isOk()) st = file_.tryLock(recordLockOffset(last), k);
-  file_.unlock(kLockHeader, 1);
-  BAHI_TRY_CTX(st, "append");
-  count_ = last;
-  changed_ = true;
-  for (uint32_t r = first; r <= last; ++r) locks_.insert(r);
+  uint32_t first = 0;
+  BAHI_TRY(appendRun(k, first));
   reservedNext_ = first;
-  reservedEnd_ = last + 1;
+  reservedEnd_ = first + k;
   return Status::ok();
 }
 

@@ -392,6 +392,11 @@ class Table {
   uint32_t reservedNext_ = 0, reservedEnd_ = 0;  // reserveAppends: records not yet handed out
   // Makes the current record the new, locked, blank record n (append's last step).
   void becomeAppended(uint32_t n);
+  // The most records the file can hold.
+  uint32_t maxRecords() const;
+  // Shared use: k blank records appended under the append lock and locked for this open (one lock
+  // for the run); first is the first of them.
+  Status appendRun(uint32_t k, uint32_t& first);
   // Hands out the records reserveAppends left over, written blank with their keys.
   Status settleReserved();
   bool fileLocked_ = false;
