@@ -600,12 +600,21 @@ std::string RET_BOOK(char book) {
 }
 std::string RET_BOOK(const std::string& book) { return book.size() == 1 ? RET_BOOK(book[0]) : "     "; }
 
-std::string QTY_PM_FLAG(char book) {
+namespace {
+// The stock direction of a book as one letter ('M' out, 'P' in, 0 none): QTY_PM_FLAG without
+// building a string for each of a million rows.
+char directionOf(char book) {
   switch (book) {
-    case 'S': case 'T': case 'p': case 'Z': case 'g': case 'x': return "M";
-    case 'P': case 'G': case 's': case 't': case 'Y': return "P";
-    default: return "";
+    case 'S': case 'T': case 'p': case 'Z': case 'g': case 'x': return 'M';
+    case 'P': case 'G': case 's': case 't': case 'Y': return 'P';
+    default: return 0;
   }
+}
+}  // namespace
+
+std::string QTY_PM_FLAG(char book) {
+  const char d = directionOf(book);
+  return d ? std::string(1, d) : std::string();
 }
 std::string QTY_PM_FLAG(const std::string& book) { return book.size() == 1 ? QTY_PM_FLAG(book[0]) : ""; }
 
@@ -1081,15 +1090,6 @@ class CodeIndex {
   std::vector<int64_t> byNumber_;
   std::unordered_map<uint64_t, uint32_t> other_;
 };
-
-// The first letter of QTY_PM_FLAG, without building its string for each of a million rows.
-char directionOf(char book) {
-  switch (book) {
-    case 'S': case 'T': case 'p': case 'Z': case 'g': case 'x': return 'M';
-    case 'P': case 'G': case 's': case 't': case 'Y': return 'P';
-    default: return 0;
-  }
-}
 
 int32_t ymd(Date d) { return d.empty() ? 0 : d.year() * 10000 + d.month() * 100 + d.day(); }
 
