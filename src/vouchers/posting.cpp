@@ -1516,6 +1516,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
       item.bal = running;
     });
     moves.reset();
+    inFileOrder(qtyFixes);
     return Status::ok();
   };
   // On every way out the future's destructor waits for the thread, before the tables' positions
@@ -1673,7 +1674,6 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
   tell(0.7);
 
   BAHI_TRY(stock.get());
-  inFileOrder(qtyFixes);
   const int pmb = mv->fieldPos("BALANCE");
   const bool whole = !qtyFixes.empty() && lockForRewrites(mv);
   bool done = false;
