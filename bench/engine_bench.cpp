@@ -51,7 +51,7 @@ void die(const std::string& what) {
 }
 
 void check(const Status& st) {
-  if (!st.isOk()) die(st.message());
+  if (!st.ok()) die(st.message());
 }
 
 // The ledger posting row layout.
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     OpenOptions o;
     o.shared = false;
     auto t = Table::open(dbf, o);
-    if (!t.isOk()) die(t.status().message());
+    if (!t.ok()) die(t.status().message());
     for (const Row& r : rows) appendRow(**t, r);
     check((*t)->commit());
     check((*t)->close());
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     o.shared = true;
     o.readOnly = true;
     auto t = Table::open(dbf, o);
-    if (!t.isOk()) die(t.status().message());
+    if (!t.ok()) die(t.status().message());
     Table& tb = **t;
     int act = tb.fieldPos("ACT1"), amt = tb.fieldPos("AMOUNT"), vd = tb.fieldPos("VDATE");
     for (check(tb.goTop()); !tb.eof(); check(tb.skip())) {
@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
     OpenOptions o;
     o.shared = false;
     auto t = Table::open(dbf, o);
-    if (!t.isOk()) die(t.status().message());
+    if (!t.ok()) die(t.status().message());
     for (auto [name, key] : kTags) {
       TagDef d;
       d.name = name;
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     OpenOptions o;
     o.shared = true;
     auto t = Table::open(dbf, o);
-    if (!t.isOk()) die(t.status().message());
+    if (!t.ok()) die(t.status().message());
     Table& tb = **t;
     check(tb.setOrder("VNo"));
     int amt = tb.fieldPos("AMOUNT");
@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
     OpenOptions o;
     o.shared = false;
     auto t = Table::open(dbf, o);
-    if (!t.isOk()) die(t.status().message());
+    if (!t.ok()) die(t.status().message());
     for (const Row& r : extra) appendRow(**t, r);
     check((*t)->commit());
     check((*t)->close());
@@ -342,9 +342,9 @@ int main(int argc, char** argv) {
   compare("indexed-append", bahiIndexed, "SQLite", sqliteIndexed);
   {
     auto t = Table::open(dbf);
-    if (!t.isOk()) die(t.status().message());
+    if (!t.ok()) die(t.status().message());
     Status st = (*t)->check();
-    if (!st.isOk()) die("integrity check after the benchmark: " + st.message());
+    if (!st.ok()) die("integrity check after the benchmark: " + st.message());
   }
   sqlite3_close(sq);
   std::printf("peak memory: %ld KB\n", peakKb());

@@ -46,7 +46,7 @@ void die(const std::string& what) {
 }
 
 void check(const Status& st) {
-  if (!st.isOk()) die(st.message());
+  if (!st.ok()) die(st.message());
 }
 
 Date D(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
@@ -167,7 +167,7 @@ void compareRecompute() {
   vouchers::RecomputeResult res;
   double rec = seconds([&] {
     auto r = vouchers::recomputeAll();
-    if (!r.isOk()) die(r.status().message());
+    if (!r.ok()) die(r.status().message());
     res = *r;
   });
   std::printf("recompute: %.3f s (%zu accounts, %zu items, %zu rows rewritten, net difference %s)\n", rec, res.accounts,
@@ -176,7 +176,7 @@ void compareRecompute() {
   for (int run = 0; run < kRuns; ++run)
     rec2 = std::min(rec2, seconds([&] {
       auto r = vouchers::recomputeAll();
-      if (!r.isOk()) die(r.status().message());
+      if (!r.ok()) die(r.status().message());
       res = *r;
     }));
   std::printf("recompute again: %.3f s (%zu rows rewritten)\n", rec2, res.rowsRewritten);
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     Session session(dir, std::make_unique<console::MemoryBackend>(), std::make_unique<FixedClock>(D(2027, 3, 31)));
     SessionScope scope(session);
     auto code = createCompany("POSTING BENCH", D(2026, 4, 1), D(2027, 3, 31));
-    if (!code.isOk()) die(code.status().message());
+    if (!code.ok()) die(code.status().message());
     check(GET_PARAM());
     if (!OPEN_FILES()) die("cannot open the company");
     vouchers::setNotifier([](const std::string& m) { die("message: " + m); });
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
     double t = seconds([&] {
       for (long i = 0; i < n; ++i) {
         auto r = vouchers::saveVoucher(mix.next(dateOf(i, n)), quick);
-        if (!r.isOk() || !r->complete) ++failed;
+        if (!r.ok() || !r->complete) ++failed;
       }
       check(S().ws().DBCOMMITALL());
     });
@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
     double tf = seconds([&] {
       for (long i = 0; i < flushed; ++i) {
         auto r = vouchers::saveVoucher(mix.next(dateOf(i, flushed)), flushing);
-        if (!r.isOk() || !r->complete) ++failed;
+        if (!r.ok() || !r->complete) ++failed;
       }
     });
     std::printf("posting: %ld vouchers in %.2f s: %.0f vouchers/s (flushed to disk after each voucher)\n", flushed, tf,

@@ -31,16 +31,16 @@ class [[nodiscard]] Status {
   Status() = default;
   Status(Code code, std::string message) : code_(code), message_(std::move(message)) {}
 
-  static Status ok() { return {}; }
-
-  bool isOk() const { return code_ == Code::Ok; }
-  explicit operator bool() const { return isOk(); }
+  // Whether it succeeded. There is deliberately no conversion to bool: `if (!st)` read backwards
+  // too often. Asking and dropping the answer (`st.ok();`) does not compile either; a failure that
+  // really may be dropped goes through ignoreFailure(), which says why.
+  [[nodiscard]] bool ok() const { return code_ == Code::Ok; }
   Code code() const { return code_; }
   const std::string& message() const { return message_; }
 
   // The same failure with more context put in front: "ACMST001.DBF: record 5: ...".
   Status prefixed(const std::string& context) const {
-    if (isOk()) return *this;
+    if (ok()) return *this;
     return Status(code_, context + ": " + message_);
   }
 
@@ -49,15 +49,31 @@ class [[nodiscard]] Status {
   std::string message_;
 };
 
+// Success.
+inline Status OkStatus() { return Status(); }
+
+// Drops a failure on purpose. `why` says why nothing needs to be done about it (it is for the
+// reader; the call does nothing with it): a position restored on the way out of a routine that
+// has already failed or finished, a lock released at the end, a best-effort tidy-up.
+inline void ignoreFailure(const Status& /*status*/, const char* /*why*/) {}
+template <class T>
+class Result;
+template <class T>
+inline void ignoreFailure(const Result<T>& /*result*/, const char* /*why*/) {}
+
+// TEMPORARY (being removed): failures dropped before each was looked at.
+inline void uncheckedFailure(const Status&) {}
+template <class T>
+inline void uncheckedFailure(const Result<T>&) {}
+
 // A value or the Status that explains why there is none.
 template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit by design
-  Result(Status status) : v_(std::move(status)) { assert(!std::get<Status>(v_).isOk()); }
+  Result(Status status) : v_(std::move(status)) { assert(!std::get<Status>(v_).ok()); }
 
-  bool isOk() const { return v_.index() == 0; }
-  explicit operator bool() const { return isOk(); }
+  [[nodiscard]] bool ok() const { return v_.index() == 0; }
 
   T& value() & { return std::get<T>(v_); }
   const T& value() const& { return std::get<T>(v_); }
@@ -67,7 +83,7 @@ class [[nodiscard]] Result {
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  Status status() const { return isOk() ? Status::ok() : std::get<Status>(v_); }
+  Status status() const { return ok() ? OkStatus() : std::get<Status>(v_); }
 
  private:
   std::variant<T, Status> v_;
@@ -79,21 +95,21 @@ class [[nodiscard]] Result {
 #define BAHI_TRY(expr)                          \
   do {                                          \
     ::bahi::Status bahi_st_ = (expr);           \
-    if (!bahi_st_.isOk()) return bahi_st_;      \
+    if (!bahi_st_.ok()) return bahi_st_;      \
   } while (0)
 
 // Like BAHI_TRY, with context put in front of the message; the context is built only on failure.
 #define BAHI_TRY_CTX(expr, context)                                  \
   do {                                                               \
     ::bahi::Status bahi_st_ = (expr);                                \
-    if (!bahi_st_.isOk()) return bahi_st_.prefixed(context);         \
+    if (!bahi_st_.ok()) return bahi_st_.prefixed(context);         \
   } while (0)
 
 #define BAHI_CONCAT_INNER(a, b) a##b
 #define BAHI_CONCAT(a, b) BAHI_CONCAT_INNER(a, b)
 #define BAHI_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr) \
   auto tmp = (expr);                               \
-  if (!tmp.isOk()) return tmp.status();            \
+  if (!tmp.ok()) return tmp.status();            \
   lhs = std::move(tmp).value()
 // BAHI_ASSIGN_OR_RETURN(auto x, f()) declares x from a Result, or returns its Status.
 #define BAHI_ASSIGN_OR_RETURN(lhs, expr) \

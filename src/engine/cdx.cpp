@@ -496,12 +496,12 @@ class CdxFileImpl final : public CdxFile {
   std::string fileName() const { return baseName(file_.path()); }
   Status openCheck() const {
     if (!file_.isOpen()) return Status(Code::Invalid, fileName() + ": index file is closed");
-    return Status::ok();
+    return OkStatus();
   }
   Status writeCheck() const {
     BAHI_TRY(openCheck());
     if (!writable_) return Status(Code::Invalid, fileName() + ": index file is open read-only");
-    return Status::ok();
+    return OkStatus();
   }
   Status corrupt(const Tree& t, uint32_t page, const std::string& what) const {
     return Status(Code::Corrupt, fileName() + ": " + t.label + ": page at " + std::to_string(page) + ": " + what);
@@ -695,18 +695,18 @@ class WriteBackLedger {
 };
 
 Status WriteBackLedger::enforce(CdxFileImpl* f) {
-  if (total_ <= limit_) return Status::ok();
+  if (total_ <= limit_) return OkStatus();
   // Waiting inserts go into the tree first (unless that is what is happening now), then the pages.
   if (!f->applying()) BAHI_TRY(f->applyAllPending());
   BAHI_TRY(f->writeBack());
   while (total_ > limit_ && !files_.empty()) {
     CdxFileImpl* other = files_.front();
-    Status st = other->applying() ? Status::ok() : other->applyAllPending();
-    if (st) st = other->writeBack();
+    Status st = other->applying() ? OkStatus() : other->applyAllPending();
+    if (st.ok()) st = other->writeBack();
     // A failure is met again by the file's owner at its own next write-out; stop asking it here.
     done(other);
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 // ---- reading --------------------------------------------------------------------------------
@@ -716,7 +716,7 @@ Status CdxFileImpl::readPageBytes(uint32_t off, uint8_t* buf, size_t n) {
     auto it = dirty_.find(off);
     if (it != dirty_.end()) {
       std::memcpy(buf, it->second.data(), n);
-      return Status::ok();
+      return OkStatus();
     }
   }
   if (writeMap_ && uint64_t(off) + n <= diskSize_ && uint64_t(off) + n <= writeMapLen_) {
@@ -724,13 +724,13 @@ Status CdxFileImpl::readPageBytes(uint32_t off, uint8_t* buf, size_t n) {
     std::memcpy(buf, writeMap_ + off, n);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     noteDiskRead();
-    return Status::ok();
+    return OkStatus();
   }
   if (!ahead_.empty() && off >= aheadStart_ && off + n <= aheadStart_ + ahead_.size()) {
     std::memcpy(buf, ahead_.data() + (off - aheadStart_), n);
     lastMiss_ = off;
     noteDiskRead();  // read from the file, if earlier: the read protocol counts it the same
-    return Status::ok();
+    return OkStatus();
   }
   bool inOrder = off > lastMiss_ && off - lastMiss_ <= 8 * kPageSize;
   lastMiss_ = off;
@@ -739,7 +739,7 @@ Status CdxFileImpl::readPageBytes(uint32_t off, uint8_t* buf, size_t n) {
     ahead_.resize(kAhead);
     Result<size_t> got = file_.readSome(off, ahead_.data(), kAhead);
     noteDiskRead();
-    if (!got) {
+    if (!got.ok()) {
       ahead_.clear();
       return got.status();
     }
@@ -747,7 +747,7 @@ Status CdxFileImpl::readPageBytes(uint32_t off, uint8_t* buf, size_t n) {
     aheadStart_ = off;
     if (ahead_.size() >= n) {
       std::memcpy(buf, ahead_.data(), n);
-      return Status::ok();
+      return OkStatus();
     }
     ahead_.clear();
     return Status(Code::Corrupt, fileName() + ": unexpected end of file at offset " + std::to_string(off));
@@ -777,7 +777,7 @@ Result<NodePtr> CdxFileImpl::loadNode(const Tree& t, uint32_t off) {
   }
   uint8_t buf[kPageSize];
   Status s = readPageBytes(off, buf, kPageSize);
-  if (!s) return s.code() == Code::Corrupt ? corrupt(t, off, "unexpected end of file") : s;
+  if (!s.ok()) return s.code() == Code::Corrupt ? corrupt(t, off, "unexpected end of file") : s;
   Node n;
   std::string why = decodeNode(buf, off, t.keyLen, t.filler, n);
   if (!why.empty()) return corrupt(t, off, why);
@@ -894,7 +894,7 @@ Result<uint64_t> CdxFileImpl::countEntries(const Tree& t) {
 Status CdxFileImpl::writeFreeHead() {
   if (exclusive_) {
     headerDirty_ = true;
-    return Status::ok();
+    return OkStatus();
   }
   uint8_t b[4];
   put32(b, freeHead_);
@@ -905,7 +905,7 @@ Status CdxFileImpl::writeRoot(const Tree& t) {
   if (exclusive_) {
     if (t.headerOff == 0) headerDirty_ = true;
     else pendingRoots_[t.headerOff] = t.root;
-    return Status::ok();
+    return OkStatus();
   }
   uint8_t b[4];
   put32(b, t.root);
@@ -930,9 +930,9 @@ Result<uint32_t> CdxFileImpl::readCounter() {
 Status CdxFileImpl::beginChange() {
   if (exclusive_) {
     bumpDue_ = true;
-    return Status::ok();
+    return OkStatus();
   }
-  if (sessionOpen_) return Status::ok();
+  if (sessionOpen_) return OkStatus();
   // Odd: a change is under way. From an odd value (left by a writer that stopped half-way, or by
   // another program) go on to the next odd one, so that the value differs from anything a reader
   // may have noted.
@@ -942,25 +942,25 @@ Status CdxFileImpl::beginChange() {
   BAHI_TRY(writeRaw(kHdrCounter, b, 4));
   counter_ = next;
   sessionOpen_ = true;
-  return Status::ok();
+  return OkStatus();
 }
 
 Status CdxFileImpl::closeSession() {
-  if (!sessionOpen_) return Status::ok();
+  if (!sessionOpen_) return OkStatus();
   sessionOpen_ = false;
   uint32_t next = counter_ + 1;  // even: the change is complete
   uint8_t b[4];
   put32be(b, next);
   BAHI_TRY(writeRaw(kHdrCounter, b, 4));
   counter_ = next;
-  return Status::ok();
+  return OkStatus();
 }
 
 Status CdxFileImpl::endChange(Status st) {
-  if (!st) discardAfterFailure();
+  if (!st.ok()) discardAfterFailure();
   if (exclusive_ || lockDepth_ > 0) return st;
   Status c = closeSession();
-  return st ? c : st;
+  return st.ok() ? c : st;
 }
 
 Status CdxFileImpl::writeRaw(uint64_t off, const void* data, size_t n) {
@@ -976,20 +976,20 @@ Status CdxFileImpl::writeRaw(uint64_t off, const void* data, size_t n) {
       std::memcpy(writeMap_ + off, data, n);
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    return Status::ok();
+    return OkStatus();
   }
   BAHI_TRY(file_.writeAt(off, data, n));
   if (off + n > diskSize_) {
     diskSize_ = off + n;
     if (writeMap_ && diskSize_ > writeMapLen_) mapForWrites();
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 void CdxFileImpl::mapForWrites() {
   unmapWrites();
   auto size = file_.size();
-  if (!size.isOk()) return;
+  if (!size.ok()) return;
   diskSize_ = *size;
   // Room to grow: the mapping reaches past the end, and only bytes below diskSize_ are touched.
   const size_t len = static_cast<size_t>((diskSize_ + diskSize_ / 4 + (size_t(4) << 20)) / 4096 * 4096);
@@ -1013,7 +1013,7 @@ Status CdxFileImpl::putPage(uint32_t off, const uint8_t* page) {
     // see the counter odd meanwhile and wait for the lock.
     if (lockDepth_ > 0) {
       std::memcpy(dirty_[off].data(), page, kPageSize);
-      return Status::ok();
+      return OkStatus();
     }
     return file_.writeAt(off, page, kPageSize);
   }
@@ -1024,11 +1024,11 @@ Status CdxFileImpl::putPage(uint32_t off, const uint8_t* page) {
     ledger.added(this, kDirtyCost);
     return ledger.enforce(this);
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 Status CdxFileImpl::writePages() {
-  if (dirty_.empty()) return Status::ok();
+  if (dirty_.empty()) return OkStatus();
   forgetAhead();
   std::vector<uint32_t> offs;
   offs.reserve(dirty_.size());
@@ -1051,7 +1051,7 @@ Status CdxFileImpl::writePages() {
   if (!run.empty()) BAHI_TRY(writeRaw(runStart, run.data(), run.size()));
   if (exclusive_) WriteBackLedger::instance().removed(dirty_.size() * kDirtyCost);
   dirty_.clear();
-  return Status::ok();
+  return OkStatus();
 }
 
 Status CdxFileImpl::writeBack() {
@@ -1059,7 +1059,7 @@ Status CdxFileImpl::writeBack() {
   if (!exclusive_ || !file_.isOpen()) {
     ledger.done(this);
     // Shared use: what a hold of the lock has changed so far (sync or close inside the hold).
-    return file_.isOpen() ? writePages() : Status::ok();
+    return file_.isOpen() ? writePages() : OkStatus();
   }
   forgetAhead();
   BAHI_TRY(writePages());
@@ -1082,12 +1082,12 @@ Status CdxFileImpl::writeBack() {
     headerDirty_ = bumpDue_ = false;
   }
   if (pendingBytes_ == 0) ledger.done(this);
-  return Status::ok();
+  return OkStatus();
 }
 
 Status CdxFileImpl::notePending(size_t bytes) {
   pendingBytes_ += bytes;
-  if (!exclusive_) return Status::ok();  // one hold's inserts: few, and gone at its release
+  if (!exclusive_) return OkStatus();  // one hold's inserts: few, and gone at its release
   WriteBackLedger& ledger = WriteBackLedger::instance();
   ledger.added(this, bytes);
   return ledger.enforce(this);
@@ -1099,14 +1099,14 @@ void CdxFileImpl::pendingDropped(size_t bytes) {
 }
 
 Status CdxFileImpl::applyAllPending() {
-  if (pendingBytes_ == 0 || applying_) return Status::ok();
+  if (pendingBytes_ == 0 || applying_) return OkStatus();
   Status first;
   for (auto& t : tags_) {
     if (t->pendingBytes() == 0) continue;
     Status st;
     if (t->dropped_) t->discardPending();
     else st = t->applyPending();
-    if (first) first = st;
+    if (first.ok()) first = st;
   }
   return first;
 }
@@ -1271,7 +1271,7 @@ Status CdxFileImpl::unlink(const Tree& t, const Node& n) {
     c.left = n.left;
     BAHI_TRY(writeNode(t, std::move(c)).status());
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 // Writes a changed node: as it is when it fits, split over several pages when it does not, freed
@@ -1341,7 +1341,7 @@ Status CdxFileImpl::mergeChild(Tree& t, Node& parent, size_t idx, bool& merged) 
     li = idx;
     ri = idx + 1;
   } else {
-    return Status::ok();
+    return OkStatus();
   }
   BAHI_ASSIGN_OR_RETURN(NodePtr a, loadNode(t, parent.children[li]));
   BAHI_ASSIGN_OR_RETURN(NodePtr b, loadNode(t, parent.children[ri]));
@@ -1354,7 +1354,7 @@ Status CdxFileImpl::mergeChild(Tree& t, Node& parent, size_t idx, bool& merged) 
   if (!m.leaf()) m.children.insert(m.children.end(), bn.children.begin(), bn.children.end());
   m.right = b->right;
   uint8_t buf[kPageSize];
-  if (!encodeNode(m, buf)) return Status::ok();
+  if (!encodeNode(m, buf)) return OkStatus();
   uint32_t bOff = b->offset, bRight = b->right;
   BAHI_TRY(writeNode(t, std::move(m), buf).status());
   if (bRight != kNoPage) {
@@ -1372,7 +1372,7 @@ Status CdxFileImpl::mergeChild(Tree& t, Node& parent, size_t idx, bool& merged) 
   parent.recnos.erase(parent.recnos.begin() + ri);
   parent.children.erase(parent.children.begin() + ri);
   merged = true;
-  return Status::ok();
+  return OkStatus();
 }
 
 Status CdxFileImpl::propagate(Tree& t, const std::vector<PathStep>& path, std::vector<NodePtr> pieces, bool append,
@@ -1383,7 +1383,7 @@ Status CdxFileImpl::propagate(Tree& t, const std::vector<PathStep>& path, std::v
     if (parent->leaf() || idx >= parent->size()) return corrupt(t, parent->offset, "interior node changed under a change");
     bool unchanged = pieces.size() == 1 && pieces[0]->offset == parent->child(idx) && sameLast(*pieces[0], *parent, idx);
     bool tryMerge = erased && pieces.size() == 1 && underfull(*pieces[0]);
-    if (unchanged && !tryMerge) return Status::ok();
+    if (unchanged && !tryMerge) return OkStatus();
     Node p = editable(*parent);
     const uint16_t kl = p.keyLen;
     bool wasLast = idx + 1 == p.size();
@@ -1402,7 +1402,7 @@ Status CdxFileImpl::propagate(Tree& t, const std::vector<PathStep>& path, std::v
     if (tryMerge) {
       bool merged = false;
       BAHI_TRY(mergeChild(t, p, idx, merged));
-      if (!merged && unchanged) return Status::ok();
+      if (!merged && unchanged) return OkStatus();
     }
     bool appendHere = append && wasLast && p.right == kNoPage && pieces.size() > 1;
     BAHI_ASSIGN_OR_RETURN(pieces, settle(t, std::move(p), appendHere));
@@ -1447,7 +1447,7 @@ Status CdxFileImpl::fixRoot(Tree& t, std::vector<NodePtr> pieces) {
     t.root = root->offset;
     BAHI_TRY(writeRoot(t));
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 Status CdxFileImpl::insertEntry(Tree& t, std::string_view key, uint32_t recno, bool* duplicate) {
@@ -1512,7 +1512,7 @@ Result<size_t> CdxFileImpl::insertRun(Tree& t, const char* data, const uint32_t*
     bool dup = (j < old && cmpEntry(leaf.keyPtr(j), leaf.recno(j), std::string_view(e, kl), r, kl) == 0) ||
                (prevNew && std::memcmp(prevNew, e, stride) == 0);
     if (dup) {
-      if (duplicate)
+      if (duplicate.ok())
         duplicate = Status(Code::Corrupt, fileName() + ": " + t.label + ": the entry for record " + std::to_string(r) +
                                               " is already there");
     } else {
@@ -1541,7 +1541,7 @@ Status CdxFileImpl::eraseEntry(Tree& t, std::string_view key, uint32_t recno, bo
   BAHI_ASSIGN_OR_RETURN(Pos pos, seek(t, AtLeast{key, recno, t.keyLen}, &path));
   const CNode& leaf = *pos.leaf;
   found = pos.slot < leaf.size() && cmpEntry(leaf.keyPtr(pos.slot), leaf.recno(pos.slot), key, recno, t.keyLen) == 0;
-  if (!found) return Status::ok();
+  if (!found) return OkStatus();
   Node n = editable(leaf);
   n.keys.erase(pos.slot * t.keyLen, t.keyLen);
   n.recnos.erase(n.recnos.begin() + pos.slot);
@@ -1559,10 +1559,10 @@ class PageWriter {
     if (!buf_.empty() && (off != start_ + buf_.size() || buf_.size() >= kRun)) BAHI_TRY(flush());
     if (buf_.empty()) start_ = off;
     buf_.insert(buf_.end(), page, page + kPageSize);
-    return Status::ok();
+    return OkStatus();
   }
   Status flush() {
-    if (buf_.empty()) return Status::ok();
+    if (buf_.empty()) return OkStatus();
     Status s = f_.writeAt(start_, buf_.data(), buf_.size());
     buf_.clear();
     return s;
@@ -1703,7 +1703,7 @@ Status CdxFileImpl::readDirectory(std::vector<std::pair<std::string, uint32_t>>&
     prevRec = r;
     BAHI_ASSIGN_OR_RETURN(p, forward(dir_, Pos{p->leaf, p->slot + 1}));
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 Status CdxFileImpl::readTagHeader(const std::string& name, uint32_t off, Header& h) {
@@ -1714,11 +1714,11 @@ Status CdxFileImpl::readTagHeader(const std::string& name, uint32_t off, Header&
   if (off % kPageSize || off < kHeaderSize || uint64_t(off) + kHeaderSize > fileSize_) return bad("header outside the file");
   uint8_t buf[kHeaderSize];
   Status s = file_.readExact(off, buf, kHeaderSize);
-  if (!s) return s.code() == Code::Corrupt ? bad("unexpected end of file") : s;
+  if (!s.ok()) return s.code() == Code::Corrupt ? bad("unexpected end of file") : s;
   std::string why = parseHeader(buf, h);
   if (!why.empty()) return bad(why);
   if (h.keyExpr.empty()) return bad("no key expression");
-  return Status::ok();
+  return OkStatus();
 }
 
 TagImpl* CdxFileImpl::findLive(const std::string& name) {
@@ -1789,7 +1789,7 @@ Status CdxFileImpl::reloadAll() {
       o->dropped_ = true;
       tags_.push_back(std::move(o));
     }
-  return Status::ok();
+  return OkStatus();
 }
 
 Status CdxFileImpl::load() {
@@ -1805,20 +1805,20 @@ Status CdxFileImpl::load() {
     // copy-on-write file system could fail such a store with a signal when the disk is full).
     if (writable_ && file_.overwritesInPlace()) mapForWrites();
   }
-  return Status::ok();
+  return OkStatus();
 }
 
-CdxFileImpl::~CdxFileImpl() { close().isOk(); }
+CdxFileImpl::~CdxFileImpl() { uncheckedFailure(close()); }
 
 Status CdxFileImpl::ensureRoot(Tree& t) {
-  if (t.rootKnown) return Status::ok();
+  if (t.rootKnown) return OkStatus();
   uint8_t b[4];
   Status s = file_.readExact(t.headerOff + kHdrRoot, b, 4);
   noteDiskRead();
-  if (!s) return s.code() == Code::Corrupt ? Status(Code::Corrupt, fileName() + ": " + t.label + ": header at " + std::to_string(t.headerOff) + " is missing") : s;
+  if (!s.ok()) return s.code() == Code::Corrupt ? Status(Code::Corrupt, fileName() + ": " + t.label + ": header at " + std::to_string(t.headerOff) + " is missing") : s;
   t.root = get32(b);
   t.rootKnown = true;
-  return Status::ok();
+  return OkStatus();
 }
 
 Status CdxFileImpl::initNew() {
@@ -1861,7 +1861,7 @@ Status CdxFileImpl::collectPages(const Tree& t, std::vector<uint32_t>& pages) {
     }
     level = std::move(next);
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 Status CdxFileImpl::dropTagInternal(TagImpl& tag) {
@@ -1874,14 +1874,14 @@ Status CdxFileImpl::dropTagInternal(TagImpl& tag) {
   // Free the pages only when the whole tree could be walked; a damaged tree is left alone (its
   // pages leak) rather than risk freeing pages that something else uses.
   std::vector<uint32_t> pages;
-  if (collectPages(tag.tree_, pages)) {
+  if (collectPages(tag.tree_, pages).ok()) {
     for (uint32_t off : pages) BAHI_TRY(freePage(off));
     BAHI_TRY(freePage(tag.tree_.headerOff + kPageSize));
     BAHI_TRY(freePage(tag.tree_.headerOff));
   }
   tag.dropped_ = true;
   tag.hintGen_ = ~uint64_t(0);
-  return Status::ok();
+  return OkStatus();
 }
 
 Result<CdxTag*> CdxFileImpl::addTagFlat(const CdxTagInfo& infoIn, const CdxFlatEntries& entries) {
@@ -1955,7 +1955,7 @@ Result<CdxTag*> CdxFileImpl::addTagFlat(const CdxTagInfo& infoIn, const CdxFlatE
       if (a->dropped_ != b->dropped_) return !a->dropped_;
       return a->info_.name < b->info_.name;
     });
-    return Status::ok();
+    return OkStatus();
   }();
   BAHI_TRY(endChange(st));
   return static_cast<CdxTag*>(existing);
@@ -1975,12 +1975,12 @@ Status CdxFileImpl::lockIndex() {
   BAHI_TRY(openCheck());
   if (lockDepth_ > 0) {
     ++lockDepth_;
-    return Status::ok();
+    return OkStatus();
   }
   BAHI_TRY(file_.tryLock(kLockOffset, 1, writable_));
   lockDepth_ = 1;
   Status s = refresh();
-  if (!s) {
+  if (!s.ok()) {
     file_.unlock(kLockOffset, 1);
     lockDepth_ = 0;
   }
@@ -1988,22 +1988,22 @@ Status CdxFileImpl::lockIndex() {
 }
 
 Status CdxFileImpl::unlockIndex() {
-  if (lockDepth_ == 0) return Status::ok();
+  if (lockDepth_ == 0) return OkStatus();
   if (lockDepth_ > 1 || !file_.isOpen()) {
     --lockDepth_;
-    return Status::ok();
+    return OkStatus();
   }
   // The waiting inserts go in and the pages of the hold go out first (still under the hold, so
   // that they are gathered); only then does the counter say the change is complete. When a write
   // fails the counter stays odd, which only sends readers through the lock, and the cached pages
   // are forgotten so that they are read again from the file.
-  Status st = Status::ok();
+  Status st = OkStatus();
   if (!exclusive_) {
     st = applyAllPending();
-    if (Status w = writePages(); st) st = w;
+    if (Status w = writePages(); st.ok()) st = w;
   }
   lockDepth_ = 0;
-  if (st) {
+  if (st.ok()) {
     st = closeSession();
   } else {
     dirty_.clear();
@@ -2018,14 +2018,14 @@ Status CdxFileImpl::lockForRead() {
   // a peer that hangs cannot hang us for ever. A read lock: readers do not exclude each other.
   for (int i = 0;; ++i) {
     Status st = file_.tryLock(kLockOffset, 1, false);
-    if (st) break;
+    if (st.ok()) break;
     if (st.code() != Code::Locked) return st;
     if (i >= 30000) return Status(Code::Locked, fileName() + ": the index is locked by another user");
     std::this_thread::sleep_for(std::chrono::microseconds(i < 100 ? 50 : 1000));
   }
   lockDepth_ = 1;
   Status s = refresh();
-  if (!s) {
+  if (!s.ok()) {
     file_.unlock(kLockOffset, 1);
     lockDepth_ = 0;
   }
@@ -2059,9 +2059,9 @@ auto CdxFileImpl::readConsistent(Fn&& fn) -> decltype(fn()) {
 
 Status CdxFileImpl::refresh() {
   BAHI_TRY(openCheck());
-  if (exclusive_) return Status::ok();  // nobody else changes the file
+  if (exclusive_) return OkStatus();  // nobody else changes the file
   BAHI_ASSIGN_OR_RETURN(uint32_t c, readCounter());
-  if (c == counter_) return Status::ok();
+  if (c == counter_) return OkStatus();
   return reloadAll();
 }
 
@@ -2077,16 +2077,16 @@ Status CdxFileImpl::startSync() {
   BAHI_TRY(applyAllPending());
   BAHI_TRY(writeBack());
   file_.startSync();
-  return Status::ok();
+  return OkStatus();
 }
 
 Status CdxFileImpl::close() {
-  if (!file_.isOpen()) return Status::ok();
+  if (!file_.isOpen()) return OkStatus();
   Status st = applyAllPending();
   Status wb = writeBack();
-  if (st) st = wb;
+  if (st.ok()) st = wb;
   Status c = closeSession();
-  if (st) st = c;
+  if (st.ok()) st = c;
   if (lockDepth_ > 0) {
     file_.unlock(kLockOffset, 1);
     lockDepth_ = 0;
@@ -2104,7 +2104,7 @@ Status CdxFileImpl::close() {
   }
   unmapWrites();
   Status f = file_.close();
-  return st ? f : st;
+  return st.ok() ? f : st;
 }
 
 // ---- structural check -----------------------------------------------------------------------
@@ -2129,7 +2129,7 @@ Status CdxFileImpl::checkTree(const Tree& t, bool directory, uint32_t maxRecno, 
       if (!pageInFile(off)) return corrupt(t, off, "page pointer outside the file or not on a page boundary");
       if (!used.insert(off).second) return corrupt(t, off, "page is used twice");
       Status s = file_.readExact(off, raw, kPageSize);
-      if (!s) return s.code() == Code::Corrupt ? corrupt(t, off, "unexpected end of file") : s;
+      if (!s.ok()) return s.code() == Code::Corrupt ? corrupt(t, off, "unexpected end of file") : s;
       std::string why = decodeNode(raw, off, kl, t.filler, n);
       if (!why.empty()) return corrupt(t, off, why);
       if (n.root() != (depth == 0))
@@ -2185,7 +2185,7 @@ Status CdxFileImpl::checkTree(const Tree& t, bool directory, uint32_t maxRecno, 
     level = std::move(nextLevel);
     expect = std::move(nextExpect);
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 Status CdxFileImpl::check(uint32_t maxRecno) {
@@ -2225,7 +2225,7 @@ Status CdxFileImpl::check(uint32_t maxRecno) {
     BAHI_TRY(file_.readExact(off, b, 4));
     off = get32(b);
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 // ---- tag operations -------------------------------------------------------------------------
@@ -2233,7 +2233,7 @@ Status CdxFileImpl::check(uint32_t maxRecno) {
 Status TagImpl::usable() const {
   BAHI_TRY(file_->openCheck());
   if (dropped_) return Status(Code::NotFound, file_->fileName() + ": tag " + info_.name + " no longer exists");
-  return Status::ok();
+  return OkStatus();
 }
 
 Status TagImpl::ready() {
@@ -2249,7 +2249,7 @@ void TagImpl::discardPending() {
 }
 
 Status TagImpl::applyPending() {
-  if (pending_.empty()) return Status::ok();
+  if (pending_.empty()) return OkStatus();
   // Sorted, the inserts walk the tree from left to right: each leaf is read (mostly with its
   // neighbours, by the read-ahead) and changed while it is at hand, and the changed pages are
   // written out in runs.
@@ -2265,23 +2265,23 @@ Status TagImpl::applyPending() {
   // Entries that were there already are reported, as an immediate insert would have; the others
   // still go in.
   Status st, duplicate;
-  for (size_t i = 0; i < n && st;) {
+  for (size_t i = 0; i < n && st.ok();) {
     Result<size_t> took = file_->insertRun(tree_, batch.data(), order.data(), i, n, duplicate);
     st = took.status();
-    if (st) i += *took;
+    if (st.ok()) i += *took;
   }
   file_->setApplying(was);
   // After any other error the rest of the batch is dropped: the tag no longer matches the table,
   // and the error (a damaged page, a failed read) says so.
-  if (!st) file_->discardAfterFailure();
-  return st ? duplicate : st;
+  if (!st.ok()) file_->discardAfterFailure();
+  return st.ok() ? duplicate : st;
 }
 
 void TagImpl::setBinaryKey(bool binary) {
   if (info_.binaryKey == binary) return;
   // Pending inserts go in under the filler they were made with. (Tags are bound to their key type
   // right after opening, before any change.)
-  applyPending().isOk();
+  uncheckedFailure(applyPending());
   info_.binaryKey = binary;
   tree_.filler = binary ? kFillerBinary : kFillerChar;
   file_->forgetPages();
@@ -2291,7 +2291,7 @@ Status TagImpl::checkKey(const std::string& key) const {
   if (key.size() != tree_.keyLen)
     return Status(Code::Invalid, file_->fileName() + ": tag " + info_.name + ": key of " + std::to_string(key.size()) +
                                      " bytes, the tag's keys have " + std::to_string(tree_.keyLen));
-  return Status::ok();
+  return OkStatus();
 }
 
 Status TagImpl::insert(const std::string& key, uint32_t recno) {
@@ -2313,7 +2313,7 @@ Status TagImpl::insert(const std::string& key, uint32_t recno) {
     BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, PrefixAtLeast{key, kl}, nullptr));
     BAHI_ASSIGN_OR_RETURN(std::optional<Pos> f, file_->forward(tree_, p));
     if (f && std::memcmp(f->leaf->keyPtr(f->slot), key.data(), kl) == 0 && f->leaf->recno(f->slot) != recno)
-      return Status::ok();  // the key already has its record
+      return OkStatus();  // the key already has its record
   }
   BAHI_TRY(file_->beginChange());
   return file_->endChange(file_->insertEntry(tree_, key, recno));
@@ -2327,18 +2327,18 @@ Status TagImpl::erase(const std::string& key, uint32_t recno) {
   BAHI_TRY(file_->beginChange());
   bool found = false;
   BAHI_TRY(file_->endChange(file_->eraseEntry(tree_, key, recno, found)));
-  if (found) return Status::ok();
+  if (found) return OkStatus();
   if (info_.unique) {
     BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, PrefixAtLeast{key, kl}, nullptr));
     BAHI_ASSIGN_OR_RETURN(std::optional<Pos> f, file_->forward(tree_, p));
-    if (f && std::memcmp(f->leaf->keyPtr(f->slot), key.data(), kl) == 0) return Status::ok();  // never indexed
+    if (f && std::memcmp(f->leaf->keyPtr(f->slot), key.data(), kl) == 0) return OkStatus();  // never indexed
   }
   return Status(Code::Corrupt, file_->fileName() + ": tag " + info_.name + ": no entry for record " + std::to_string(recno) +
                                    " (the index does not match the table)");
 }
 
 Result<std::optional<CdxEntry>> TagImpl::answer(Result<std::optional<Pos>> r) {
-  if (!r) {
+  if (!r.ok()) {
     hintGen_ = ~uint64_t(0);
     return r.status();
   }
@@ -2383,7 +2383,7 @@ Result<std::optional<CdxEntry>> TagImpl::next(const CdxEntry& from) {
       BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, After{from.key, from.recno, tree_.keyLen}, nullptr));
       r = file_->forward(tree_, p);
     }
-    if (r && r.value()) {
+    if (r.ok() && r.value()) {
       const Pos& p = *r.value();
       if (cmpEntry(p.leaf->keyPtr(p.slot), p.leaf->recno(p.slot), from.key, from.recno, tree_.keyLen) <= 0)
         return file_->corrupt(tree_, p.leaf->offset, "entries out of order");
@@ -2404,7 +2404,7 @@ Result<std::optional<CdxEntry>> TagImpl::prev(const CdxEntry& from) {
       BAHI_ASSIGN_OR_RETURN(Pos p, file_->seek(tree_, AtLeast{from.key, from.recno, tree_.keyLen}, nullptr));
       r = file_->before(tree_, p);
     }
-    if (r && r.value()) {
+    if (r.ok() && r.value()) {
       const Pos& p = *r.value();
       if (cmpEntry(p.leaf->keyPtr(p.slot), p.leaf->recno(p.slot), from.key, from.recno, tree_.keyLen) >= 0)
         return file_->corrupt(tree_, p.leaf->offset, "entries out of order");
@@ -2486,7 +2486,7 @@ Result<std::unique_ptr<CdxFile>> CdxFile::create(const std::string& path, CdxAcc
   BAHI_ASSIGN_OR_RETURN(File f, File::open(path, File::Mode::ReadWrite, File::Create::Exclusive));
   auto impl = std::make_unique<CdxFileImpl>(std::move(f), true, access);
   Status st = impl->initNew();
-  if (!st) {
+  if (!st.ok()) {
     (void)impl->close();
     ::unlink(path.c_str());
     return st;

@@ -210,7 +210,7 @@ class Parser {
   Status advance() {
     while (pos_ < src_.size() && std::isspace(static_cast<unsigned char>(src_[pos_]))) ++pos_;
     tok_ = Token();
-    if (pos_ >= src_.size()) return Status::ok();
+    if (pos_ >= src_.size()) return OkStatus();
     char c = src_[pos_];
     auto rest = [&](size_t n) { return src_.substr(pos_, n); };
     if (std::isdigit(static_cast<unsigned char>(c)) ||
@@ -218,7 +218,7 @@ class Parser {
       size_t s = pos_;
       while (pos_ < src_.size() && (std::isdigit(static_cast<unsigned char>(src_[pos_])) || src_[pos_] == '.')) ++pos_;
       tok_ = {Token::Number, src_.substr(s, pos_ - s)};
-      return Status::ok();
+      return OkStatus();
     }
     if (c == '"' || c == '\'' || c == '[') {
       char close = c == '[' ? ']' : c;
@@ -226,7 +226,7 @@ class Parser {
       if (e == std::string::npos) return error("a text is not closed");
       tok_ = {Token::Text, src_.substr(pos_ + 1, e - pos_ - 1)};
       pos_ = e + 1;
-      return Status::ok();
+      return OkStatus();
     }
     if (c == '.') {
       std::string u = upperAscii(rest(5));
@@ -235,14 +235,14 @@ class Parser {
         if (u.compare(0, n, w) == 0) {
           tok_ = {Token::Op, w};
           pos_ += n;
-          return Status::ok();
+          return OkStatus();
         }
       }
       for (const char* w : {".T.", ".F.", ".Y.", ".N."}) {
         if (u.compare(0, 3, w) == 0) {
           tok_ = {Token::Logical, std::string(1, w[1])};
           pos_ += 3;
-          return Status::ok();
+          return OkStatus();
         }
       }
       return error("unexpected \".\"");
@@ -253,17 +253,17 @@ class Parser {
       tok_ = {Token::Name, src_.substr(s, pos_ - s)};
       // "alias->field" is not part of key texts: refuse it clearly.
       if (src_.compare(pos_, 2, "->") == 0) return error("aliases are not allowed");
-      return Status::ok();
+      return OkStatus();
     }
-    if (c == '(') { ++pos_; tok_ = {Token::LParen, "("}; return Status::ok(); }
-    if (c == ')') { ++pos_; tok_ = {Token::RParen, ")"}; return Status::ok(); }
-    if (c == ',') { ++pos_; tok_ = {Token::Comma, ","}; return Status::ok(); }
+    if (c == '(') { ++pos_; tok_ = {Token::LParen, "("}; return OkStatus(); }
+    if (c == ')') { ++pos_; tok_ = {Token::RParen, ")"}; return OkStatus(); }
+    if (c == ',') { ++pos_; tok_ = {Token::Comma, ","}; return OkStatus(); }
     for (const char* w : {"==", "!=", "<>", "<=", ">=", "=", "<", ">", "#", "$", "+", "-", "!"}) {
       size_t n = std::strlen(w);
       if (src_.compare(pos_, n, w) == 0) {
         tok_ = {Token::Op, w};
         pos_ += n;
-        return Status::ok();
+        return OkStatus();
       }
     }
     return error(std::string("unexpected \"") + c + "\"");
@@ -410,7 +410,7 @@ class Parser {
       for (size_t i = 0; i < args.size(); ++i)
         if (types[i] != '*' && args[i]->type != types[i])
           return error("argument " + std::to_string(i + 1) + " of " + name + "() has the wrong type");
-      return Status::ok();
+      return OkStatus();
     };
     auto make = [&](char type, Call::Fn fn) { return NodePtr(std::make_unique<Call>(name, std::move(args), std::move(fn), type)); };
     if (name == "UPPER" || name == "LOWER") {
@@ -596,7 +596,7 @@ Result<Expr> Expr::compile(const std::string& text, const std::vector<Field>& fi
 Result<Value> Expr::eval(const RecordRef& r) const {
   if (!root_) return Status(Code::Invalid, "empty expression");
   Result<Value> v = root_->eval(r);
-  if (!v.isOk()) return v.status().prefixed("expression \"" + text_ + "\"");
+  if (!v.ok()) return v.status().prefixed("expression \"" + text_ + "\"");
   return v;
 }
 
@@ -765,7 +765,7 @@ Status KeyExpr::key(const RecordRef& r, std::string& out) const {
                        static_cast<uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
                        static_cast<uint32_t>(static_cast<unsigned char>(p[3])) << 24;
           out = cdx::encodeIntegerKey(static_cast<int32_t>(v));
-          return Status::ok();
+          return OkStatus();
         }
         case Op::Str: {
           if (op.dec == 0 && op.width == op.len && plainInteger(p, static_cast<size_t>(op.len))) {
@@ -779,11 +779,11 @@ Status KeyExpr::key(const RecordRef& r, std::string& out) const {
       }
     }
     out.resize(len_, ' ');
-    return Status::ok();
+    return OkStatus();
   }
   BAHI_ASSIGN_OR_RETURN(Value v, expr_.eval(r));
   out = keyBytes(v, len_);
-  return Status::ok();
+  return OkStatus();
 }
 
 }  // namespace bahi::engine

@@ -154,7 +154,7 @@ Status encodeField(const Field& f, const Value& v, char* rec) {
       size_t n = std::min(s.size(), static_cast<size_t>(f.len));
       std::memcpy(p, s.data(), n);
       std::memset(p + n, ' ', static_cast<size_t>(f.len) - n);
-      return Status::ok();
+      return OkStatus();
     }
     case 'N':
     case 'F': {
@@ -164,33 +164,33 @@ Status encodeField(const Field& f, const Value& v, char* rec) {
         return Status(Code::Overflow, "field " + f.name + ": " + v.num().toString() + " does not fit N(" +
                                           std::to_string(f.len) + "," + std::to_string(f.dec) + ")");
       std::memcpy(p, text->data(), static_cast<size_t>(f.len));
-      return Status::ok();
+      return OkStatus();
     }
     case 'D': {
       if (v.type() != 'D') return typeError("a date");
       std::string s = v.date().dtos();
       std::memcpy(p, s.data(), 8);
-      return Status::ok();
+      return OkStatus();
     }
     case 'L':
       if (v.type() != 'L') return typeError("a logical");
       *p = v.logical() ? 'T' : 'F';
-      return Status::ok();
+      return OkStatus();
     case 'M': {
       if (v.type() != 'N') return typeError("a memo block");
       int64_t block = v.num().truncated();
       if (f.len == 4) {
         dbf::put32(reinterpret_cast<unsigned char*>(p), static_cast<uint32_t>(block));
-        return Status::ok();
+        return OkStatus();
       }
       if (block == 0) {
         std::memset(p, ' ', static_cast<size_t>(f.len));
-        return Status::ok();
+        return OkStatus();
       }
       auto text = Decimal::fromInt(block).toField(f.len, 0);
       if (!text) return Status(Code::Overflow, "field " + f.name + ": memo block number too large");
       std::memcpy(p, text->data(), static_cast<size_t>(f.len));
-      return Status::ok();
+      return OkStatus();
     }
     default:
       return Status(Code::Unsupported, "field " + f.name + " has type " + std::string(1, f.type) +

@@ -67,7 +67,7 @@ Result<File> File::open(const std::string& path, Mode mode, Create create) {
 Status File::readExact(uint64_t off, void* buf, size_t n) const {
   BAHI_ASSIGN_OR_RETURN(size_t got, readSome(off, buf, n));
   if (got != n) return Status(Code::Corrupt, baseName(path_) + ": unexpected end of file at offset " + std::to_string(off + got));
-  return Status::ok();
+  return OkStatus();
 }
 
 Result<size_t> File::readSome(uint64_t off, void* buf, size_t n) const {
@@ -97,7 +97,7 @@ Status File::writeAt(uint64_t off, const void* buf, size_t n) {
     }
     done += static_cast<size_t>(r);
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 Result<uint64_t> File::size() const {
@@ -109,7 +109,7 @@ Result<uint64_t> File::size() const {
 Status File::truncate(uint64_t size) {
   unsynced_ = true;
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return ioError("truncate failed");
-  return Status::ok();
+  return OkStatus();
 }
 
 namespace {
@@ -161,22 +161,22 @@ std::atomic<bool> gFailSyncs{false};
 void File::failSyncsForTesting(bool on) { gFailSyncs = on; }
 
 Status File::sync() {
-  if (fd_ < 0 || !unsynced_) return Status::ok();
+  if (fd_ < 0 || !unsynced_) return OkStatus();
   if (gFailSyncs) {
     errno = EIO;
     return ioError("sync failed");
   }
   if (::fdatasync(fd_) != 0) return ioError("sync failed");
   unsynced_ = false;
-  return Status::ok();
+  return OkStatus();
 }
 
 Status File::close() {
-  if (fd_ < 0) return Status::ok();
+  if (fd_ < 0) return OkStatus();
   int r = ::close(fd_);
   fd_ = -1;
   if (r != 0) return ioError("close failed");
-  return Status::ok();
+  return OkStatus();
 }
 
 namespace {
@@ -194,7 +194,7 @@ struct flock makeLock(short type, uint64_t off, uint64_t len) {
 
 Status File::tryLock(uint64_t off, uint64_t len, bool exclusive) {
   struct flock fl = makeLock(exclusive ? F_WRLCK : F_RDLCK, off, len);
-  if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return Status::ok();
+  if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return OkStatus();
   if (errno == EAGAIN || errno == EACCES)
     return Status(Code::Locked, baseName(path_) + ": in use by another user");
   return ioError("lock failed");
@@ -206,7 +206,7 @@ Status File::waitLock(uint64_t off, uint64_t len, bool exclusive) {
     if (errno == EINTR) continue;
     return ioError("lock failed");
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 void File::unlock(uint64_t off, uint64_t len) {

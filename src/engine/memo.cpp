@@ -127,7 +127,7 @@ Result<uint32_t> MemoFile::write(std::string_view text, uint32_t oldBlock) {
   if (oldBlock != 0) {
     // Rewrite in place when the new text fits the blocks the old one occupied.
     Result<std::string> old = read(oldBlock);
-    if (old.isOk() && blocksFor(text.size()) <= blocksFor(old->size())) {
+    if (old.ok() && blocksFor(text.size()) <= blocksFor(old->size())) {
       BAHI_TRY(writeBlock(oldBlock, text));
       return oldBlock;
     }
@@ -136,7 +136,7 @@ Result<uint32_t> MemoFile::write(std::string_view text, uint32_t oldBlock) {
   Result<uint32_t> nf = nextFree();
   Status st = nf.status();
   uint32_t block = 0;
-  if (st.isOk()) {
+  if (st.ok()) {
     block = *nf;
     uint32_t first = (512 + blockSize_ - 1) / blockSize_;
     if (block < first) block = first;  // a damaged header must never make us overwrite it
@@ -145,7 +145,7 @@ Result<uint32_t> MemoFile::write(std::string_view text, uint32_t oldBlock) {
       st = Status(Code::Overflow, baseName(file_.path()) + ": memo file is full");
     } else {
       st = writeBlock(block, text);
-      if (st.isOk()) {
+      if (st.ok()) {
         unsigned char b[4];
         putBe32(b, static_cast<uint32_t>(next));
         st = file_.writeAt(0, b, 4);
@@ -153,7 +153,7 @@ Result<uint32_t> MemoFile::write(std::string_view text, uint32_t oldBlock) {
     }
   }
   file_.unlock(kLockAlloc, 1);
-  if (!st.isOk()) return st;
+  if (!st.ok()) return st;
   return block;
 }
 

@@ -102,7 +102,7 @@ std::optional<std::string> findCompanion(const std::string& path, const std::str
 
 Status Table::create(const std::string& path, const std::vector<FieldDef>& defs, bool overwrite) {
   auto laid = layoutFields(defs);
-  if (!laid.isOk()) return laid.status().prefixed(baseName(path));
+  if (!laid.ok()) return laid.status().prefixed(baseName(path));
   const std::vector<Field>& fields = *laid;
   bool memo = std::any_of(fields.begin(), fields.end(), [](const Field& f) { return f.type == 'M'; });
   uint32_t headerLen = kHeaderSize + kDescriptorSize * static_cast<uint32_t>(fields.size()) + 1;
@@ -138,8 +138,8 @@ Status Table::create(const std::string& path, const std::vector<FieldDef>& defs,
   {
     BAHI_ASSIGN_OR_RETURN(File f, File::open(tmp, File::Mode::ReadWrite, File::Create::Exclusive));
     Status st = f.writeAt(0, out.data(), out.size());
-    if (st.isOk()) st = f.sync();
-    if (!st.isOk()) {
+    if (st.ok()) st = f.sync();
+    if (!st.ok()) {
       ::unlink(tmp.c_str());
       return st;
     }
@@ -149,7 +149,7 @@ Status Table::create(const std::string& path, const std::vector<FieldDef>& defs,
     fpt = findCompanion(path, ".FPT").value_or(withExtension(path, ".FPT"));
     tmpFpt = tempSibling(fpt, "new");
     auto m = MemoFile::create(tmpFpt, false);
-    if (!m.isOk()) {
+    if (!m.ok()) {
       ::unlink(tmp.c_str());
       return m.status();
     }
@@ -170,7 +170,7 @@ Status Table::create(const std::string& path, const std::vector<FieldDef>& defs,
     return Status(Code::Io, baseName(fpt) + ": cannot create: " + std::strerror(errno));
   }
   if (auto cdx = findCompanion(path, ".CDX")) ::unlink(cdx->c_str());
-  return Status::ok();
+  return OkStatus();
 }
 
 Result<std::unique_ptr<Table>> Table::open(const std::string& path, const OpenOptions& opts) {
@@ -186,8 +186,8 @@ Status Table::openFiles() {
   // Shared opens hold a read lock on the open-mode byte and an exclusive open a write lock, so
   // that they keep each other out.
   Status st = file_.tryLock(kLockOpenMode, 1, !opts_.shared);
-  if (!st.isOk()) {
-    file_.close().isOk();
+  if (!st.ok()) {
+    uncheckedFailure(file_.close());
     if (st.code() == Code::Locked)
       return Status(Code::Locked, fileName() + (opts_.shared ? ": opened exclusively by another user"
                                                              : ": in use by another user"));
@@ -206,7 +206,7 @@ Status Table::openFiles() {
     if (!memoPath)
       return Status(Code::NotFound, fileName() + ": its memo file " + baseName(withExtension(path_, ext)) + " is missing");
     auto m = dbt ? MemoFile::openDbt(*memoPath) : MemoFile::open(*memoPath, !opts_.readOnly);
-    if (!m.isOk()) return m.status();
+    if (!m.ok()) return m.status();
     memo_ = std::move(*m);
   }
   if (opts_.openIndex) {
@@ -280,12 +280,12 @@ Status Table::readHeader() {
   if (need > size)
     return Status(Code::Corrupt, name + ": the header counts " + std::to_string(count_) + " records but the file holds " +
                                      std::to_string((size - headerLen_) / recLen_));
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::openIndex(const std::string& cdxPath) {
   auto c = CdxFile::open(cdxPath, !opts_.readOnly, opts_.shared ? CdxAccess::Shared : CdxAccess::Exclusive);
-  if (!c.isOk()) return c.status().prefixed(fileName());
+  if (!c.ok()) return c.status().prefixed(fileName());
   cdx_ = std::move(*c);
   return bindTags();
 }
@@ -295,7 +295,7 @@ Result<Table::Tag> Table::makeTag(const TagDef& def, const CdxTagInfo* info) con
   t.def = def;
   if (!def.keyFn) {
     auto k = KeyExpr::compile(def.keyExpr, fields_);
-    if (!k.isOk()) return Status(k.status().code(), fileName() + ": tag " + def.name + ": " + k.status().message());
+    if (!k.ok()) return Status(k.status().code(), fileName() + ": tag " + def.name + ": " + k.status().message());
     t.key = std::move(*k);
     t.keyLen = t.key->length();
     t.binary = t.key->binary();
@@ -309,7 +309,7 @@ Result<Table::Tag> Table::makeTag(const TagDef& def, const CdxTagInfo* info) con
   }
   if (!def.forExpr.empty()) {
     auto f = Expr::compile(def.forExpr, fields_);
-    if (!f.isOk()) return Status(f.status().code(), fileName() + ": tag " + def.name + ": " + f.status().message());
+    if (!f.ok()) return Status(f.status().code(), fileName() + ": tag " + def.name + ": " + f.status().message());
     if (f->type() != 'L') return Status(Code::Invalid, fileName() + ": tag " + def.name + ": the FOR condition is not logical");
     t.forCond = std::move(*f);
   }
@@ -329,7 +329,7 @@ Status Table::bindTags() {
     def.descending = info->descending;
     Result<Tag> made = makeTag(def, info);
     Tag t;
-    if (made.isOk()) {
+    if (made.ok()) {
       t = std::move(*made);
     } else {
       t.def = def;
@@ -343,19 +343,19 @@ Status Table::bindTags() {
   }
   // Order numbers follow the order in which the tags were created.
   std::stable_sort(tags_.begin(), tags_.end(), [](const Tag& a, const Tag& b) { return a.fileOrder < b.fileOrder; });
-  return Status::ok();
+  return OkStatus();
 }
 
-Table::~Table() { close().isOk(); }
+Table::~Table() { uncheckedFailure(close()); }
 
 Status Table::close() {
-  if (!file_.isOpen()) return Status::ok();
+  if (!file_.isOpen()) return OkStatus();
   Status st = flush();
   batchDepth_ = 0;
-  if (Status k = settleKeys(); st.isOk()) st = k;
-  if (st.isOk()) st = flushTail();
+  if (Status k = settleKeys(); st.ok()) st = k;
+  if (st.ok()) st = flushTail();
   Status st2 = unlockAll();
-  if (st.isOk()) st = st2;
+  if (st.ok()) st = st2;
   if (changed_ && !opts_.readOnly) {
     // The header's date says when the table last changed.
     unsigned char d[3];
@@ -364,15 +364,15 @@ Status Table::close() {
     d[1] = static_cast<unsigned char>(t.month());
     d[2] = static_cast<unsigned char>(t.day());
     Status s3 = file_.writeAt(1, d, 3);
-    if (st.isOk()) st = s3;
+    if (st.ok()) st = s3;
   }
   if (cdx_) {
     Status s4 = cdx_->close();
-    if (st.isOk()) st = s4;
+    if (st.ok()) st = s4;
     cdx_.reset();
   }
   if (memo_) {
-    memo_->close().isOk();
+    uncheckedFailure(memo_->close());
     memo_.reset();
   }
   if (headMap_) {
@@ -381,7 +381,7 @@ Status Table::close() {
   }
   unmapData();
   Status s5 = file_.close();
-  if (st.isOk()) st = s5;
+  if (st.ok()) st = s5;
   tags_.clear();
   return st;
 }
@@ -429,7 +429,7 @@ Status Table::refreshCount() {
                                      std::to_string(c));
   }
   count_ = c;
-  return Status::ok();
+  return OkStatus();
 }
 
 Result<uint32_t> Table::lastRec() {
@@ -451,13 +451,13 @@ Status Table::writeHeaderCount(uint32_t count) {
 
 Status Table::dropWindow() {
   if (opts_.shared) windowCount_ = 0;
-  return Status::ok();
+  return OkStatus();
 }
 
 void Table::mapData() {
   unmapData();
   auto size = file_.size();
-  if (!size.isOk()) return;
+  if (!size.ok()) return;
   // Room to grow: the mapping reaches past the end of the file, and only bytes below dataKnown_
   // (what the file is known to hold) are ever read through it.
   const size_t len = static_cast<size_t>((*size + *size / 4 + (uint64_t(4) << 20)) / 4096 * 4096);
@@ -491,7 +491,7 @@ Status Table::writeBytes(uint64_t off, const void* data, size_t n) {
     } else {
       std::memcpy(to, data, n);
     }
-    return Status::ok();
+    return OkStatus();
   }
   return file_.writeAt(off, data, n);
 }
@@ -500,7 +500,7 @@ bool Table::mappedUpTo(uint64_t end) {
   if (end <= dataKnown_ && end <= dataMapLen_) return true;
   // Records appended since (by others, or by us): the file's size says whether they are there.
   auto size = file_.size();
-  if (!size.isOk() || *size < end) return false;
+  if (!size.ok() || *size < end) return false;
   if (*size > dataMapLen_) {
     mapData();
     return dataMap_ && end <= dataKnown_ && end <= dataMapLen_;
@@ -535,7 +535,7 @@ Status Table::loadRecord(uint32_t recno, int direction) {
     }
     window_.resize(static_cast<size_t>(n) * recLen_);
     Status st = file_.readExact(headerLen_ + static_cast<uint64_t>(first - 1) * recLen_, window_.data(), window_.size());
-    if (!st.isOk()) {
+    if (!st.ok()) {
       windowCount_ = 0;
       return st.prefixed("record " + std::to_string(recno));
     }
@@ -554,7 +554,7 @@ Status Table::loaded(uint32_t recno) {
   keysSnap_ = false;
   appended_ = false;
   oldKeys_.clear();
-  return Status::ok();
+  return OkStatus();
 }
 
 void Table::setEof() {
@@ -578,7 +578,7 @@ Status Table::readRaw(uint32_t recno, std::string& out) const {
   out.resize(recLen_);
   if (tailFirst_ && recno >= tailFirst_) {
     std::memcpy(out.data(), tail_.data() + static_cast<size_t>(recno - tailFirst_) * recLen_, recLen_);
-    return Status::ok();
+    return OkStatus();
   }
   return file_.readExact(headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_, out.data(), recLen_);
 }
@@ -587,14 +587,14 @@ Status Table::writeRecord() {
   changed_ = true;
   if (tailFirst_ && recno_ >= tailFirst_) {
     std::memcpy(tail_.data() + static_cast<size_t>(recno_ - tailFirst_) * recLen_, buf_.data(), recLen_);
-    return Status::ok();
+    return OkStatus();
   }
   uint64_t off = headerLen_ + static_cast<uint64_t>(recno_ - 1) * recLen_;
   BAHI_TRY_CTX(writeBytes(off, buf_.data(), recLen_), "record " + std::to_string(recno_));
   if (windowCount_ && recno_ >= windowFirst_ && recno_ < windowFirst_ + windowCount_)
     std::memcpy(window_.data() + static_cast<size_t>(recno_ - windowFirst_) * recLen_, buf_.data(), recLen_);
   changed_ = true;
-  return Status::ok();
+  return OkStatus();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -611,7 +611,7 @@ Status Table::tagKeyOf(Tag& t, const char* rec, uint32_t recno, std::string& out
   }
   if (t.def.keyFn) {
     out = keyBytes(t.def.keyFn(*this), t.keyLen);
-    return Status::ok();
+    return OkStatus();
   }
   Status st = t.key->key(r, out);
   if (out.size() != t.keyLen) out.resize(t.keyLen, t.binary ? '\0' : ' ');
@@ -626,7 +626,7 @@ Status Table::keysOf(std::vector<std::optional<std::string>>& out) {
     BAHI_TRY_CTX(tagKey(tags_[i], k, inc), ctxRecord() + ": tag " + tags_[i].def.name);
     if (inc) out[i] = std::move(k);
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 bool Table::fieldKeyed(int pos) {
@@ -655,22 +655,22 @@ bool Table::fieldKeyed(int pos) {
 
 // The keys before the first change of a field some tag reads, for the write that follows.
 Status Table::noteKeyedChange() {
-  if (tags_.empty() || keysSnap_) return Status::ok();
+  if (tags_.empty() || keysSnap_) return OkStatus();
   if (!appended_) BAHI_TRY(keysOf(oldKeys_));
   keysSnap_ = true;
-  return Status::ok();
+  return OkStatus();
 }
 
 // Held around changes of the index (and around whole-index checks); taking it also brings the
 // index's cached pages up to date.
 Status Table::indexLock() {
-  if (!cdx_ || !opts_.shared) return Status::ok();
+  if (!cdx_ || !opts_.shared) return OkStatus();
   return lockWithin([this] { return cdx_->lockIndex(); }, baseName(cdx_->path()));
 }
 
 Status Table::indexUnlock() {
   if (cdx_ && opts_.shared) return cdx_->unlockIndex();
-  return Status::ok();
+  return OkStatus();
 }
 
 // One tag's entry of one record moved from oldKey to newKey (either may be absent: not in the tag).
@@ -681,14 +681,14 @@ Status Table::changeKey(Tag& t, const std::optional<std::string>& oldKey, const 
     if (t.def.unique) {
       Result<bool> has = t.tag->contains(*oldKey, recno);
       st = has.status();
-      if (st.isOk() && *has) {
+      if (st.ok() && *has) {
         st = t.tag->erase(*oldKey, recno);
         // Another record with the same key now takes this one's place: the lowest numbered.
-        for (uint32_t r = 1; st.isOk() && r <= count_; ++r) {
+        for (uint32_t r = 1; st.ok() && r <= count_; ++r) {
           if (r == recno) continue;
           std::string rec;
           st = readRaw(r, rec);
-          if (!st.isOk()) break;
+          if (!st.ok()) break;
           std::swap(rec, buf_);
           uint32_t save = recno_;
           recno_ = r;
@@ -697,7 +697,7 @@ Status Table::changeKey(Tag& t, const std::optional<std::string>& oldKey, const 
           st = tagKey(t, k, inc);
           recno_ = save;
           std::swap(rec, buf_);
-          if (st.isOk() && inc && k == *oldKey) {
+          if (st.ok() && inc && k == *oldKey) {
             st = t.tag->insert(k, r);
             break;
           }
@@ -707,34 +707,34 @@ Status Table::changeKey(Tag& t, const std::optional<std::string>& oldKey, const 
       st = t.tag->erase(*oldKey, recno);
     }
   }
-  if (st.isOk() && newKey) {
+  if (st.ok() && newKey) {
     if (t.def.unique) {
       auto e = t.tag->lowerBound(*newKey);
       st = e.status();
-      if (st.isOk() && !(*e && (*e)->key == *newKey)) st = t.tag->insert(*newKey, recno);
+      if (st.ok() && !(*e && (*e)->key == *newKey)) st = t.tag->insert(*newKey, recno);
     } else {
       st = t.tag->insert(*newKey, recno);
     }
   }
-  if (!st.isOk()) st = st.prefixed(ctx() + ": record " + std::to_string(recno) + ": tag " + t.def.name);
+  if (!st.ok()) st = st.prefixed(ctx() + ": record " + std::to_string(recno) + ": tag " + t.def.name);
   return st;
 }
 
 Status Table::beginIndexBatch() {
   if (cdx_ && opts_.shared) ++batchDepth_;
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::endIndexBatch() {
-  if (batchDepth_ == 0) return Status::ok();
+  if (batchDepth_ == 0) return OkStatus();
   Status st = flush();
   if (--batchDepth_ > 0) return st;
   Status s2 = settleKeys();
-  return st.isOk() ? s2 : st;
+  return st.ok() ? s2 : st;
 }
 
 Status Table::settleKeys() {
-  if (pendingKeys_.empty()) return Status::ok();
+  if (pendingKeys_.empty()) return OkStatus();
   std::vector<PendingKey> work;
   work.swap(pendingKeys_);
   pendingAt_.clear();
@@ -745,14 +745,14 @@ Status Table::settleKeys() {
   for (const PendingKey& p : work) {
     if (p.oldKey == p.newKey) continue;
     Status s = changeKey(tags_[p.tag], p.oldKey, p.newKey, p.recno);
-    if (st.isOk()) st = s;
+    if (st.ok()) st = s;
   }
   Status u = indexUnlock();
-  return st.isOk() ? u : st;
+  return st.ok() ? u : st;
 }
 
 Status Table::flush() {
-  if (!dirty_) return Status::ok();
+  if (!dirty_) return OkStatus();
   std::vector<std::optional<std::string>> newKeys;
   if (!tags_.empty() && (appended_ || keysSnap_)) BAHI_TRY(keysOf(newKeys));
   BAHI_TRY(writeRecord());
@@ -773,7 +773,7 @@ Status Table::flush() {
   } else if (keysMove) {
     BAHI_TRY(indexLock());
     Status st;
-    for (size_t i = 0; i < tags_.size() && st.isOk(); ++i) {
+    for (size_t i = 0; i < tags_.size() && st.ok(); ++i) {
       const std::optional<std::string> oldKey = appended_ ? std::nullopt : oldKeys_[i];
       if (oldKey != newKeys[i]) st = changeKey(tags_[i], oldKey, newKeys[i], recno_);
     }
@@ -786,14 +786,14 @@ Status Table::flush() {
   appended_ = false;
   oldKeys_.clear();
   if (order_ > 0) BAHI_TRY(syncTagPosition());
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::flushTail() {
-  if (!tailFirst_) return Status::ok();
+  if (!tailFirst_) return OkStatus();
   tail_.push_back(static_cast<char>(kEndOfFile));
   Status st = file_.writeAt(headerLen_ + static_cast<uint64_t>(tailFirst_ - 1) * recLen_, tail_);
-  if (st.isOk()) st = writeHeaderCount(count_);
+  if (st.ok()) st = writeHeaderCount(count_);
   tail_.clear();
   tailFirst_ = 0;
   return st.prefixed(ctx());
@@ -806,7 +806,7 @@ Status Table::startCommit() {
   file_.startSync();
   if (memo_) memo_->startSync();
   if (cdx_) BAHI_TRY(cdx_->startSync());
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::commit() {
@@ -816,7 +816,7 @@ Status Table::commit() {
   BAHI_TRY(file_.sync());
   if (memo_) BAHI_TRY(memo_->sync());
   if (cdx_) BAHI_TRY(cdx_->sync());
-  return Status::ok();
+  return OkStatus();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -827,16 +827,16 @@ Status Table::naturalFrom(uint32_t start, int direction, bool& ok) {
   uint32_t n = start;
   while (true) {
     if (direction > 0 && n > count_) {
-      if (!opts_.shared) return Status::ok();
+      if (!opts_.shared) return OkStatus();
       uint32_t before = count_;
       BAHI_TRY(refreshCount());
-      if (count_ == before || n > count_) return Status::ok();
+      if (count_ == before || n > count_) return OkStatus();
     }
-    if (n < 1 || n > count_) return Status::ok();
+    if (n < 1 || n > count_) return OkStatus();
     BAHI_TRY(loadRecord(n, direction));
     if (visible()) {
       ok = true;
-      return Status::ok();
+      return OkStatus();
     }
     n = direction > 0 ? n + 1 : n - 1;
   }
@@ -868,24 +868,24 @@ Status Table::tagFrom(std::optional<CdxEntry> e, int direction) {
     BAHI_TRY(loadRecord(e->recno, 0));
     if (visible()) {
       curEntry_ = *e;
-      return Status::ok();
+      return OkStatus();
     }
     BAHI_ASSIGN_OR_RETURN(e, tagStep(t, *e, direction));
   }
   setEof();
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::syncTagPosition() {
   if (order_ == 0 || eof_) {
     curEntry_.reset();
-    return Status::ok();
+    return OkStatus();
   }
   std::string k;
   bool inc;
   BAHI_TRY(tagKey(tags_[static_cast<size_t>(order_ - 1)], k, inc));
   curEntry_ = CdxEntry{k, recno_};
-  return Status::ok();
+  return OkStatus();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -907,7 +907,7 @@ Status Table::goTop() {
     BAHI_TRY(tagFrom(e, +1));
   }
   bof_ = eof_;
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::goBottom() {
@@ -924,7 +924,7 @@ Status Table::goBottom() {
     BAHI_TRY(tagFrom(e, -1));
   }
   bof_ = eof_;
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::goTo(uint32_t recno) {
@@ -935,21 +935,21 @@ Status Table::goTo(uint32_t recno) {
   if (recno > count_ && opts_.shared) BAHI_TRY(refreshCount());
   if (recno < 1 || recno > count_) {
     setEof();
-    return Status::ok();
+    return OkStatus();
   }
   BAHI_TRY(loadRecord(recno, 0));
   return syncTagPosition();
 }
 
 Status Table::refresh() {
-  if (eof_) return Status::ok();
+  if (eof_) return OkStatus();
   BAHI_TRY(flush());
   uint32_t r = recno_;
   windowCount_ = 0;
   auto keep = curEntry_;
   BAHI_TRY(loadRecord(r, 0));
   curEntry_ = keep;
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::skip(int64_t n) {
@@ -964,7 +964,7 @@ Status Table::skip(int64_t n) {
         recno_ = next;
         bof_ = found_ = appended_ = false;
         oldKeys_.clear();
-        return Status::ok();
+        return OkStatus();
       }
     }
   }
@@ -972,7 +972,7 @@ Status Table::skip(int64_t n) {
   found_ = false;
   if (n == 0) {
     bof_ = false;
-    return eof_ ? Status::ok() : refresh();
+    return eof_ ? OkStatus() : refresh();
   }
   if (n > 0) {
     bof_ = false;
@@ -987,7 +987,7 @@ Status Table::skip(int64_t n) {
         BAHI_TRY(tagFrom(e, +1));
       }
     }
-    return Status::ok();
+    return OkStatus();
   }
   // Backwards. From eof the first step lands on the last visible record.
   int64_t steps = -n;
@@ -995,7 +995,7 @@ Status Table::skip(int64_t n) {
     BAHI_TRY(goBottom());
     if (eof_) {
       bof_ = true;
-      return Status::ok();
+      return OkStatus();
     }
     --steps;
   }
@@ -1032,10 +1032,10 @@ Status Table::skip(int64_t n) {
       curEntry_ = hereEntry;
       if (!visible()) BAHI_TRY(goTop());
       bof_ = true;
-      return Status::ok();
+      return OkStatus();
     }
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1061,11 +1061,11 @@ Status Table::setOrder(const std::string& tag) {
   if (u.empty()) {
     order_ = 0;
     curEntry_.reset();
-    return Status::ok();
+    return OkStatus();
   }
   for (size_t i = 0; i < tags_.size(); ++i) {
     if (upper(tags_[i].def.name) == u) {
-      if (!tags_[i].broken.isOk()) return tags_[i].broken;
+      if (!tags_[i].broken.ok()) return tags_[i].broken;
       order_ = static_cast<int>(i) + 1;
       return syncTagPosition();
     }
@@ -1077,7 +1077,7 @@ Status Table::setOrder(int number) {
   if (number < 0 || number > static_cast<int>(tags_.size()))
     return Status(Code::NotFound, ctx() + ": no tag number " + std::to_string(number));
   BAHI_TRY(flush());
-  if (number > 0 && !tags_[static_cast<size_t>(number - 1)].broken.isOk()) return tags_[static_cast<size_t>(number - 1)].broken;
+  if (number > 0 && !tags_[static_cast<size_t>(number - 1)].broken.ok()) return tags_[static_cast<size_t>(number - 1)].broken;
   order_ = number;
   return syncTagPosition();
 }
@@ -1114,14 +1114,14 @@ Status Table::seek(const Value& key, bool soft, bool last) {
   }
   if (!found_ && !soft) setEof();
   bof_ = false;
-  return Status::ok();
+  return OkStatus();
 }
 
 Result<std::string> Table::currentKey(const std::string& tag) {
   std::string u = upper(tag);
   for (auto& t : tags_) {
     if (upper(t.def.name) == u) {
-      if (!t.broken.isOk()) return t.broken;
+      if (!t.broken.ok()) return t.broken;
       std::string k;
       bool inc;
       BAHI_TRY(tagKey(t, k, inc));
@@ -1146,11 +1146,11 @@ Result<Value> Table::get(int pos) {
     if (block == 0 || eof_) return Value(std::string());
     if (!memo_) return Status(Code::Unsupported, ctxRecord() + ": field " + f.name + ": memo file not available");
     auto text = memo_->read(block);
-    if (!text.isOk()) return text.status().prefixed(ctxRecord() + ": field " + f.name);
+    if (!text.ok()) return text.status().prefixed(ctxRecord() + ": field " + f.name);
     return Value(std::move(*text));
   }
   auto v = decodeField(f, buf_.data());
-  if (!v.isOk()) return v.status().prefixed(ctxRecord());
+  if (!v.ok()) return v.status().prefixed(ctxRecord());
   return v;
 }
 
@@ -1163,10 +1163,10 @@ Result<Value> Table::get(std::string_view name) {
 Status Table::checkWritable(const char* what) const {
   if (opts_.readOnly) return Status(Code::Invalid, ctx() + ": opened read-only, cannot " + what);
   for (const auto& t : tags_)
-    if (!t.broken.isOk())
+    if (!t.broken.ok())
       return Status(Code::Unsupported, ctx() + ": cannot " + what + ": tag " + t.def.name +
                                            " cannot be kept up to date (" + t.broken.message() + ")");
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::checkChangeable() const {
@@ -1174,7 +1174,7 @@ Status Table::checkChangeable() const {
   if (eof_) return Status(Code::Invalid, ctx() + ": no current record to change");
   if (opts_.shared && !fileLocked_ && !locks_.count(recno_))
     return Status(Code::Invalid, ctxRecord() + ": the record is not locked");
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::put(int pos, const Value& v) {
@@ -1188,7 +1188,7 @@ Status Table::put(int pos, const Value& v) {
     uint32_t block = 0;
     if (!v.str().empty()) {
       auto b = memo_->write(v.str(), memoBlock(f, buf_.data()));
-      if (!b.isOk()) return b.status().prefixed(ctxRecord() + ": field " + f.name);
+      if (!b.ok()) return b.status().prefixed(ctxRecord() + ": field " + f.name);
       block = *b;
     }
     BAHI_TRY_CTX(encodeField(f, Value::number(block), buf_.data()), ctxRecord());
@@ -1196,7 +1196,7 @@ Status Table::put(int pos, const Value& v) {
     BAHI_TRY_CTX(encodeField(f, v, buf_.data()), ctxRecord());
   }
   dirty_ = true;
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::put(std::string_view name, const Value& v) {
@@ -1207,7 +1207,7 @@ Status Table::put(std::string_view name, const Value& v) {
 
 std::string Table::getStr(int pos) {
   const Field& f = field(pos);
-  if (f.type == 'M') return get(pos).isOk() ? get(pos)->str() : std::string();
+  if (f.type == 'M') return get(pos).ok() ? get(pos)->str() : std::string();
   if (f.type != 'C') misuse(ctx() + ": field " + f.name + " is not text");
   return std::string(buf_.data() + f.offset, static_cast<size_t>(f.len));
 }
@@ -1216,7 +1216,7 @@ Decimal Table::getNum(int pos) {
   const Field& f = field(pos);
   if (f.type != 'N' && f.type != 'F') {
     auto v = get(pos);
-    if (v.isOk() && v->type() == 'N') return v->num();
+    if (v.ok() && v->type() == 'N') return v->num();
     misuse(ctx() + ": field " + f.name + " is not a number");
   }
   auto d = Decimal::parse(std::string_view(buf_.data() + f.offset, static_cast<size_t>(f.len)));
@@ -1240,7 +1240,7 @@ Date Table::getDate(int pos) {
 
 std::string Table::getStr(std::string_view name) {
   auto v = get(name);
-  if (!v.isOk()) {
+  if (!v.ok()) {
     if (v.status().code() == Code::NotFound) misuse(v.status().message());
     return std::string();
   }
@@ -1250,7 +1250,7 @@ std::string Table::getStr(std::string_view name) {
 
 Decimal Table::getNum(std::string_view name) {
   auto v = get(name);
-  if (!v.isOk()) {
+  if (!v.ok()) {
     if (v.status().code() == Code::NotFound) misuse(v.status().message());
     return Decimal();
   }
@@ -1260,7 +1260,7 @@ Decimal Table::getNum(std::string_view name) {
 
 Date Table::getDate(std::string_view name) {
   auto v = get(name);
-  if (!v.isOk()) {
+  if (!v.ok()) {
     if (v.status().code() == Code::NotFound) misuse(v.status().message());
     return Date();
   }
@@ -1270,7 +1270,7 @@ Date Table::getDate(std::string_view name) {
 
 bool Table::getBool(std::string_view name) {
   auto v = get(name);
-  if (!v.isOk()) {
+  if (!v.ok()) {
     if (v.status().code() == Code::NotFound) misuse(v.status().message());
     return false;
   }
@@ -1288,13 +1288,13 @@ Status Table::append(bool releaseLocks) {
   if (reservedNext_ < reservedEnd_) {
     // Appended and locked already by reserveAppends.
     becomeAppended(reservedNext_++);
-    return Status::ok();
+    return OkStatus();
   }
   if (opts_.shared) {
     uint32_t n = 0;
     BAHI_TRY(appendRun(1, n));
     becomeAppended(n);
-    return Status::ok();
+    return OkStatus();
   }
   // Nobody else can see the table: new records gather in memory and go to the file in large
   // writes (at commit, close, or when the buffer is full).
@@ -1310,7 +1310,7 @@ Status Table::append(bool releaseLocks) {
   changed_ = true;
   locks_.insert(n);
   becomeAppended(n);
-  return Status::ok();
+  return OkStatus();
 }
 
 uint32_t Table::maxRecords() const {
@@ -1319,31 +1319,31 @@ uint32_t Table::maxRecords() const {
 
 Status Table::appendRun(uint32_t k, uint32_t& first) {
   Status st = file_.tryLock(kLockHeader, 1);
-  if (!st.isOk()) {
+  if (!st.ok()) {
     if (st.code() == Code::Locked) return Status(Code::Locked, ctx() + ": cannot append, another user is appending");
     return st;
   }
   st = refreshCount();
   first = count_ + 1;
   const uint32_t last = count_ + k;
-  if (st.isOk() && last > maxRecords()) st = Status(Code::Overflow, ctx() + ": the table is full");
-  if (st.isOk()) {
+  if (st.ok() && last > maxRecords()) st = Status(Code::Overflow, ctx() + ": the table is full");
+  if (st.ok()) {
     std::string recs(static_cast<size_t>(k) * recLen_ + 1, ' ');
     recs.back() = static_cast<char>(kEndOfFile);
     st = file_.writeAt(headerLen_ + static_cast<uint64_t>(first - 1) * recLen_, recs.data(), recs.size());
-    if (st.isOk()) {
+    if (st.ok()) {
       if (dataMap_) dataKnown_ = std::max(dataKnown_, headerLen_ + static_cast<uint64_t>(last) * recLen_ + 1);
       st = writeHeaderCount(last);
     }
   }
   // Neighbouring records have neighbouring lock bytes (downwards): the run is one lock.
-  if (st.isOk()) st = file_.tryLock(recordLockOffset(last), k);
+  if (st.ok()) st = file_.tryLock(recordLockOffset(last), k);
   file_.unlock(kLockHeader, 1);
   BAHI_TRY_CTX(st, "append");
   count_ = last;
   changed_ = true;
   for (uint32_t r = first; r <= last; ++r) locks_.insert(r);
-  return Status::ok();
+  return OkStatus();
 }
 
 void Table::becomeAppended(uint32_t n) {
@@ -1358,7 +1358,7 @@ void Table::becomeAppended(uint32_t n) {
 }
 
 Status Table::reserveAppends(uint32_t k) {
-  if (!opts_.shared || k < 2) return Status::ok();
+  if (!opts_.shared || k < 2) return OkStatus();
   BAHI_TRY(checkWritable("append records"));
   BAHI_TRY(settleReserved());
   BAHI_TRY(flush());
@@ -1366,14 +1366,14 @@ Status Table::reserveAppends(uint32_t k) {
   BAHI_TRY(appendRun(k, first));
   reservedNext_ = first;
   reservedEnd_ = first + k;
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::settleReserved() {
   Status st;
   while (reservedNext_ < reservedEnd_) {
     becomeAppended(reservedNext_++);
-    if (Status f = flush(); st.isOk()) st = f;
+    if (Status f = flush(); st.ok()) st = f;
   }
   reservedNext_ = reservedEnd_ = 0;
   return st;
@@ -1381,20 +1381,20 @@ Status Table::settleReserved() {
 
 Status Table::remove() {
   BAHI_TRY(checkChangeable());
-  if (buf_[0] == '*') return Status::ok();
+  if (buf_[0] == '*') return OkStatus();
   BAHI_TRY(noteKeyedChange());  // a FOR condition may read the deletion flag
   buf_[0] = '*';
   dirty_ = true;
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::recall() {
   BAHI_TRY(checkChangeable());
-  if (buf_[0] != '*') return Status::ok();
+  if (buf_[0] != '*') return OkStatus();
   BAHI_TRY(noteKeyedChange());
   buf_[0] = ' ';
   dirty_ = true;
-  return Status::ok();
+  return OkStatus();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1403,10 +1403,10 @@ Status Table::recall() {
 Status Table::lockRecord(uint32_t recno) {
   if (recno > count_) BAHI_TRY(refreshCount());
   if (recno < 1 || recno > count_) return Status(Code::Invalid, ctx() + ": no record " + std::to_string(recno) + " to lock");
-  if (locks_.count(recno)) return Status::ok();
+  if (locks_.count(recno)) return OkStatus();
   if (opts_.shared && !fileLocked_) {
     Status st = file_.tryLock(recordLockOffset(recno), 1);
-    if (!st.isOk()) {
+    if (!st.ok()) {
       if (st.code() == Code::Locked)
         return Status(Code::Locked, ctx() + ": record " + std::to_string(recno) + " is locked by another user");
       return st;
@@ -1415,19 +1415,19 @@ Status Table::lockRecord(uint32_t recno) {
   locks_.insert(recno);
   // What we change from now on must start from what is on disk.
   if (opts_.shared && recno == recno_ && !eof_ && !dirty_) BAHI_TRY(refresh());
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::unlockRecord(uint32_t recno) {
   if (recno == recno_) BAHI_TRY(flush());
-  if (!locks_.erase(recno)) return Status::ok();
+  if (!locks_.erase(recno)) return OkStatus();
   if (opts_.shared && !fileLocked_) file_.unlock(recordLockOffset(recno), 1);
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::unlockAll() {
   Status st = flush();
-  if (Status r = settleReserved(); st.isOk()) st = r;
+  if (Status r = settleReserved(); st.ok()) st = r;
   if (opts_.shared) {
     if (fileLocked_) {
       file_.unlock(kLockFileStart, kLockFileLength);
@@ -1448,17 +1448,17 @@ Status Table::unlockAll() {
 }
 
 Status Table::lockFile() {
-  if (fileLocked_) return Status::ok();
+  if (fileLocked_) return OkStatus();
   if (opts_.shared) {
     Status st = file_.tryLock(kLockFileStart, kLockFileLength);
-    if (!st.isOk()) {
+    if (!st.ok()) {
       if (st.code() == Code::Locked) return Status(Code::Locked, ctx() + ": locked by another user");
       return st;
     }
   }
   fileLocked_ = true;
   if (opts_.shared && !eof_ && !dirty_) BAHI_TRY(refresh());
-  return Status::ok();
+  return OkStatus();
 }
 
 bool Table::isLocked(uint32_t recno) const { return fileLocked_ || locks_.count(recno) > 0; }
@@ -1513,7 +1513,7 @@ Status Table::eval(const std::function<Result<bool>(Table&)>& fn) {
     if (!more) break;
     BAHI_TRY(skip());
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::locate(const std::function<bool(Table&)>& pred, bool fromNext) {
@@ -1522,12 +1522,12 @@ Status Table::locate(const std::function<bool(Table&)>& pred, bool fromNext) {
   while (!eof_) {
     if (pred(*this)) {
       found_ = true;
-      return Status::ok();
+      return OkStatus();
     }
     BAHI_TRY(skip());
   }
   found_ = false;
-  return Status::ok();
+  return OkStatus();
 }
 
 }  // namespace bahi::engine

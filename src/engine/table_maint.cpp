@@ -38,13 +38,13 @@ Status validTagName(const std::string& name) {
   for (char c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
       return Status(Code::Invalid, "tag name \"" + name + "\": only letters, digits and _");
-  return Status::ok();
+  return OkStatus();
 }
 
 Status renameInto(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0)
     return Status(Code::Io, baseName(to) + ": cannot replace: " + std::strerror(errno));
-  return Status::ok();
+  return OkStatus();
 }
 
 }  // namespace
@@ -64,11 +64,11 @@ Status Table::gatherKeys(const std::vector<Tag*>& tags, std::vector<TagKeys>& ou
   const uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>((1u << 20) / recLen_));
   std::string chunk, k;
   Status st;
-  for (uint32_t first = 1; first <= count_ && st.isOk(); first += per) {
+  for (uint32_t first = 1; first <= count_ && st.ok(); first += per) {
     uint32_t n = std::min(per, count_ - first + 1);
     chunk.resize(static_cast<size_t>(n) * recLen_);
     st = file_.readExact(headerLen_ + static_cast<uint64_t>(first - 1) * recLen_, chunk.data(), chunk.size());
-    for (uint32_t i = 0; i < n && st.isOk(); ++i) {
+    for (uint32_t i = 0; i < n && st.ok(); ++i) {
       uint32_t r = first + i;
       uint32_t target = recnoMap ? (*recnoMap)[r] : r;
       if (target == 0) continue;
@@ -80,11 +80,11 @@ Status Table::gatherKeys(const std::vector<Tag*>& tags, std::vector<TagKeys>& ou
       }
       const char be[4] = {static_cast<char>(target >> 24), static_cast<char>(target >> 16), static_cast<char>(target >> 8),
                           static_cast<char>(target)};
-      for (size_t j = 0; j < tags.size() && st.isOk(); ++j) {
+      for (size_t j = 0; j < tags.size() && st.ok(); ++j) {
         Tag& t = *tags[j];
         bool inc;
         st = tagKeyOf(t, rec, target, k, inc);
-        if (!st.isOk()) {
+        if (!st.ok()) {
           st = st.prefixed(ctx() + ": record " + std::to_string(r) + ": tag " + t.def.name);
         } else if (inc) {
           out[j].flat.append(k.data(), t.keyLen);
@@ -121,7 +121,7 @@ Status Table::gatherKeys(const std::vector<Tag*>& tags, std::vector<TagKeys>& ou
     tk.flat = std::move(sorted);
     tk.count = kept;
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 CdxTagInfo Table::infoFor(const Tag& t) const {
@@ -139,12 +139,12 @@ CdxTagInfo Table::infoFor(const Tag& t) const {
 Status Table::needExclusive(const char* what) const {
   BAHI_TRY(checkWritable(what));
   if (opts_.shared) return Status(Code::Invalid, ctx() + ": needs exclusive use to " + what);
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::setStructuralFlag(bool on) {
   uint8_t f = on ? (flags_ | kFlagStructuralCdx) : (flags_ & ~kFlagStructuralCdx);
-  if (f == flags_) return Status::ok();
+  if (f == flags_) return OkStatus();
   flags_ = f;
   return file_.writeAt(28, &flags_, 1);
 }
@@ -180,7 +180,7 @@ Status Table::createTag(const TagDef& def) {
       BAHI_TRY(openIndex(p));
     } else {
       auto c = CdxFile::create(p, CdxAccess::Exclusive);  // createTag needs exclusive use
-      if (!c.isOk()) return c.status().prefixed(ctx());
+      if (!c.ok()) return c.status().prefixed(ctx());
       cdx_ = std::move(*c);
     }
   }
@@ -188,7 +188,7 @@ Status Table::createTag(const TagDef& def) {
   BAHI_TRY(gatherKeys({&t}, keys, nullptr));
   auto added = cdx_->addTagFlat(infoFor(t), keys[0].entries());
   keys.clear();
-  if (!added.isOk()) return added.status().prefixed(ctx());
+  if (!added.ok()) return added.status().prefixed(ctx());
   std::string keepOrder = orderName();
   BAHI_TRY(bindTags());
   BAHI_TRY(setStructuralFlag(true));
@@ -225,7 +225,7 @@ void Table::restoreKeyFns() {
 // by recnoMap when given).
 Status Table::writeIndexFile(const std::string& tmpPath, const std::vector<uint32_t>* recnoMap) {
   auto c = CdxFile::create(tmpPath, CdxAccess::Exclusive);  // nobody knows the file yet
-  if (!c.isOk()) return c.status().prefixed(ctx());
+  if (!c.ok()) return c.status().prefixed(ctx());
   std::unique_ptr<CdxFile> fresh = std::move(*c);
   // Tags are added in their order numbers, so that the rebuilt file keeps them. The table is read
   // once for as many tags as fit the gathering budget together.
@@ -242,27 +242,27 @@ Status Table::writeIndexFile(const std::string& tmpPath, const std::vector<uint3
     from += batch.size();
     std::vector<TagKeys> keys;
     Status st = gatherKeys(batch, keys, recnoMap);
-    for (size_t j = 0; j < batch.size() && st.isOk(); ++j) {
+    for (size_t j = 0; j < batch.size() && st.ok(); ++j) {
       auto r = fresh->addTagFlat(infoFor(*batch[j]), keys[j].entries());
       st = r.status();
       keys[j] = TagKeys();  // its memory goes at once
     }
-    if (!st.isOk()) {
-      fresh->close().isOk();
+    if (!st.ok()) {
+      uncheckedFailure(fresh->close());
       ::unlink(tmpPath.c_str());
       return st;
     }
   }
   Status st = fresh->sync();
-  if (st.isOk()) st = fresh->close();
-  if (!st.isOk()) ::unlink(tmpPath.c_str());
+  if (st.ok()) st = fresh->close();
+  if (!st.ok()) ::unlink(tmpPath.c_str());
   return st;
 }
 
 Status Table::reopenIndex(const std::string& cdxPath) {
   std::string keepOrder = orderName();
   if (cdx_) {
-    cdx_->close().isOk();
+    uncheckedFailure(cdx_->close());
     cdx_.reset();
   }
   tags_.clear();
@@ -271,18 +271,18 @@ Status Table::reopenIndex(const std::string& cdxPath) {
   BAHI_TRY(openIndex(cdxPath));
   restoreKeyFns();
   Status st = setOrder(keepOrder);
-  return st.code() == Code::NotFound ? Status::ok() : st;
+  return st.code() == Code::NotFound ? OkStatus() : st;
 }
 
 Status Table::reindex() {
   BAHI_TRY(needExclusive("rebuild its index"));
   BAHI_TRY(flush());
-  if (!cdx_) return Status::ok();
+  if (!cdx_) return OkStatus();
   std::string cdxPath = cdx_->path();
   std::string tmp = tempName(cdxPath, "reindex");
   BAHI_TRY(writeIndexFile(tmp, nullptr));
   Status st = renameInto(tmp, cdxPath);
-  if (!st.isOk()) {
+  if (!st.ok()) {
     ::unlink(tmp.c_str());
     return st;
   }
@@ -299,38 +299,38 @@ Status Table::rewrite(const std::vector<uint32_t>& keep, bool freshMemo) {
   BAHI_TRY(flushTail());
   std::string tmp = tempName(path_, "pack");
   auto nf = File::open(tmp, File::Mode::ReadWrite, File::Create::Exclusive);
-  if (!nf.isOk()) return nf.status();
+  if (!nf.ok()) return nf.status();
   File out = std::move(*nf);
   auto fail = [&](Status st) {
-    out.close().isOk();
+    uncheckedFailure(out.close());
     ::unlink(tmp.c_str());
     return st;
   };
   // Nobody may open the new file before it is ours: lock it as the exclusive open it becomes.
   Status st = out.tryLock(kLockOpenMode, 1, true);
-  if (!st.isOk()) return fail(st);
+  if (!st.ok()) return fail(st);
   std::string header(headerLen_, '\0');
   st = file_.readExact(0, header.data(), headerLen_);
-  if (!st.isOk()) return fail(st);
+  if (!st.ok()) return fail(st);
   put32(reinterpret_cast<unsigned char*>(header.data()) + 4, static_cast<uint32_t>(keep.size()));
   st = out.writeAt(0, header);
   std::string chunk, rec(recLen_, '\0');
   uint64_t off = headerLen_;
-  for (size_t i = 0; i < keep.size() && st.isOk(); ++i) {
+  for (size_t i = 0; i < keep.size() && st.ok(); ++i) {
     st = file_.readExact(headerLen_ + static_cast<uint64_t>(keep[i] - 1) * recLen_, rec.data(), recLen_);
     chunk += rec;
-    if (st.isOk() && (chunk.size() >= (1u << 20) || i + 1 == keep.size())) {
+    if (st.ok() && (chunk.size() >= (1u << 20) || i + 1 == keep.size())) {
       st = out.writeAt(off, chunk);
       off += chunk.size();
       chunk.clear();
     }
   }
-  if (st.isOk()) {
+  if (st.ok()) {
     char eofByte = static_cast<char>(kEndOfFile);
     st = out.writeAt(off, &eofByte, 1);
   }
-  if (st.isOk()) st = out.sync();
-  if (!st.isOk()) return fail(st);
+  if (st.ok()) st = out.sync();
+  if (!st.ok()) return fail(st);
 
   std::string cdxPath, tmpCdx;
   if (cdx_ && !tags_.empty()) {
@@ -339,35 +339,35 @@ Status Table::rewrite(const std::vector<uint32_t>& keep, bool freshMemo) {
     cdxPath = cdx_->path();
     tmpCdx = tempName(cdxPath, "pack");
     st = writeIndexFile(tmpCdx, &map);
-    if (!st.isOk()) return fail(st);
+    if (!st.ok()) return fail(st);
   }
   std::string fpt, tmpFpt;
   if (freshMemo && memo_) {
     fpt = memo_->path();
     tmpFpt = tempName(fpt, "zap");
     auto m = MemoFile::create(tmpFpt, false, memo_->blockSize());
-    if (!m.isOk()) {
+    if (!m.ok()) {
       if (!tmpCdx.empty()) ::unlink(tmpCdx.c_str());
       return fail(m.status());
     }
-    m->sync().isOk();
+    uncheckedFailure(m->sync());
   }
 
   if (cdx_) {
     cdxPath = cdx_->path();
-    cdx_->close().isOk();
+    uncheckedFailure(cdx_->close());
     cdx_.reset();
     ::unlink(cdxPath.c_str());
   }
   st = renameInto(tmp, path_);
-  if (!st.isOk()) return fail(st);
+  if (!st.ok()) return fail(st);
   if (!tmpCdx.empty()) BAHI_TRY(renameInto(tmpCdx, cdxPath));
   if (!tmpFpt.empty()) {
-    memo_->close().isOk();
+    uncheckedFailure(memo_->close());
     memo_.reset();
     BAHI_TRY(renameInto(tmpFpt, fpt));
     auto m = MemoFile::open(fpt, true);
-    if (!m.isOk()) return m.status();
+    if (!m.ok()) return m.status();
     memo_ = std::move(*m);
   }
   // The old file (now unlinked) goes, with its lock; the new one already holds ours.
@@ -382,7 +382,7 @@ Status Table::rewrite(const std::vector<uint32_t>& keep, bool freshMemo) {
   keyed_.clear();
   order_ = 0;
   if (!tmpCdx.empty()) BAHI_TRY(reopenIndex(cdxPath));
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::pack() {
@@ -402,7 +402,7 @@ Status Table::pack() {
   }
   BAHI_TRY(rewrite(keep, false));
   Status st = setOrder(keepOrder);
-  if (!st.isOk() && st.code() != Code::NotFound) return st;
+  if (!st.ok() && st.code() != Code::NotFound) return st;
   return goTop();
 }
 
@@ -411,7 +411,7 @@ Status Table::zap() {
   std::string keepOrder = orderName();
   BAHI_TRY(rewrite({}, true));
   Status st = setOrder(keepOrder);
-  if (!st.isOk() && st.code() != Code::NotFound) return st;
+  if (!st.ok() && st.code() != Code::NotFound) return st;
   return goTop();
 }
 
@@ -421,7 +421,7 @@ Status Table::truncateTo(uint32_t count) {
   keysSnap_ = false;
   appended_ = false;
   BAHI_TRY(flushTail());
-  if (count >= count_) return Status::ok();
+  if (count >= count_) return OkStatus();
   uint64_t end = headerLen_ + static_cast<uint64_t>(count) * recLen_;
   BAHI_TRY(writeHeaderCount(count));
   count_ = count;
@@ -431,7 +431,7 @@ Status Table::truncateTo(uint32_t count) {
   windowCount_ = 0;
   locks_.clear();
   setEof();
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Table::check() {
@@ -448,8 +448,8 @@ Status Table::check() {
   }
   Status unverifiable;
   for (auto& t : tags_) {
-    if (!t.broken.isOk()) {
-      if (unverifiable.isOk())
+    if (!t.broken.ok()) {
+      if (unverifiable.ok())
         unverifiable = Status(Code::Unsupported, ctx() + ": tag " + t.def.name + " cannot be checked: " + t.broken.message());
       continue;
     }
@@ -481,7 +481,7 @@ Status Table::check() {
       std::optional<uint32_t> missing;
       std::string prev;
       auto e = t.tag->first();
-      for (size_t i = 0; e.isOk() && *e && found.isOk(); ++i) {
+      for (size_t i = 0; e.ok() && *e && found.ok(); ++i) {
         const CdxEntry& a = **e;
         if (i > 0 && a.key == prev) {
           found = Status(Code::Corrupt, where + "a key is present twice");
@@ -500,14 +500,14 @@ Status Table::check() {
         if (next < expected.size() && entryAt(expected[next]).first == std::string_view(a.key)) ++next;
         e = t.tag->next(a);
       }
-      if (found.isOk()) found = e.status().prefixed(ctx() + ": tag " + t.def.name);
-      if (found.isOk() && !missing && next < expected.size()) missing = entryAt(expected[next]).second;
-      if (found.isOk() && missing) found = Status(Code::Corrupt, where + "record " + std::to_string(*missing) + " is missing");
+      if (found.ok()) found = e.status().prefixed(ctx() + ": tag " + t.def.name);
+      if (found.ok() && !missing && next < expected.size()) missing = entryAt(expected[next]).second;
+      if (found.ok() && missing) found = Status(Code::Corrupt, where + "record " + std::to_string(*missing) + " is missing");
     } else {
       size_t i = 0;
       std::optional<CdxEntry> differing;
       auto e = t.tag->first();
-      while (e.isOk() && *e) {
+      while (e.ok() && *e) {
         const CdxEntry& a = **e;
         if (i < expected.size()) {
           auto [k, r] = entryAt(expected[i]);
@@ -521,20 +521,20 @@ Status Table::check() {
         break;
       }
       found = e.status().prefixed(ctx() + ": tag " + t.def.name);
-      if (found.isOk() && (differing || i < expected.size())) {
+      if (found.ok() && (differing || i < expected.size())) {
         // Name the first difference.
         bool elsewhere = false;
         if (i < expected.size()) {
           auto [k, r] = entryAt(expected[i]);
           auto has = t.tag->contains(std::string(k), r);
           found = has.status().prefixed(ctx() + ": tag " + t.def.name);
-          elsewhere = has.isOk() && *has;
-          if (found.isOk() && !elsewhere)
+          elsewhere = has.ok() && *has;
+          if (found.ok() && !elsewhere)
             found = Status(Code::Corrupt, where + "record " + std::to_string(r) + " is missing or under a wrong key");
         }
-        if (found.isOk() && differing)
+        if (found.ok() && differing)
           found = Status(Code::Corrupt, where + "record " + std::to_string(differing->recno) + " is listed wrongly or twice");
-        else if (found.isOk())
+        else if (found.ok())
           found = Status(Code::Corrupt, where + "entries out of order");
       }
     }
@@ -554,7 +554,7 @@ Status Table::check() {
         std::string where = ctx() + ": record " + std::to_string(r) + ": field " + f.name + ": ";
         if (b >= next) return Status(Code::Corrupt, where + "memo block " + std::to_string(b) + " lies beyond the memo file's end");
         auto text = memo_->read(b);
-        if (!text.isOk()) return Status(Code::Corrupt, where + text.status().message());
+        if (!text.ok()) return Status(Code::Corrupt, where + text.status().message());
       }
     }
   }
@@ -567,7 +567,7 @@ namespace bahi::engine {
 
 Status Table::rewriteInPlace(std::vector<FieldChange> changes) {
   BAHI_TRY(checkWritable("rewrite records"));
-  if (changes.empty()) return Status::ok();
+  if (changes.empty()) return OkStatus();
   if (opts_.shared && !fileLocked_) return Status(Code::Invalid, ctx() + ": rewriting in place needs the file lock");
   BAHI_TRY(flush());
   BAHI_TRY(flushTail());
@@ -618,7 +618,7 @@ Status Table::rewriteInPlace(std::vector<FieldChange> changes) {
     BAHI_TRY(loadRecord(recno_, 0));
     curEntry_ = keep;
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 }  // namespace bahi::engine

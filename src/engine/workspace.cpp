@@ -11,7 +11,7 @@ std::string upper(std::string s) {
 }
 }  // namespace
 
-Workspace::~Workspace() { DBCLOSEALL().isOk(); }
+Workspace::~Workspace() { uncheckedFailure(DBCLOSEALL()); }
 
 Result<int> Workspace::DBUSEAREA(const std::string& path, const std::string& alias, bool shared, bool readOnly) {
   netErr_ = false;
@@ -21,7 +21,7 @@ Result<int> Workspace::DBUSEAREA(const std::string& path, const std::string& ali
   o.shared = shared;
   o.readOnly = readOnly;
   auto t = Table::open(path, o);
-  if (!t.isOk()) {
+  if (!t.ok()) {
     netErr_ = t.status().code() == Code::Locked;
     return t.status();
   }
@@ -52,7 +52,7 @@ Status Workspace::DBSELECTAREA(const std::string& alias) {
   int s = SELECT(alias);
   if (s == 0) return Status(Code::NotFound, "alias " + alias + " is not open");
   current_ = s;
-  return Status::ok();
+  return OkStatus();
 }
 
 Status Workspace::DBSELECTAREA(int slot) {
@@ -62,7 +62,7 @@ Status Workspace::DBSELECTAREA(int slot) {
     while (slots_.count(slot)) ++slot;
   }
   current_ = slot;
-  return Status::ok();
+  return OkStatus();
 }
 
 Table* Workspace::current() const { return area(current_); }
@@ -76,12 +76,12 @@ Table* Workspace::area(int slot) const {
 
 Status Workspace::closeArea(const std::string& alias) {
   int s = SELECT(alias);
-  return s == 0 ? Status::ok() : closeArea(s);
+  return s == 0 ? OkStatus() : closeArea(s);
 }
 
 Status Workspace::closeArea(int slot) {
   auto it = slots_.find(slot);
-  if (it == slots_.end()) return Status::ok();
+  if (it == slots_.end()) return OkStatus();
   Status st = it->second->close();
   slots_.erase(it);
   aliases_.erase(slot);
@@ -92,7 +92,7 @@ Status Workspace::DBCLOSEALL() {
   Status first;
   while (!slots_.empty()) {
     Status st = closeArea(slots_.begin()->first);
-    if (first.isOk()) first = st;
+    if (first.ok()) first = st;
   }
   current_ = 1;
   return first;
@@ -102,11 +102,11 @@ Status Workspace::DBCOMMITALL() {
   Status first;
   for (auto& [slot, t] : slots_) {
     Status st = t->startCommit();
-    if (first.isOk()) first = st;
+    if (first.ok()) first = st;
   }
   for (auto& [slot, t] : slots_) {
     Status st = t->commit();
-    if (first.isOk()) first = st;
+    if (first.ok()) first = st;
   }
   return first;
 }
@@ -134,7 +134,7 @@ Status Workspace::restorePosition(const AreaPosition& p) {
   setHideDeleted(p.hideDeleted);
   current_ = p.slot;
   Table* t = current();
-  if (!t) return Status::ok();
+  if (!t) return OkStatus();
   BAHI_TRY(t->setOrder(p.tag));
   return t->goTo(p.eof ? 0 : p.recno);
 }
@@ -170,7 +170,7 @@ Status Workspace::DBUNLOCKALL() {
   Status first;
   for (auto& [slot, t] : slots_) {
     Status st = t->unlockAll();
-    if (first.isOk()) first = st;
+    if (first.ok()) first = st;
   }
   return first;
 }

@@ -70,7 +70,7 @@ int highestVoucher(const std::string& book, const Date& date) {
   if (!scope) return 0;
   engine::Table& t = *scope.table();
   for (uint32_t r : recordsWithKey("PSTrn", "VNo", prefix)) {
-    if (!t.goTo(r).isOk() || t.eof()) continue;
+    if (!t.goTo(r).ok() || t.eof()) continue;
     highest = std::max(highest, static_cast<int>(t.getNum("VNO").truncated()));
   }
   return highest;
@@ -80,13 +80,13 @@ int highestVoucher(const std::string& book, const Date& date) {
 int removeRecords(engine::Table& t, const std::vector<uint32_t>& records) {
   int skipped = 0;
   for (uint32_t r : records) {
-    if (!t.goTo(r).isOk() || t.eof()) continue;
+    if (!t.goTo(r).ok() || t.eof()) continue;
     if (!lockRecordWithRetry(t, r)) {
       ++skipped;
       continue;
     }
-    t.remove().isOk();
-    t.unlockRecord(r).isOk();
+    uncheckedFailure(t.remove());
+    uncheckedFailure(t.unlockRecord(r));
   }
   return skipped;
 }
@@ -98,7 +98,7 @@ std::vector<uint32_t> accountPostings(const std::string& key, const std::string&
   if (!scope) return out;
   engine::Table& t = *scope.table();
   for (uint32_t r : recordsWithKey("Ledger", "VNo", key)) {
-    if (t.goTo(r).isOk() && !t.eof() && t.getStr("ACT1") == code) out.push_back(r);
+    if (t.goTo(r).ok() && !t.eof() && t.getStr("ACT1") == code) out.push_back(r);
   }
   return out;
 }
@@ -161,7 +161,7 @@ std::vector<OpBill> loadOpeningBills(const std::string& code) {
   if (!scope) return rows;
   engine::Table& t = *scope.table();
   for (uint32_t r : recordsWithKey("PSTrn", "AcCode", padRight(code, 5))) {
-    if (!t.goTo(r).isOk() || t.eof()) continue;
+    if (!t.goTo(r).ok() || t.eof()) continue;
     const std::string book = t.getStr("BOOK");
     const Date date = t.getDate("VDATE");
     if (!openingBook(book) || !(date < co().XFYFROM)) continue;
@@ -342,7 +342,7 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
     std::optional<std::string> code = takeCodeAndAppend("Acmast", "AcCode", "ACCODE", 5, padRight(a.ACCODE, 5));
     if (!code) return false;
     a.ACCODE = *code;
-    acm->unlockRecord(acm->recNo()).isOk();
+    uncheckedFailure(acm->unlockRecord(acm->recNo()));
   }
   const std::string code = a.ACCODE;
   // 2. The account's fields; the current balance follows the change of the opening balance.
@@ -365,7 +365,7 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
               putField(t, "SERTAXNO", engine::Value(a.SERTAXNO)) && putField(t, "SALFLAG", engine::Value(a.SALFLAG)) &&
               putField(t, "PURFLAG", engine::Value(a.PURFLAG)) && putField(t, "RATE", engine::Value(a.RATE)) &&
               putField(t, "BANKCODE", engine::Value::number(a.BANKCODE));
-    t.unlockRecord(rec).isOk();
+    uncheckedFailure(t.unlockRecord(rec));
     if (!ok) return false;
     a.CURBAL = current;
   }
@@ -373,7 +373,7 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
   engine::Table* pst = ws.area("PSTrn");
   engine::Table* led = ws.area("Ledger");
   if (!pst || !led) {
-    ws.DBCOMMITALL().isOk();
+    uncheckedFailure(ws.DBCOMMITALL());
     return true;
   }
   // 3. The bills brought forward stored so far are removed; what the list holds is written anew.
@@ -382,7 +382,7 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
     ui::AliasScope scope("PSTrn");
     std::vector<uint32_t> old;
     for (uint32_t r : recordsWithKey("PSTrn", "AcCode", code)) {
-      if (!pst->goTo(r).isOk() || pst->eof()) continue;
+      if (!pst->goTo(r).ok() || pst->eof()) continue;
       const std::string book = pst->getStr("BOOK");
       const Date date = pst->getDate("VDATE");
       if (!openingBook(book) || !(date < co().XFYFROM)) continue;
@@ -421,7 +421,7 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
       putField(t, "PBILLDT", engine::Value(r.date));
       putField(t, "TOTAMT", engine::Value(r.amount));
       putField(t, "CREDIT", engine::Value::number(r.credit));
-      t.unlockRecord(t.recNo()).isOk();
+      uncheckedFailure(t.unlockRecord(t.recNo()));
     }
     const std::string key = voucherKey(r.book, r.date, r.vno);
     writtenKeys.insert(key);
@@ -433,7 +433,7 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
       Decimal adjusted;
       std::vector<uint32_t> postings = accountPostings(key, code);
       for (uint32_t p : postings)
-        if (t.goTo(p).isOk() && !t.eof()) adjusted = t.getNum("ADJAMT");
+        if (t.goTo(p).ok() && !t.eof()) adjusted = t.getNum("ADJAMT");
       skipped += removeRecords(t, postings);
       if (!appendRecord(t)) continue;
       const bool positive = r.osAmount.sign() > 0;
@@ -447,7 +447,7 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
       putField(t, "AMOUNT", engine::Value(amount));
       putField(t, "ADJAMT", engine::Value(adjusted));
       putField(t, "BALAMT", engine::Value(amount - adjusted));
-      t.unlockRecord(t.recNo()).isOk();
+      uncheckedFailure(t.unlockRecord(t.recNo()));
     }
   }
   // Bills taken out of the list take their postings with them: a posting left behind would be an
@@ -458,7 +458,7 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
       if (!writtenKeys.count(key)) skipped += removeRecords(*led, accountPostings(key, code));
   }
   // 5.
-  ws.DBCOMMITALL().isOk();
+  uncheckedFailure(ws.DBCOMMITALL());
   reportSkippedRows(skipped);
   return true;
 }
@@ -666,7 +666,7 @@ void DEL_ACMST(const std::string& code) {
     if (scope) {
       engine::Table& t = *scope.table();
       const std::string from = code + co().XFYFROM.dtos();
-      if (t.setOrder("Act1").isOk() && t.seek(engine::Value(from), true).isOk() && !t.eof())
+      if (t.setOrder("Act1").ok() && t.seek(engine::Value(from), true).ok() && !t.eof())
         used = t.getStr("ACT1") == code;
     }
   }
@@ -680,7 +680,7 @@ void DEL_ACMST(const std::string& code) {
     ui::AliasScope scope("PSTrn");
     std::vector<uint32_t> bills;
     for (uint32_t r : recordsWithKey("PSTrn", "AcCode", code))
-      if (pst->goTo(r).isOk() && !pst->eof() && openingBook(pst->getStr("BOOK")) &&
+      if (pst->goTo(r).ok() && !pst->eof() && openingBook(pst->getStr("BOOK")) &&
           pst->getDate("VDATE") < co().XFYFROM)
         bills.push_back(r);
     skipped += removeRecords(*pst, bills);
@@ -689,7 +689,7 @@ void DEL_ACMST(const std::string& code) {
     ui::AliasScope scope("Ledger");
     std::vector<uint32_t> postings;
     for (uint32_t r : recordsWithKey("Ledger", "Act1", code))
-      if (led->goTo(r).isOk() && !led->eof() && openingBook(led->getStr("BOOK")) &&
+      if (led->goTo(r).ok() && !led->eof() && openingBook(led->getStr("BOOK")) &&
           led->getDate("VDATE") < co().XFYFROM)
         postings.push_back(r);
     skipped += removeRecords(*led, postings);
@@ -699,7 +699,7 @@ void DEL_ACMST(const std::string& code) {
     engine::Table& t = *scope.table();
     if (codeExists(t, "AcCode", code)) skipped += removeRecords(t, {t.recNo()});
   }
-  ws.DBCOMMITALL().isOk();
+  uncheckedFailure(ws.DBCOMMITALL());
   reportSkippedRows(skipped);
 }
 

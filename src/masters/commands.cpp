@@ -29,7 +29,7 @@ ui::MasterForm lookupForm(const std::string& alias, void (*form)(int, console::G
     }
     form(1, nullptr);
     // Only the lock taken here is given back: the screen underneath may hold locks of its own.
-    if (!held) t->unlockRecord(rec).isOk();
+    if (!held) uncheckedFailure(t->unlockRecord(rec));
   };
 }
 

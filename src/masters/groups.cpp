@@ -25,7 +25,7 @@ void TGrp::Init(int mode, const std::string& code) {
   ui::AliasScope scope("Group");
   if (!scope) return;
   engine::Table& t = *scope.table();
-  if (t.setOrder("GrpNo").isOk() && ui::seekExact(t, engine::Value(padRight(code, 3))).isOk() && t.found()) {
+  if (t.setOrder("GrpNo").ok() && ui::seekExact(t, engine::Value(padRight(code, 3))).ok() && t.found()) {
     GRPNO = t.getStr("GRPNO");
     GRPDESC = t.getStr("GRPDESC");
   }
@@ -37,8 +37,8 @@ std::string checkGroupCode(const std::string& code, uint32_t recno) {
   if (!scope) return "";
   engine::Table& t = *scope.table();
   // Codes are compared trimmed: "13" and "13 " are one code.
-  t.setOrder("").isOk();
-  for (Status st = t.goTop(); st.isOk() && !t.eof(); st = t.skip()) {
+  uncheckedFailure(t.setOrder(""));
+  for (Status st = t.goTop(); st.ok() && !t.eof(); st = t.skip()) {
     if (t.recNo() == recno) continue;
     if (trimBoth(t.getStr("GRPNO")) == trimBoth(code)) return "Group Code Already Exist.";
   }
@@ -63,14 +63,14 @@ void moveAccounts(const std::string& from, const std::string& to) {
   engine::Table& t = *scope.table();
   int skipped = 0;
   for (uint32_t r : records) {
-    if (!t.goTo(r).isOk() || t.eof()) continue;
+    if (!t.goTo(r).ok() || t.eof()) continue;
     if (trimBoth(t.getStr("GRPNO")) != trimBoth(from)) continue;
     if (!lockRecordWithRetry(t, r)) {
       ++skipped;
       continue;
     }
     putField(t, "GRPNO", engine::Value(padRight(to, 3)));
-    t.unlockRecord(r).isOk();
+    uncheckedFailure(t.unlockRecord(r));
   }
   reportSkippedRows(skipped);
 }
@@ -79,7 +79,7 @@ void moveAccounts(const std::string& from, const std::string& to) {
 
 bool SAVE_GRP(int mode, const TGrp& g, const std::string& oldCode) {
   engine::Workspace& ws = S().ws();
-  if (!ws.DBSELECTAREA("Group").isOk() || !ws.current()) return false;
+  if (!ws.DBSELECTAREA("Group").ok() || !ws.current()) return false;
   engine::Table& t = *ws.current();
   const std::string code = padRight(ui::upper(trimBoth(g.GRPNO)), 3);
   if (mode == 0) {
@@ -95,7 +95,7 @@ bool SAVE_GRP(int mode, const TGrp& g, const std::string& oldCode) {
     if (!appendRecord(t)) return false;
     putField(t, "GRPNO", engine::Value(code));
     putField(t, "GRPDESC", engine::Value(g.GRPDESC));
-    t.unlockRecord(t.recNo()).isOk();
+    uncheckedFailure(t.unlockRecord(t.recNo()));
   } else {
     if (t.eof()) return false;
     const uint32_t rec = t.recNo();
@@ -108,15 +108,15 @@ bool SAVE_GRP(int mode, const TGrp& g, const std::string& oldCode) {
         console::ALERT(S().con(), refusal);
         return false;
       }
-      t.goTo(rec).isOk();
+      uncheckedFailure(t.goTo(rec));
     }
     if (!lockRecordWithRetry(t, t.recNo())) return false;
     putField(t, "GRPNO", engine::Value(code));
     putField(t, "GRPDESC", engine::Value(g.GRPDESC));
-    t.unlockRecord(t.recNo()).isOk();
+    uncheckedFailure(t.unlockRecord(t.recNo()));
     if (!trimBoth(oldCode).empty() && trimBoth(oldCode) != trimBoth(code)) moveAccounts(oldCode, code);
   }
-  ws.DBCOMMITALL().isOk();
+  uncheckedFailure(ws.DBCOMMITALL());
   return true;
 }
 
@@ -145,7 +145,7 @@ void GET_GRP(int mode, console::Get* field) {
   console::READMODAL(form);
   if (con.LASTKEY() == console::K_ESC) return;
   if (ui::SAVE_RECORD() != 1) return;
-  if (mode == 1) t.goTo(recno).isOk();
+  if (mode == 1) uncheckedFailure(t.goTo(recno));
   if (SAVE_GRP(mode, g, oldCode)) fillField(field, padRight(trimBoth(g.GRPNO), 3));
 }
 
@@ -155,16 +155,16 @@ void DEL_GRP(const std::string& code) {
   if (!scope) return;
   engine::Table& t = *scope.table();
   if (t.eof() || trimBoth(t.getStr("GRPNO")) != trimBoth(code)) {
-    if (!t.setOrder("GrpNo").isOk() || !ui::seekExact(t, engine::Value(padRight(code, 3))).isOk() || !t.found())
+    if (!t.setOrder("GrpNo").ok() || !ui::seekExact(t, engine::Value(padRight(code, 3))).ok() || !t.found())
       return;
   }
   const uint32_t rec = t.recNo();
   moveAccounts(code, "");
-  t.goTo(rec).isOk();
+  uncheckedFailure(t.goTo(rec));
   if (!lockRecordWithRetry(t, rec)) return;
-  t.remove().isOk();
-  t.unlockRecord(rec).isOk();
-  S().ws().DBCOMMITALL().isOk();
+  uncheckedFailure(t.remove());
+  uncheckedFailure(t.unlockRecord(rec));
+  uncheckedFailure(S().ws().DBCOMMITALL());
 }
 
 void DEFGROUP() {

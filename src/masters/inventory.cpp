@@ -54,8 +54,8 @@ uint32_t recordToWrite(int mode, const char* alias, const char* tag, const char*
 
 void finishWrite(const char* alias, uint32_t rec) {
   engine::Table* t = S().ws().area(alias);
-  if (t) t->unlockRecord(rec).isOk();
-  S().ws().DBCOMMITALL().isOk();
+  if (t) uncheckedFailure(t->unlockRecord(rec));
+  uncheckedFailure(S().ws().DBCOMMITALL());
 }
 
 // The record of the code, locked (with the retry question), deleted and written away; the
@@ -66,7 +66,7 @@ void removeByCode(const char* alias, const char* tag, const std::string& code) {
   engine::Table& t = *scope.table();
   const uint32_t rec = t.recNo();
   if (!lockRecordWithRetry(t, rec)) return;
-  t.remove().isOk();
+  uncheckedFailure(t.remove());
   finishWrite(alias, rec);
 }
 
@@ -146,7 +146,7 @@ bool SAVE_ITEM(int mode, TItem& item) {
   }
   const uint32_t rec = recordToWrite(mode, "Item", "ItemCode", "ITEMCODE", 5, item.ITEMCODE);
   if (rec == 0) return false;
-  t.goTo(rec).isOk();
+  uncheckedFailure(t.goTo(rec));
   // Read again under the lock: another user's bill may have moved the stock meanwhile.
   const Decimal closing = t.getNum("CLQTY") - t.getNum("OPQTY") + item.OPQTY;
   putField(t, "ITEMNAME", engine::Value(item.ITEMNAME));
@@ -336,7 +336,7 @@ bool SAVE_ITGRP(int mode, TItGrp& g) {
   const uint32_t rec = recordToWrite(mode, "ItGrp", "ItmGrpCode", "ITMGRPCODE", 5, g.ITMGRPCODE);
   if (rec == 0) return false;
   engine::Table& t = *scope.table();
-  t.goTo(rec).isOk();
+  uncheckedFailure(t.goTo(rec));
   putField(t, "ITMGRPNAME", engine::Value(g.ITMGRPNAME));
   putField(t, "PURCHAC", engine::Value(g.PURCHAC));
   putField(t, "SALESAC", engine::Value(g.SALESAC));
@@ -461,7 +461,7 @@ bool SAVE_GODWN(int mode, TGodwn& g) {
   const uint32_t rec = recordToWrite(mode, "Godwn", "GodwnCode", "GODWNCODE", 4, g.GODWNCODE);
   if (rec == 0) return false;
   engine::Table& t = *scope.table();
-  t.goTo(rec).isOk();
+  uncheckedFailure(t.goTo(rec));
   putField(t, "GODWNNAME", engine::Value(g.GODWNNAME));
   finishWrite("Godwn", rec);
   return true;
@@ -565,7 +565,7 @@ bool SAVE_TAX(int mode, TTax& x) {
   const uint32_t rec = recordToWrite(mode, "Tax", "TaxNo", "TAXNO", 5, x.TAXNO);
   if (rec == 0) return false;
   engine::Table& t = *scope.table();
-  t.goTo(rec).isOk();
+  uncheckedFailure(t.goTo(rec));
   putField(t, "TAXNAME", engine::Value(x.TAXNAME));
   putField(t, "TAXTYPE", engine::Value(x.TAXTYPE));
   putField(t, "TAXRATE", engine::Value(x.TAXRATE));

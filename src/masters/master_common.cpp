@@ -39,14 +39,14 @@ std::string codeFullMessage(int width) {
 }
 
 int64_t nextCodeNumber(engine::Table& t, const std::string& tag, const std::string& codeField) {
-  if (!t.setOrder(tag).isOk() || !t.goBottom().isOk() || t.eof()) return 1;
+  if (!t.setOrder(tag).ok() || !t.goBottom().ok() || t.eof()) return 1;
   // Codes are right-aligned, so the last key is the highest number; a stray wider key (typed by
   // hand into an old table) is looked past by a short walk back.
   int64_t highest = 0;
   for (int i = 0; i < 50 && !t.eof() && !t.bof(); ++i) {
     highest = std::max(highest, codeNumber(t.getStr(codeField)));
     if (highest > 0) break;
-    if (!t.skip(-1).isOk()) break;
+    if (!t.skip(-1).ok()) break;
   }
   return highest + 1;
 }
@@ -60,7 +60,7 @@ std::string proposeCode(const std::string& alias, const std::string& tag, const 
 
 bool codeExists(engine::Table& t, const std::string& tag, const std::string& code) {
   if (trimBoth(code).empty()) return false;
-  return t.setOrder(tag).isOk() && ui::seekExact(t, engine::Value(code)).isOk() && t.found();
+  return t.setOrder(tag).ok() && ui::seekExact(t, engine::Value(code)).ok() && t.found();
 }
 
 // ---------------------------------------------------------------- the allocation lock
@@ -88,20 +88,20 @@ bool AllocationLock::acquire() {
   if (impl_->held) return true;
   if (!impl_->file) {
     auto f = engine::File::open(impl_->path, engine::File::Mode::ReadWrite);
-    if (!f.isOk()) {
+    if (!f.ok()) {
       ui::reportFailure(f.status());
       return false;
     }
     impl_->file.emplace(std::move(*f));
   }
-  impl_->held = NETTRYUI(15, [this] { return impl_->file->tryLock(kAllocationByte, 1).isOk(); }, askRetryWrite);
+  impl_->held = NETTRYUI(15, [this] { return impl_->file->tryLock(kAllocationByte, 1).ok(); }, askRetryWrite);
   return impl_->held;
 }
 
 std::optional<std::string> takeCodeAndAppend(const std::string& alias, const std::string& tag,
                                              const std::string& codeField, int width, const std::string& code) {
   engine::Workspace& ws = S().ws();
-  if (!ws.DBSELECTAREA(alias).isOk() || !ws.current()) return std::nullopt;
+  if (!ws.DBSELECTAREA(alias).ok() || !ws.current()) return std::nullopt;
   engine::Table& t = *ws.current();
   AllocationLock lock(t);
   if (!lock.acquire()) return std::nullopt;
@@ -116,12 +116,12 @@ std::optional<std::string> takeCodeAndAppend(const std::string& alias, const std
   }
   if (!appendRecord(t)) return std::nullopt;
   Status st = t.put(codeField, engine::Value(chosen));
-  if (st.isOk()) st = t.flush();
-  if (!st.isOk()) {
+  if (st.ok()) st = t.flush();
+  if (!st.ok()) {
     // The blank record stays hidden from every list (its code is blank); remove it all the same.
-    t.remove().isOk();
-    t.flush().isOk();
-    t.unlockAll().isOk();
+    uncheckedFailure(t.remove());
+    uncheckedFailure(t.flush());
+    uncheckedFailure(t.unlockAll());
     ui::reportFailure(st);
     return std::nullopt;
   }
@@ -131,11 +131,11 @@ std::optional<std::string> takeCodeAndAppend(const std::string& alias, const std
 // ---------------------------------------------------------------- records
 
 bool appendRecord(engine::Table& t) {
-  return NETTRYUI(15, [&] { return t.append(false).isOk(); }, askRetryWrite);
+  return NETTRYUI(15, [&] { return t.append(false).ok(); }, askRetryWrite);
 }
 
 bool lockRecordWithRetry(engine::Table& t, uint32_t recno) {
-  return NETTRYUI(15, [&] { return t.lockRecord(recno).isOk(); }, askRetryLock);
+  return NETTRYUI(15, [&] { return t.lockRecord(recno).ok(); }, askRetryLock);
 }
 
 void reportSkippedRows(int skipped) {
@@ -153,7 +153,7 @@ void reportTooLarge(const std::string& what) {
 bool putField(engine::Table& t, const std::string& name, const engine::Value& v) {
   if (t.fieldPos(name) == 0) return true;  // an older structure without the field
   Status st = t.put(name, v);
-  if (!st.isOk()) {
+  if (!st.ok()) {
     ui::reportFailure(st);
     return false;
   }
@@ -179,13 +179,13 @@ std::vector<uint32_t> recordsWithKey(const std::string& alias, const std::string
   ui::AliasScope scope(alias);
   if (!scope) return out;
   engine::Table& t = *scope.table();
-  if (!t.setOrder(tag).isOk()) return out;
-  if (!t.seek(engine::Value(prefix), true).isOk()) return out;
+  if (!t.setOrder(tag).ok()) return out;
+  if (!t.seek(engine::Value(prefix), true).ok()) return out;
   while (!t.eof()) {
     auto key = t.currentKey(tag);
-    if (!key.isOk() || key->compare(0, prefix.size(), prefix) != 0) break;
+    if (!key.ok() || key->compare(0, prefix.size(), prefix) != 0) break;
     out.push_back(t.recNo());
-    if (!t.skip().isOk()) break;
+    if (!t.skip().ok()) break;
   }
   return out;
 }
@@ -205,8 +205,8 @@ void runMasterBrowse(MasterBrowse& m) {
   console::HotKeyScope f2(con, console::K_F2, {});
   console::HotKeyScope f3(con, console::K_F3, {});
   console::HotKeyScope f4(con, console::K_F4, {});
-  t.setOrder(m.firstTag).isOk();
-  t.goTop().isOk();
+  uncheckedFailure(t.setOrder(m.firstTag));
+  uncheckedFailure(t.goTop());
   ui::DEE_SCR(m.title);
   con.DISPBOX(m.top - 1, m.left - 1, m.bottom + 1, m.right + 1, console::cp437::B_DOUBLE);
   if (!m.legend21.empty()) con.SAY(21, ui::CENTRE_STR(m.legend21, 80), m.legend21);
@@ -223,8 +223,8 @@ void runMasterBrowse(MasterBrowse& m) {
   auto hasCode = [&] { return !t.eof() && !trimBoth(t.getStr(m.codeField)).empty(); };
   auto afterChange = [&] {
     if (t.eof() || t.deleted()) {
-      t.skip(1).isOk();
-      if (t.eof()) t.goBottom().isOk();
+      uncheckedFailure(t.skip(1));
+      if (t.eof()) uncheckedFailure(t.goBottom());
     }
     ui::DBSTABILIZE(b);
   };
@@ -235,12 +235,12 @@ void runMasterBrowse(MasterBrowse& m) {
       return;
     }
     action();
-    S().ws().DBUNLOCKALL().isOk();
-    S().ws().DBSELECTAREA(m.alias).isOk();
+    uncheckedFailure(S().ws().DBUNLOCKALL());
+    uncheckedFailure(S().ws().DBSELECTAREA(m.alias));
     if (t.recNo() != rec && !t.eof()) {
       // The form left the table elsewhere; the browse comes back to the record it showed.
     }
-    t.goTo(rec).isOk();
+    uncheckedFailure(t.goTo(rec));
     afterChange();
   };
   while (true) {
@@ -255,8 +255,8 @@ void runMasterBrowse(MasterBrowse& m) {
     if (key == console::K_INS) {
       const uint32_t rec = t.recNo();
       if (m.add) m.add();
-      S().ws().DBSELECTAREA(m.alias).isOk();
-      t.goTo(rec).isOk();
+      uncheckedFailure(S().ws().DBSELECTAREA(m.alias));
+      uncheckedFailure(t.goTo(rec));
       afterChange();
       continue;
     }
@@ -269,7 +269,7 @@ void runMasterBrowse(MasterBrowse& m) {
       if (!hasCode() || !m.view) continue;
       const uint32_t rec = t.recNo();
       m.view();
-      t.goTo(rec).isOk();
+      uncheckedFailure(t.goTo(rec));
       b.invalidate();
       continue;
     }
@@ -285,7 +285,7 @@ void runMasterBrowse(MasterBrowse& m) {
       continue;
     }
     if (auto o = m.orders.find(key); o != m.orders.end()) {
-      t.setOrder(o->second).isOk();
+      uncheckedFailure(t.setOrder(o->second));
       ui::DBSTABILIZE(b);
       continue;
     }

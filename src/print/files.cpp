@@ -78,7 +78,7 @@ Status createNewFile(const std::string& dir, const std::string& name) {
     return Status(err == EEXIST ? Code::Exists : Code::Io, sysError("Cannot create", path, err));
   }
   ::close(fd);
-  return Status::ok();
+  return OkStatus();
 }
 
 Result<std::string> createNumberedFile(const std::string& dir, std::string_view prefix, int first,
@@ -89,7 +89,7 @@ Result<std::string> createNumberedFile(const std::string& dir, std::string_view 
     std::snprintf(digits, sizeof digits, "%05d", n);
     std::string name = std::string(prefix) + digits + "." + std::string(ext);
     Status s = createNewFile(dir, name);
-    if (s.isOk()) return name;
+    if (s.ok()) return name;
     if (s.code() != Code::Exists) return s;
   }
   return Status(Code::Exists, "No free file name " + std::string(prefix) + "nnnnn." + std::string(ext) + " in " + dir);
@@ -99,7 +99,7 @@ Result<std::string> createFreeFile(const std::string& dir, const std::string& ba
   for (int n = 0; n < 100000; ++n) {
     std::string name = n == 0 ? base : base + std::to_string(n);
     Status s = createNewFile(dir, name);
-    if (s.isOk()) return name;
+    if (s.ok()) return name;
     if (s.code() != Code::Exists) return s;
   }
   return Status(Code::Exists, "No free file name " + base + " in " + dir);
@@ -108,7 +108,7 @@ Result<std::string> createFreeFile(const std::string& dir, const std::string& ba
 Status replaceFile(const std::string& dir, const std::string& from, const std::string& to) {
   std::string a = joinPath(dir, from), b = joinPath(dir, to);
   if (std::rename(a.c_str(), b.c_str()) != 0) return Status(Code::Io, sysError("Cannot rename " + a + " to", b, errno));
-  return Status::ok();
+  return OkStatus();
 }
 
 Result<std::string> readWholeFile(const std::string& path) {
@@ -146,7 +146,7 @@ Status writeWholeFile(const std::string& path, std::string_view bytes) {
     done += static_cast<size_t>(n);
   }
   if (::close(fd) != 0) return Status(Code::Io, sysError("Cannot write", path, errno));
-  return Status::ok();
+  return OkStatus();
 }
 
 bool fileExists(const std::string& path) {

@@ -67,7 +67,7 @@ Status submit(const std::string& printer, const std::string& file, const std::st
   if (!c.get()) return c.status();
   int job = cupsPrintFile2(c.get(), printer.c_str(), file.c_str(), title.c_str(), numOptions, options);
   if (job <= 0) return lastError("Printer " + printer);
-  return Status::ok();
+  return OkStatus();
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ PrinterList listPrinters() {
     }
     ippDelete(response);
   } else if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
-    out.status = Status::ok();  // a server without any queue
+    out.status = OkStatus();  // a server without any queue
   }
   std::sort(out.names.begin(), out.names.end());
 

@@ -70,7 +70,7 @@ bool startText(PrintJob& job) {
     job.workFile = fileName;
   }
   Status s = job.out.open(S().path(job.workFile));
-  if (!s) {
+  if (!s.ok()) {
     removeFile(job.workFile);
     tellUser(s.message());
     return true;
@@ -126,7 +126,7 @@ using print::tellUser;
 
 std::string GETTEMPFILENAME() {
   auto made = print::createNumberedFile(S().dir(), "AAA", S().clock().secondsOfDay(), "PRN");
-  if (!made) {
+  if (!made.ok()) {
     tellUser(made.status().message());
     return {};
   }
@@ -173,7 +173,7 @@ void GET_PRINTER(bool& abandoned, std::string& fileName) {
       if (device == kDevicePrinter) {
         if (list.names.empty()) {
           // Without a printer the report is still made and kept, so nothing is lost.
-          std::string why = list.status.isOk() ? std::string() : ";" + list.status.message();
+          std::string why = list.status.ok() ? std::string() : ";" + list.status.message();
           tellUser("No Printer Is Available" + why + ";The Report Will Be Kept In A File");
         } else {
           con.SETCOLOR("N/W, +W/N");
@@ -217,14 +217,14 @@ void END_PRINTER(PrintJob& job) {
   PRINTCODES(job, print::escp::CANCEL_CONDENSED);
   job.out.EJECT();
   Status s = job.out.close();
-  if (!s) {
+  if (!s.ok()) {
     tellUser(s.message() + ";The Report Is Incomplete");
     if (job.workFile != job.fileName) print::removeFile(job.workFile);
     return;
   }
   if (job.workFile != job.fileName) {
     Status r = print::replaceFile(S().dir(), job.workFile, job.fileName);
-    if (!r) {
+    if (!r.ok()) {
       tellUser(r.message() + ";The Report Is Kept In " + job.workFile);
       return;
     }
@@ -353,8 +353,8 @@ void SHOW_FILE(const std::string& fileName, const std::string& docName) {
         break;
       }
       Status s;
-      for (int64_t i = 0; i < copies && s.isOk(); ++i) s = PRINTFILERAW(co.XPRINTER, S().path(fileName), docName);
-      if (!s) {
+      for (int64_t i = 0; i < copies && s.ok(); ++i) s = PRINTFILERAW(co.XPRINTER, S().path(fileName), docName);
+      if (!s.ok()) {
         tellUser(s.message() + ";The Report Is Kept In " + fileName);
         break;
       }

@@ -28,18 +28,18 @@ std::string styleCodes(std::string_view style) {
 }  // namespace escp
 
 TextOutput::~TextOutput() {
-  if (fd_ >= 0) close().isOk();
+  if (fd_ >= 0) uncheckedFailure(close());
 }
 
 Status TextOutput::open(const std::string& path) {
-  if (fd_ >= 0) close().isOk();
+  if (fd_ >= 0) uncheckedFailure(close());
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) return Status(Code::Io, "Cannot open " + path + ": " + std::strerror(errno));
   path_ = path;
   buf_.clear();
   prow_ = pcol_ = 0;
-  error_ = Status::ok();
-  return Status::ok();
+  error_ = OkStatus();
+  return OkStatus();
 }
 
 void TextOutput::put(std::string_view bytes) {
@@ -49,7 +49,7 @@ void TextOutput::put(std::string_view bytes) {
 
 void TextOutput::flush() {
   size_t done = 0;
-  while (fd_ >= 0 && done < buf_.size() && error_.isOk()) {
+  while (fd_ >= 0 && done < buf_.size() && error_.ok()) {
     ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -95,7 +95,7 @@ void TextOutput::EJECT() {
 Status TextOutput::close() {
   if (fd_ < 0) return error_;
   flush();
-  if (::close(fd_) != 0 && error_.isOk()) error_ = Status(Code::Io, "Cannot write " + path_ + ": " + std::strerror(errno));
+  if (::close(fd_) != 0 && error_.ok()) error_ = Status(Code::Io, "Cannot write " + path_ + ": " + std::strerror(errno));
   fd_ = -1;
   return error_;
 }

@@ -57,7 +57,7 @@ bool FREADLN(std::string_view data, int64_t* pos, std::string& line, size_t maxL
 
 bool FileBrowse::open(const std::string& path) {
   auto r = print::readWholeFile(path);
-  if (!r) return false;
+  if (!r.ok()) return false;
   data_ = std::move(*r);
   open_ = true;
   goTop();
@@ -173,7 +173,7 @@ bool askSearch(Console& con, const char* prompt) {
 bool choosePrinter(Console& con, std::string& printer, const char* typeCaption = nullptr, std::string* type = nullptr) {
   print::PrinterList list = print::listPrinters();
   if (list.names.empty()) {
-    print::tellUser("No Printer Is Available" + (list.status.isOk() ? std::string() : ";" + list.status.message()));
+    print::tellUser("No Printer Is Available" + (list.status.ok() ? std::string() : ";" + list.status.message()));
     return false;
   }
   printer = list.defaultName.empty() ? list.names.front() : list.defaultName;
@@ -194,15 +194,15 @@ void printWholeFile(Console& con, const std::string& path) {
   if (!choosePrinter(con, printer)) return;
   // The job goes from a copy, which stays for the last-report viewer.
   auto content = print::readWholeFile(path);
-  if (!content) {
+  if (!content.ok()) {
     print::tellUser(content.status().message());
     return;
   }
   std::string copy = GETTEMPFILENAME();
   if (copy.empty()) return;
   Status s = print::writeWholeFile(S().path(copy), *content);
-  for (int i = 0; i < copies && s.isOk(); ++i) s = PRINTFILERAW(printer, S().path(copy), "Dos Printing");
-  if (!s) print::tellUser(s.message() + ";The Report Is Kept In " + copy);
+  for (int i = 0; i < copies && s.ok(); ++i) s = PRINTFILERAW(printer, S().path(copy), "Dos Printing");
+  if (!s.ok()) print::tellUser(s.message() + ";The Report Is Kept In " + copy);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ void editFile(Console& con, const std::string& path) {
   if (terminal) terminal->suspend();
   Result<int> r = print::runProgram(argv);
   if (terminal) terminal->resume();
-  if (!r) print::tellUser(r.status().message());
+  if (!r.ok()) print::tellUser(r.status().message());
 }
 
 void pagewisePrint(Console& con, const std::string& shown, const std::string& path) {
@@ -111,7 +111,7 @@ void pagewisePrint(Console& con, const std::string& shown, const std::string& pa
 
   print::PrinterList list = print::listPrinters();
   if (list.names.empty()) {
-    print::tellUser("No Printer Is Available" + (list.status.isOk() ? std::string() : ";" + list.status.message()));
+    print::tellUser("No Printer Is Available" + (list.status.ok() ? std::string() : ";" + list.status.message()));
     return;
   }
   std::string printer = list.defaultName.empty() ? list.names.front() : list.defaultName;
@@ -138,7 +138,7 @@ void pagewisePrint(Console& con, const std::string& shown, const std::string& pa
   con.screen().fill(18, 20, 22, 60, 176, con.attr(1));
   con.SAY(19, 22, " Please Wait, Processing is going on ");
   auto content = print::readWholeFile(path);
-  if (!content) {
+  if (!content.ok()) {
     print::tellUser(content.status().message());
     return;
   }
@@ -161,13 +161,13 @@ void pagewisePrint(Console& con, const std::string& shown, const std::string& pa
   }
   // Every run gets its own file, so two users printing at once never send each other's pages.
   auto out = print::createFreeFile(S().dir(), "OUTPUT");
-  if (!out) {
+  if (!out.ok()) {
     print::tellUser(out.status().message());
     return;
   }
   Status s = print::writeWholeFile(S().path(*out), setup + pages + reset);
-  if (s) s = PRINTFILERAW(printer, S().path(*out), "Pagewise Printing");
-  if (!s) {
+  if (s.ok()) s = PRINTFILERAW(printer, S().path(*out), "Pagewise Printing");
+  if (!s.ok()) {
     print::tellUser(s.message() + ";The Pages Are Kept In " + *out);
     return;
   }

@@ -201,7 +201,7 @@ bool WIN32PRN::CREATE() {
     bool known = false;
     for (const auto& n : list.names) known = known || n == printer_;
     if (!known) {
-      message_ = list.status.isOk() ? "No printer named " + printer_ : list.status.message();
+      message_ = list.status.ok() ? "No printer named " + printer_ : list.status.message();
       return false;
     }
   }
@@ -212,7 +212,7 @@ bool WIN32PRN::CREATE() {
   pageH_ = static_cast<int>(std::lround((hIn - 2 * kMarginInches) * kDpi));
 
   auto made = print::createNumberedFile(dir_, "AAA", secondsNow(), "PDF");
-  if (!made) {
+  if (!made.ok()) {
     message_ = made.status().message();
     return false;
   }
@@ -284,7 +284,7 @@ bool WIN32PRN::ENDDOC() {
 
   if (printer_ == kPdfPrinter) {
     Status s = print::replaceFile(dir_, temp_, keepAs);
-    if (!s) {
+    if (!s.ok()) {
       kept_ = temp_;
       message_ = s.message() + ";The Output Is Kept In " + temp_;
       temp_.clear();
@@ -296,13 +296,13 @@ bool WIN32PRN::ENDDOC() {
     return true;
   }
   Status s = print::printDocument(printer_, outputPath(temp_), docName_, Copies);
-  if (s) {
+  if (s.ok()) {
     ::unlink(outputPath(temp_).c_str());
     temp_.clear();
     message_ = "Sent To " + printer_;
     return true;
   }
-  kept_ = print::replaceFile(dir_, temp_, keepAs) ? keepAs : temp_;
+  kept_ = print::replaceFile(dir_, temp_, keepAs).ok() ? keepAs : temp_;
   temp_.clear();
   message_ = s.message() + ";The Output Is Kept In " + kept_;
   return false;

@@ -133,7 +133,7 @@ Status GET_PARAM() {
     return missing;
   };
   Result<SettingsFile> read = readSettingsFile(path);
-  if (read.isOk() && probe(*read)) {
+  if (read.ok() && probe(*read)) {
     Status up = updateSettingsFile(path, [&](SettingsFile& f) {
       auto add = [&](const char* section, const char* key, const std::string& value) {
         if (!f.has(section, key)) f.set(section, key, value);
@@ -144,13 +144,13 @@ Status GET_PARAM() {
       for (const char* k : kPasswords) add(kMain, k, "");
       for (const char* k : kVatInclusive) add(kSales, k, "N");
     });
-    if (status.isOk()) status = up;
+    if (status.ok()) status = up;
     read = readSettingsFile(path);
   }
-  if (!read.isOk() && status.isOk()) status = read.status();
+  if (!read.ok() && status.ok()) status = read.status();
 
   // Load every property; what is missing or unreadable takes its initial value.
-  SettingsFile file = read.isOk() ? *read : SettingsFile();
+  SettingsFile file = read.ok() ? *read : SettingsFile();
   const SettingsFile init = initialSettings(c.XCMPCODE, c.XCONAME, c.XFYFROM, c.XFYTO, c);
   auto value = [&](const char* section, const char* key) -> std::string {
     if (auto v = file.get(section, key)) return *v;

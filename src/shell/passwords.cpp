@@ -81,7 +81,7 @@ PasswordCheck checkPassword(const std::string& storedRaw, const std::string& typ
 InstallSettings loadInstallSettings(const std::string& workDir) {
   InstallSettings s;
   auto f = readSettingsFile(workDir + "/INSTALL.INI");
-  if (f.isOk()) {
+  if (f.ok()) {
     if (auto k = f->get("Install", "Cipher Key"); k && !k->empty()) s.cipherKey = *k;
     if (auto h = f->get("Install", "Utilities Password")) s.utilitiesPasswordHash = *h;
   }

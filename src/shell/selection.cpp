@@ -41,20 +41,20 @@ void rebuildCompanyListTags() {
   ex.shared = false;
   ex.openIndex = false;
   auto t = Table::open(S().path("COFILE.DBF"), ex);
-  if (!t.isOk()) return;
+  if (!t.ok()) return;
   if (auto cdx = engine::findCompanion(S().path("COFILE.DBF"), ".CDX")) ::unlink(cdx->c_str());
   for (const auto& tag : companyList().tags) {
     engine::TagDef d;
     d.name = tag.name;
     d.keyExpr = tag.key;
     d.unique = std::string(tag.name) == "unqname";
-    (*t)->createTag(d).isOk();
+    uncheckedFailure((*t)->createTag(d));
   }
 }
 
 Status openCompanyList() {
   auto& ws = S().ws();
-  ws.closeArea("Cofile").isOk();
+  uncheckedFailure(ws.closeArea("Cofile"));
   BAHI_TRY(ws.DBSELECTAREA(0));
   BAHI_ASSIGN_OR_RETURN(int slot, ws.DBUSEAREA(S().path("COFILE.DBF"), "Cofile", true));
   (void)slot;
@@ -94,7 +94,7 @@ int GET_COMP(int mode) {
   ensureCompanyList();
   rebuildCompanyListTags();
   Status st = openCompanyList();
-  if (!st.isOk()) {
+  if (!st.ok()) {
     ALERT(con, "Company List Cannot Be Opened;" + st.message());
     return 0;
   }
@@ -128,12 +128,12 @@ int GET_COMP(int mode) {
         result = c.XCMPCODE;
         break;
       }
-      GET_PARAM().isOk();
+      uncheckedFailure(GET_PARAM());
       if (GET_PASS()) {
         result = c.XCMPCODE;
         break;
       }
-      openCompanyList().isOk();
+      uncheckedFailure(openCompanyList());
       seekAfter = false;
       b.setSource(ui::scopedSource(*companies(), {}));
       list = companies();
@@ -160,7 +160,7 @@ int GET_COMP(int mode) {
         list = companies();
         b.setSource(ui::scopedSource(*list, {}));
       }
-      list->seek(DbValue(search), true).isOk();
+      uncheckedFailure(list->seek(DbValue(search), true));
       std::string shown = search.substr(0, 15);
       shown.resize(15, ' ');
       con.SAY(22, 35, shown);
@@ -169,7 +169,7 @@ int GET_COMP(int mode) {
     }
   }
   con.RESTSCREEN(saved);
-  ws.DBCLOSEALL().isOk();
+  uncheckedFailure(ws.DBCLOSEALL());
   return result;
 }
 
@@ -179,8 +179,8 @@ int GET_YEAR(int code, const std::string& name) {
   PositionGuard keep;
   Table* list = companies();
   std::vector<YearEntry> years;
-  if (list && list->setOrder("cmpname").isOk()) {
-    for (Status st = list->seek(DbValue(name), true); st.isOk() && !list->eof() && list->getStr("CMPNAME") == name;
+  if (list && list->setOrder("cmpname").ok()) {
+    for (Status st = list->seek(DbValue(name), true); st.ok() && !list->eof() && list->getStr("CMPNAME") == name;
          st = list->skip())
       years.push_back({list->getDate("FYFROM"), list->getDate("FYTO"),
                        static_cast<int>(list->getNum("CMPCODE").truncated()), list->getStr("CMPNAME")});
@@ -241,13 +241,13 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
           if (n.empty()) return false;
           // The name must not belong to another business already in the list.
           Table* list = companies();
-          if (list && list->setOrder("cmpname").isOk() && list->seek(DbValue(n), false).isOk()) {
+          if (list && list->setOrder("cmpname").ok() && list->seek(DbValue(n), false).ok()) {
             bool taken = false;
             while (!list->eof() && rtrim(list->getStr("CMPNAME")) == n) {
               taken = true;
-              list->skip().isOk();
+              uncheckedFailure(list->skip());
             }
-            list->setOrder("unqname").isOk();
+            uncheckedFailure(list->setOrder("unqname"));
             if (taken) {
               ui::DISP_MESG("Entered Description Already Exist In Master");
               return false;
@@ -270,7 +270,7 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
       std::string n = rtrim(name);
       // The code is taken and the entry written under one lock on the list; then the files.
       auto code = addCompanyEntry(n, from, to);
-      if (!code.isOk()) {
+      if (!code.ok()) {
         ALERT(con, code.status().message());
       } else {
         c.XCMPCODE = *code;
@@ -278,8 +278,8 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
         c.XFYFROM = from;
         c.XFYTO = to;
         Status st = CREATE_FILES();
-        if (!st.isOk()) ALERT(con, "Company Files Cannot Be Created;" + st.message());
-        S().ws().DBCOMMITALL().isOk();
+        if (!st.ok()) ALERT(con, "Company Files Cannot Be Created;" + st.message());
+        uncheckedFailure(S().ws().DBCOMMITALL());
         created = *code;
       }
     }
@@ -295,8 +295,8 @@ void EDIT_NAME(int code) {
   std::string old;
   {
     PositionGuard find;
-    list->setOrder("cmpcode").isOk();
-    list->seek(DbValue::number(code), false).isOk();
+    uncheckedFailure(list->setOrder("cmpcode"));
+    uncheckedFailure(list->seek(DbValue::number(code), false));
     if (!list->found()) return;
     old = list->getStr("CMPNAME");
   }
@@ -311,28 +311,28 @@ void EDIT_NAME(int code) {
   if (con.LASTKEY() == K_ESC || name == old || ui::SAVE_RECORD() != 1) return;
   // Every year of the business gets the new name; an entry another user holds is retried for a
   // while, then left with a message rather than waited for without end.
-  list->setOrder("cmpname").isOk();
+  uncheckedFailure(list->setOrder("cmpname"));
   std::string oldKey = rtrim(old);
   int skipped = 0;
   std::vector<uint32_t> tried;
   while (true) {
-    list->seek(DbValue(oldKey), false).isOk();
+    uncheckedFailure(list->seek(DbValue(oldKey), false));
     while (!list->eof() && rtrim(list->getStr("CMPNAME")) == oldKey &&
            std::find(tried.begin(), tried.end(), list->recNo()) != tried.end())
-      list->skip().isOk();
+      uncheckedFailure(list->skip());
     if (list->eof() || rtrim(list->getStr("CMPNAME")) != oldKey) break;
     uint32_t r = list->recNo();
     tried.push_back(r);
-    if (!NETTRY(15, [&] { return list->lockRecord(r).isOk(); })) {
+    if (!NETTRY(15, [&] { return list->lockRecord(r).ok(); })) {
       ++skipped;
       continue;
     }
-    list->goTo(r).isOk();
-    list->put("CMPNAME", DbValue(name)).isOk();
-    list->unlockAll().isOk();
+    uncheckedFailure(list->goTo(r));
+    uncheckedFailure(list->put("CMPNAME", DbValue(name)));
+    uncheckedFailure(list->unlockAll());
   }
   if (skipped) ALERT(con, "Another User Is Working On This Company;" + std::to_string(skipped) + " Year(s) Keep The Old Name");
-  list->setOrder("unqname").isOk();
+  uncheckedFailure(list->setOrder("unqname"));
 }
 
 void GETPASSWORD(Get& g) {
@@ -413,9 +413,9 @@ bool GET_PASS() {
     if (check == PasswordCheck::MatchLegacy) {
       // An enciphered password of an earlier version is replaced by a hash now that it is known.
       auto h = hashPassword(typed);
-      if (h.isOk()) {
+      if (h.ok()) {
         std::string key = keys[level - 1];
-        if (setParams(c.XCMPCODE, [&](SettingsFile& f) { f.set("Main", key, *h); }).isOk())
+        if (setParams(c.XCMPCODE, [&](SettingsFile& f) { f.set("Main", key, *h); }).ok())
           *stored[level - 1] = *h;
       }
     }
@@ -458,7 +458,7 @@ void DISP_LEDGER() {
   con.SETKEY(K_F1, nullptr);
   S().DSTKPOP();
   con.RESTSCREEN(all);
-  S().ws().DBSELECTAREA(slot).isOk();
+  uncheckedFailure(S().ws().DBSELECTAREA(slot));
   running = false;
 }
 

@@ -14,7 +14,7 @@ Session::Session(std::string workDir, std::unique_ptr<console::Backend> backend,
   if (dir_.empty()) dir_.assign(1, '.');
 }
 
-Session::~Session() { workspace_.DBCLOSEALL().isOk(); }
+Session::~Session() { uncheckedFailure(workspace_.DBCLOSEALL()); }
 
 std::string Session::path(const std::string& fileName) const { return dir_ + "/" + fileName; }
 
@@ -25,7 +25,7 @@ void Session::DSTKPOP() {
   engine::AreaPosition p = positions_.back();
   positions_.pop_back();
   // A table closed meanwhile leaves nothing to restore but the settings and the slot.
-  workspace_.restorePosition(p).isOk();
+  uncheckedFailure(workspace_.restorePosition(p));
 }
 
 Session& S() {

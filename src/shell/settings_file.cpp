@@ -114,7 +114,7 @@ Status updateSettingsFile(const std::string& path, const std::function<void(Sett
   BAHI_TRY(lock.waitLock(0, 1));
   SettingsFile current;
   Result<SettingsFile> read = readSettingsFile(path);
-  if (read.isOk()) current = std::move(*read);
+  if (read.ok()) current = std::move(*read);
   else if (read.status().code() != Code::NotFound) return read.status();
   change(current);
   std::string text = current.serialize();
@@ -123,9 +123,9 @@ Status updateSettingsFile(const std::string& path, const std::function<void(Sett
     BAHI_ASSIGN_OR_RETURN(engine::File out, engine::File::open(tmp, engine::File::Mode::ReadWrite,
                                                               engine::File::Create::IfMissing));
     Status st = out.truncate(0);
-    if (st.isOk()) st = out.writeAt(0, text);
-    if (st.isOk()) st = out.sync();
-    if (!st.isOk()) {
+    if (st.ok()) st = out.writeAt(0, text);
+    if (st.ok()) st = out.sync();
+    if (!st.ok()) {
       ::unlink(tmp.c_str());
       return st;
     }
@@ -135,7 +135,7 @@ Status updateSettingsFile(const std::string& path, const std::function<void(Sett
     ::unlink(tmp.c_str());
     return st;
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 }  // namespace bahi

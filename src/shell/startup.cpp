@@ -135,17 +135,17 @@ void ensureCompanyList() {
   const std::string path = S().path("COFILE.DBF");
   if (engine::findCompanion(path, ".DBF")) return;
   const TableSpec& spec = companyList();
-  if (!engine::Table::create(path, spec.fields, false).isOk()) return;
+  if (!engine::Table::create(path, spec.fields, false).ok()) return;
   engine::OpenOptions o;
   o.shared = false;
   auto t = engine::Table::open(path, o);
-  if (!t.isOk()) return;
+  if (!t.ok()) return;
   for (const auto& tag : spec.tags) {
     engine::TagDef d;
     d.name = tag.name;
     d.keyExpr = tag.key;
     d.unique = std::string(tag.name) == "unqname";
-    (*t)->createTag(d).isOk();
+    uncheckedFailure((*t)->createTag(d));
   }
 }
 
@@ -174,7 +174,7 @@ void R() {
     int choice = hooks().startMenu();
     if (con.LASTKEY() == K_ESC || choice == 0) break;
     if (choice == 3) {
-      ws.DBCLOSEALL().isOk();
+      uncheckedFailure(ws.DBCLOSEALL());
       break;
     }
     if (choice == 1) {
@@ -200,7 +200,7 @@ void R() {
     } else if (choice == 2) {
       hooks().utilities();
     }
-    ws.DBCLOSEALL().isOk();
+    uncheckedFailure(ws.DBCLOSEALL());
   }
   SHOW_TIME(false);
   con.SETCOLOR("");

@@ -96,7 +96,7 @@ Status CRET_(const std::string& prefix, int code, bool copyGroupTemplate) {
       BAHI_TRY(dst->close());
     }
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 Status INDEX_(const std::string& prefix, int code) {
@@ -131,14 +131,14 @@ Status OPEN_(const std::string& prefix, int code) {
 }
 
 std::unique_ptr<CompanyLock> LOCK_ALL_FILES(int code, bool tell) {
-  S().ws().DBCLOSEALL().isOk();
+  uncheckedFailure(S().ws().DBCLOSEALL());
   const std::string path = companyFilePath("PARAM", code);
   if (!exists(path)) {
     Status st = Table::create(path, findTable("PARAM")->fields, false);
     (void)st;  // somebody else may have just made it; the open below decides
   }
   auto t = openExclusive(path, false);
-  if (!t.isOk()) {
+  if (!t.ok()) {
     if (tell) tellUser("File is Openend");
     return nullptr;
   }
@@ -159,7 +159,7 @@ bool OPEN_FILES() {
       OpenOptions ro;
       ro.readOnly = true;
       auto t = Table::open(companyFilePath(spec.prefix, code), ro);
-      if (t.isOk() && indexIncomplete(**t, spec)) repair = true;
+      if (t.ok() && indexIncomplete(**t, spec)) repair = true;
     }
     if (!repair) break;
     if (attempt == 1) break;
@@ -175,11 +175,11 @@ bool OPEN_FILES() {
         OpenOptions ro;
         ro.readOnly = true;
         auto t = Table::open(path, ro);
-        bool incomplete = !t.isOk() || indexIncomplete(**t, spec);
+        bool incomplete = !t.ok() || indexIncomplete(**t, spec);
         t = Status(Code::Invalid, "closed");
         if (incomplete) st = INDEX_(spec.prefix, code);
       }
-      if (!st.isOk()) {
+      if (!st.ok()) {
         tellUser("File " + tableFileName(spec.prefix, code) + " Cannot Be Created;" + st.message());
         return false;
       }
@@ -187,8 +187,8 @@ bool OPEN_FILES() {
   }
   for (const auto& spec : companyTables()) {
     Status st = OPEN_(spec.prefix, code);
-    if (!st.isOk()) {
-      ws.DBCLOSEALL().isOk();
+    if (!st.ok()) {
+      uncheckedFailure(ws.DBCLOSEALL());
       tellUser("File " + tableFileName(spec.prefix, code) + " Cannot Be Opened;" + st.message());
       return false;
     }
@@ -237,9 +237,9 @@ Status copyFileSynced(const std::string& from, const std::string& to) {
   Status st = out.truncate(0);
   std::string buf(1 << 20, '\0');
   uint64_t off = 0;
-  while (st.isOk()) {
+  while (st.ok()) {
     auto got = in.readSome(off, buf.data(), buf.size());
-    if (!got.isOk()) {
+    if (!got.ok()) {
       st = got.status();
       break;
     }
@@ -247,10 +247,10 @@ Status copyFileSynced(const std::string& from, const std::string& to) {
     st = out.writeAt(off, buf.data(), *got);
     off += *got;
   }
-  if (st.isOk()) st = out.sync();
-  if (st.isOk() && ::rename(tmp.c_str(), to.c_str()) != 0)
+  if (st.ok()) st = out.sync();
+  if (st.ok() && ::rename(tmp.c_str(), to.c_str()) != 0)
     st = Status(Code::Io, engine::baseName(to) + ": cannot write: " + std::strerror(errno));
-  if (!st.isOk()) ::unlink(tmp.c_str());
+  if (!st.ok()) ::unlink(tmp.c_str());
   return st;
 }
 
@@ -272,9 +272,9 @@ Status upgradeTable(const TableSpec& spec, int code) {
     if (auto cdx = engine::findCompanion(path, ".CDX")) ::unlink(cdx->c_str());
     if (::rename(scratch.c_str(), path.c_str()) != 0)
       return Status(Code::Io, engine::baseName(path) + ": cannot replace: " + std::strerror(errno));
-    return Status::ok();
+    return OkStatus();
   }();
-  if (!st.isOk()) ::unlink(scratch.c_str());
+  if (!st.ok()) ::unlink(scratch.c_str());
   return st;
 }
 
@@ -290,15 +290,15 @@ Status CHECK_UPDATE() {
     bool outOfDate;
     {
       auto t = openExclusive(path, false);
-      if (!t.isOk()) continue;  // in use elsewhere: not touched
+      if (!t.ok()) continue;  // in use elsewhere: not touched
       outOfDate = rule.outOfDate(**t);
     }
     if (outOfDate) {
       Status st = upgradeTable(*spec, code);
-      if (first.isOk()) first = st;
+      if (first.ok()) first = st;
     }
   }
-  S().ws().DBCLOSEALL().isOk();
+  uncheckedFailure(S().ws().DBCLOSEALL());
   return first;
 }
 
@@ -327,14 +327,14 @@ bool RE_INDEX() {
   list.addColumn(TBCOLUMNNEW("", [&] { return Value(std::string(lines.empty() ? "" : "\xFB")); }).width(1));
   list.addColumn(TBCOLUMNNEW("", [&] { return Value(index < lines.size() ? lines[index] : std::string()); }).width(25));
 
-  S().ws().DBCLOSEALL().isOk();
+  uncheckedFailure(S().ws().DBCLOSEALL());
   for (const char* extra : {"F402", "RFORM"})
-    if (!exists(companyFilePath(extra, c.XCMPCODE))) CRET_(extra, c.XCMPCODE).isOk();
-  S().ws().DBCLOSEALL().isOk();
+    if (!exists(companyFilePath(extra, c.XCMPCODE))) uncheckedFailure(CRET_(extra, c.XCMPCODE));
+  uncheckedFailure(S().ws().DBCLOSEALL());
 
   bool rebuilt = false;
   if (auto lock = LOCK_ALL_FILES(c.XCMPCODE)) {
-    CHECK_UPDATE().isOk();
+    uncheckedFailure(CHECK_UPDATE());
     rebuilt = true;
     for (const auto& prefix : reindexOrder()) {
       const TableSpec* spec = findTable(prefix);
@@ -347,10 +347,10 @@ bool RE_INDEX() {
       list.forceStable();
       con.refresh();
       Status st = INDEX_(prefix, c.XCMPCODE);
-      if (!st.isOk()) {
+      if (!st.ok()) {
         // A table that vanished is made again; anything else is reported and the rest goes on.
         if (st.code() == Code::NotFound) st = CRET_(prefix, c.XCMPCODE);
-        if (!st.isOk()) {
+        if (!st.ok()) {
           tellUser("File " + tableFileName(prefix, c.XCMPCODE) + " Cannot Be Re-indexed;" + st.message());
           rebuilt = false;
         }
@@ -360,9 +360,9 @@ bool RE_INDEX() {
   bool opened = OPEN_FILES();
   if (rebuilt) {
     c.XINDEXDATE = S().today();
-    setParams(c.XCMPCODE, [&](SettingsFile& f) { f.set("Main", "Last Re-Index Date", settingsDate(c.XINDEXDATE)); }).isOk();
+    uncheckedFailure(setParams(c.XCMPCODE, [&](SettingsFile& f) { f.set("Main", "Last Re-Index Date", settingsDate(c.XINDEXDATE)); }));
   }
-  GET_PARAM().isOk();
+  uncheckedFailure(GET_PARAM());
   con.RESTSCREEN(under);
   con.SETCOLOR(oldColour);
   con.TONE(246.9, 3);
@@ -395,11 +395,11 @@ bool askRetryWrite() { return console::ALERT(S().con(), "Retry Write Operation ?
 bool askRetryLock() { return console::ALERT(S().con(), "Retry Lock For Editing ?", {"Yes", "No"}) == 1; }
 
 bool appendWithRetry() {
-  return NETTRYUI(15, [] { return S().ws().DBAPPEND().isOk(); }, askRetryWrite);
+  return NETTRYUI(15, [] { return S().ws().DBAPPEND().ok(); }, askRetryWrite);
 }
 
 bool lockWithRetry() {
-  return NETTRYUI(15, [] { return S().ws().DBRLOCK().isOk(); }, askRetryLock);
+  return NETTRYUI(15, [] { return S().ws().DBRLOCK().ok(); }, askRetryLock);
 }
 
 }  // namespace bahi

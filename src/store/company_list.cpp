@@ -47,7 +47,7 @@ Result<int> addCompanyEntry(const std::string& name, Date from, Date to) {
     if (opened.status().code() != Code::Locked) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  if (!opened.isOk()) return opened.status();
+  if (!opened.ok()) return opened.status();
   std::unique_ptr<engine::Table> list = std::move(*opened);
   // The whole list is locked while the code is chosen and its entry written.
   Status st;
@@ -67,7 +67,7 @@ Result<int> addCompanyEntry(const std::string& name, Date from, Date to) {
   int code = highest + 1;
   while (code <= 999 && companyFilesExist(code)) ++code;
   if (code > 999) {
-    list->unlockAll().isOk();
+    uncheckedFailure(list->unlockAll());
     return Status(Code::Overflow, "No More Company Codes Available (the last is 999)");
   }
   BAHI_TRY(list->append(false));

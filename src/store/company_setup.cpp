@@ -34,7 +34,7 @@ std::string padded(std::string s, size_t width) {
 // blank and are written when saved).
 SettingsFile currentSettings() {
   auto f = readSettingsFile(paramFilePath(S().OCOMPANY.XCMPCODE));
-  return f.isOk() ? *f : SettingsFile();
+  return f.ok() ? *f : SettingsFile();
 }
 
 std::string value(const SettingsFile& f, const char* section, const char* key, size_t width) {
@@ -56,7 +56,7 @@ void saveKeys(const std::map<std::pair<std::string, std::string>, std::string>& 
   Status st = setParams(S().OCOMPANY.XCMPCODE, [&](SettingsFile& f) {
     for (const auto& [key, v] : edited) f.set(key.first, key.second, v);
   });
-  if (!st.isOk()) ALERT(S().con(), "Settings Cannot Be Saved;" + st.message());
+  if (!st.ok()) ALERT(S().con(), "Settings Cannot Be Saved;" + st.message());
 }
 
 // A group code field: validated in the group master, its name shown six columns on. The setup
@@ -118,7 +118,7 @@ void COSETUP() {
         break;
     }
   }
-  GET_PARAM().isOk();
+  uncheckedFailure(GET_PARAM());
 }
 
 void CO_INFO() {
@@ -332,15 +332,15 @@ void CO_TERM() {
   engine::Table* param = S().ws().area("Param");
   if (!param) return;
   // A company of an earlier version may lack the seven records: they are added blank.
-  while (param->lastRec().isOk() && *param->lastRec() < 7) {
-    if (!param->append().isOk()) break;
-    param->unlockAll().isOk();
+  while (param->lastRec().ok() && *param->lastRec() < 7) {
+    if (!param->append().ok()) break;
+    uncheckedFailure(param->unlockAll());
   }
   std::string terms[7];
   int64_t upper = 0;
   std::string printName = "N";
   for (uint32_t r = 1; r <= 7; ++r) {
-    if (!param->goTo(r).isOk() || param->eof()) continue;
+    if (!param->goTo(r).ok() || param->eof()) continue;
     terms[r - 1] = param->getStr("TERM");
     if (r == 1) {
       upper = param->getNum("VAL1").truncated();
@@ -358,16 +358,16 @@ void CO_TERM() {
   READMODAL(form);
   if (con.LASTKEY() == K_ESC || ui::SAVE_RECORD() != 1) return;
   for (uint32_t r = 1; r <= 7; ++r) {
-    if (!param->lockRecord(r).isOk()) continue;  // another user has it: it keeps its text
-    param->goTo(r).isOk();
-    param->put("TERM", engine::Value(terms[r - 1])).isOk();
+    if (!param->lockRecord(r).ok()) continue;  // another user has it: it keeps its text
+    uncheckedFailure(param->goTo(r));
+    uncheckedFailure(param->put("TERM", engine::Value(terms[r - 1])));
     if (r == 1) {
-      param->put("VAL1", engine::Value::number(upper)).isOk();
-      param->put("VAL2", engine::Value(printName)).isOk();
+      uncheckedFailure(param->put("VAL1", engine::Value::number(upper)));
+      uncheckedFailure(param->put("VAL2", engine::Value(printName)));
     }
-    param->unlockRecord(r).isOk();
+    uncheckedFailure(param->unlockRecord(r));
   }
-  S().ws().DBCOMMITALL().isOk();
+  uncheckedFailure(S().ws().DBCOMMITALL());
 }
 
 void GET_NEWPASS() {
@@ -403,7 +403,7 @@ void GET_NEWPASS() {
     for (int i = 0; i < 3; ++i) {
       if (!typed[i].empty()) {
         auto h = hashPassword(typed[i]);
-        if (!h.isOk()) {
+        if (!h.ok()) {
           failed = true;
           break;
         }
@@ -419,8 +419,8 @@ void GET_NEWPASS() {
       Status st = setParams(c.XCMPCODE, [&](SettingsFile& f) {
         for (const auto& [k, v] : changes) f.set("Main", k, v);
       });
-      if (!st.isOk()) ALERT(con, "Settings Cannot Be Saved;" + st.message());
-      GET_PARAM().isOk();
+      if (!st.ok()) ALERT(con, "Settings Cannot Be Saved;" + st.message());
+      uncheckedFailure(GET_PARAM());
     }
   }
   con.SETCOLOR(oldColour);

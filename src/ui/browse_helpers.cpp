@@ -83,9 +83,9 @@ class Scoped {
     if (s_.goFirst)
       s_.goFirst();
     else
-      t_.goTop().isOk();
+      uncheckedFailure(t_.goTop());
     while (!t_.eof() && inRange() && !shown())
-      if (!t_.skip(1).isOk()) break;
+      if (!t_.skip(1).ok()) break;
     if (t_.eof() || !inRange() || !shown()) setEmpty();
   }
 
@@ -97,9 +97,9 @@ class Scoped {
   bool next() {
     if (t_.eof()) return false;
     const uint32_t start = t_.recNo();
-    if (!t_.skip(1).isOk()) return back(start);
+    if (!t_.skip(1).ok()) return back(start);
     while (!t_.eof() && inRange() && !shown())
-      if (!t_.skip(1).isOk()) return back(start);
+      if (!t_.skip(1).ok()) return back(start);
     if (t_.eof() || !inRange()) return back(start);
     return true;
   }
@@ -109,7 +109,7 @@ class Scoped {
     if (t_.eof()) {
       if (!rawLast()) return back(start);
     } else {
-      if (!t_.skip(-1).isOk() || t_.bof()) return back(start);
+      if (!t_.skip(-1).ok() || t_.bof()) return back(start);
       if (!stepBackOverHidden()) return back(start);
     }
     if (t_.eof() || !inRange() || !shown()) return back(start);
@@ -119,7 +119,7 @@ class Scoped {
   int skip(int n) {
     int moved = 0;
     if (n == 0) {
-      if (!t_.eof()) t_.refresh().isOk();
+      if (!t_.eof()) uncheckedFailure(t_.refresh());
     } else if (n > 0) {
       while (moved < n && next()) ++moved;
     } else {
@@ -137,15 +137,15 @@ class Scoped {
  private:
   bool inRange() { return !s_.whileCond || s_.whileCond(); }
   bool shown() { return !s_.forCond || s_.forCond(); }
-  void setEmpty() { t_.goTo(0).isOk(); }
+  void setEmpty() { uncheckedFailure(t_.goTo(0)); }
   bool back(uint32_t recno) {
-    t_.goTo(recno).isOk();
+    uncheckedFailure(t_.goTo(recno));
     return false;
   }
   // Back over records of the range that are not shown; false when the beginning is reached.
   bool stepBackOverHidden() {
     while (!t_.eof() && inRange() && !shown()) {
-      if (!t_.skip(-1).isOk() || t_.bof()) return false;
+      if (!t_.skip(-1).ok() || t_.bof()) return false;
     }
     return true;
   }
@@ -155,7 +155,7 @@ class Scoped {
     if (s_.goLast)
       s_.goLast();
     else
-      t_.goBottom().isOk();
+      uncheckedFailure(t_.goBottom());
     if (!stepBackOverHidden()) {
       setEmpty();
       return false;
@@ -275,14 +275,14 @@ Decimal FIELD_TOT(const std::string& alias, const std::string& expression,
   const FieldReader read(t, expression);
   Decimal sum;
   Status st = t.goTop();
-  while (st.isOk() && !t.eof()) {
+  while (st.ok() && !t.eof()) {
     if (!condition || condition(t)) {
       engine::Value v = read(t);
       if (v.type() == 'N') sum += v.num();
     }
     st = t.skip(1);
   }
-  if (!st.isOk()) reportFailure(st);
+  if (!st.ok()) reportFailure(st);
   return sum;
 }
 
@@ -297,10 +297,10 @@ Decimal ARR_TOT(const Array& rows, size_t column, size_t keyColumn, const consol
 
 bool LOCK_FILE(const std::string& alias) {
   engine::Workspace& ws = S().ws();
-  if (!ws.DBSELECTAREA(alias).isOk()) return false;
+  if (!ws.DBSELECTAREA(alias).ok()) return false;
   engine::Table* t = ws.current();
   if (!t || t->eof()) return false;
-  return t->lockRecord(t->recNo()).isOk();
+  return t->lockRecord(t->recNo()).ok();
 }
 
 }  // namespace bahi::ui

@@ -499,7 +499,7 @@ class TapePrinter {
     file_ = GETTEMPFILENAME();
     if (file_.empty()) return false;
     Status st = out_.open(S().path(file_));
-    if (!st.isOk()) {
+    if (!st.ok()) {
       print::tellUser(st.message());
       file_.clear();
       return false;
@@ -517,7 +517,7 @@ class TapePrinter {
     if (!out_.isOpen()) return;
     out_.PRINTCODES(std::string(1, print::escp::FORM_FEED));
     Status st = out_.close();
-    if (!st.isOk()) {
+    if (!st.ok()) {
       print::tellUser(st.message());
       return;
     }
@@ -528,7 +528,7 @@ class TapePrinter {
       return;
     }
     st = PRINTFILERAW(printer, S().path(file_), "Calculator Tape");
-    if (!st.isOk()) {
+    if (!st.ok()) {
       print::tellUser(st.message() + ";The Tape Is Kept In " + file_);
       return;
     }

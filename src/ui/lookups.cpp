@@ -145,11 +145,11 @@ class TablePick {
 
   void seek(const std::string& search) {
     if (search.empty()) {
-      if (p_.seekEmpty) t_.goTop().isOk();
+      if (p_.seekEmpty) uncheckedFailure(t_.goTop());
       return;
     }
-    if (!t_.seek(engine::Value(search), true).isOk()) return;
-    if (t_.eof()) t_.goBottom().isOk();  // past every name: stay on the last one
+    if (!t_.seek(engine::Value(search), true).ok()) return;
+    if (t_.eof()) uncheckedFailure(t_.goBottom());  // past every name: stay on the last one
   }
 
   engine::Table& t_;
@@ -189,15 +189,15 @@ Array bankCashAccounts() {
   AliasScope scope("Acmast");
   if (!scope || groups.empty()) return rows;
   engine::Table& t = *scope.table();
-  t.setOrder("AcName").isOk();
+  uncheckedFailure(t.setOrder("AcName"));
   Status st = t.goTop();
-  while (st.isOk() && !t.eof()) {
+  while (st.ok() && !t.eof()) {
     const std::string grp = trimBoth(t.getStr("GRPNO"));
     if (std::find(groups.begin(), groups.end(), grp) != groups.end())
       rows.push_back({console::Value(t.getStr("ACNAME")), console::Value(t.getStr("ACCODE"))});
     st = t.skip(1);
   }
-  if (!st.isOk()) reportFailure(st);
+  if (!st.ok()) reportFailure(st);
   std::stable_sort(rows.begin(), rows.end(), [](const ArrayRow& a, const ArrayRow& b) {
     return std::get<std::string>(a[0]) < std::get<std::string>(b[0]);
   });
@@ -239,8 +239,8 @@ std::optional<console::Value> SEL_HELP(const std::string& alias, const std::stri
     AliasScope scope(alias);
     if (!scope) return std::nullopt;
     engine::Table& t = *scope.table();
-    t.setOrder(tag).isOk();
-    t.goTop().isOk();
+    uncheckedFailure(t.setOrder(tag));
+    uncheckedFailure(t.goTop());
     PickLayout layout;
     layout.left = left;
     layout.legend = "** Alt_E: Edit **";
@@ -303,10 +303,10 @@ void NEW_HELP(const HelpWindow& window, Get& field, const std::string& shown, co
     engine::Table& t = *scope.table();
     // Start on the code in the field (or the next one), then list in the order of the names.
     const console::Value current = field.varGet();
-    const bool onCode = !isEmptyValue(current) && t.setOrder(returned).isOk() &&
-                        t.seek(toEngine(current), true).isOk() && !t.eof();
-    t.setOrder(shown).isOk();
-    if (!onCode) t.goTop().isOk();
+    const bool onCode = !isEmptyValue(current) && t.setOrder(returned).ok() &&
+                        t.seek(toEngine(current), true).ok() && !t.eof();
+    uncheckedFailure(t.setOrder(shown));
+    if (!onCode) uncheckedFailure(t.goTop());
     PickLayout layout;
     layout.top = window.top;
     layout.left = window.left;
@@ -412,7 +412,7 @@ bool VAL_BANK_CASH(Get& field) {
     AliasScope scope("Acmast");
     if (scope) {
       engine::Table& t = *scope.table();
-      if (t.setOrder("AcCode").isOk() && seekExact(t, engine::Value(code)).isOk() && t.found() &&
+      if (t.setOrder("AcCode").ok() && seekExact(t, engine::Value(code)).ok() && t.found() &&
           inBankCashGroup(t.getStr("GRPNO"))) {
         name = t.getStr("ACNAME");
         balance = t.getNum("CURBAL");
@@ -448,8 +448,8 @@ std::optional<console::Value> SEL_FILE(const std::string& alias, const std::stri
   AliasScope scope(alias);
   if (!scope) return std::nullopt;
   engine::Table& t = *scope.table();
-  t.setOrder(shown).isOk();
-  t.goTop().isOk();
+  uncheckedFailure(t.setOrder(shown));
+  uncheckedFailure(t.goTop());
   PickLayout layout = standAlone(t, shown);
   TablePick pick(t, layout);
   const FieldReader shownValue(t, shown), returnedValue(t, returned);
@@ -467,8 +467,8 @@ std::vector<console::Value> SEL_MULFILE(const std::string& alias, const std::str
   AliasScope scope(alias);
   if (!scope) return codes;
   engine::Table& t = *scope.table();
-  t.setOrder(shown).isOk();
-  t.goTop().isOk();
+  uncheckedFailure(t.setOrder(shown));
+  uncheckedFailure(t.goTop());
   PickLayout layout = standAlone(t, shown);
   layout.searchCol = layout.left + 5;
   layout.seekEmpty = false;
@@ -511,8 +511,8 @@ bool GOTO_REC(const std::string& alias, const std::string& nameField) {
     AliasScope scope(alias);
     if (!scope) return false;
     engine::Table& t = *scope.table();
-    t.setOrder(nameField).isOk();
-    t.goTop().isOk();
+    uncheckedFailure(t.setOrder(nameField));
+    uncheckedFailure(t.goTop());
     PickLayout layout = standAlone(t, nameField);
     layout.colour = S().OCOMPANY.XMASTCOLOR;
     TablePick pick(t, layout);
@@ -525,7 +525,7 @@ bool GOTO_REC(const std::string& alias, const std::string& nameField) {
   }
   if (chosen == 0) return false;
   engine::Table* t = S().ws().area(alias);
-  return t && t->goTo(chosen).isOk();
+  return t && t->goTo(chosen).ok();
 }
 
 // ---------------------------------------------------------------- validation
@@ -551,7 +551,7 @@ bool VALID_FILE(Get& field, const std::string& alias, const std::string& nameFie
     AliasScope scope(alias);
     if (scope) {
       engine::Table& t = *scope.table();
-      if (t.setOrder(tag).isOk() && seekExact(t, key).isOk() && t.found()) {
+      if (t.setOrder(tag).ok() && seekExact(t, key).ok() && t.found()) {
         engine::Value v = evalOn(t, nameField);
         name = v.type() == 'C' ? v.str() : textOf(toConsole(v));
         if (accounts && t.fieldPos("CURBAL")) balance = t.getNum("CURBAL");
@@ -587,7 +587,7 @@ bool UNIQUE_NAME(Get& field, const std::string& alias, const std::string& tag, c
     AliasScope scope(alias);
     if (scope) {
       engine::Table& t = *scope.table();
-      if (t.setOrder(tag).isOk() && seekExact(t, toEngine(name)).isOk() && t.found())
+      if (t.setOrder(tag).ok() && seekExact(t, toEngine(name)).ok() && t.found())
         taken = trimBoth(textOf(toConsole(evalOn(t, codeField)))) != trimBoth(editing);
     }
   }
@@ -616,7 +616,7 @@ bool UNIQUE_CODE(Get& field, const std::string& alias, const std::string& tag) {
     AliasScope scope(alias);
     if (scope) {
       engine::Table& t = *scope.table();
-      exists = t.setOrder(tag).isOk() && seekExact(t, key).isOk() && t.found();
+      exists = t.setOrder(tag).ok() && seekExact(t, key).ok() && t.found();
     }
   }
   if (exists) {
@@ -633,7 +633,7 @@ engine::Value RET_FILE(const engine::Value& key, const std::string& alias, const
   AliasScope scope(alias);
   if (!scope) return engine::Value(std::string());
   engine::Table& t = *scope.table();
-  if (!t.setOrder(tag).isOk() || !seekExact(t, key).isOk() || !t.found()) t.goTo(0).isOk();
+  if (!t.setOrder(tag).ok() || !seekExact(t, key).ok() || !t.found()) uncheckedFailure(t.goTo(0));
   // Past the end the record buffer is blank, so the field reads as the blank of its type.
   engine::Value v = evalOn(t, expression);
   return v.isNil() ? engine::Value(std::string()) : v;

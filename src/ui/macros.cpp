@@ -41,8 +41,8 @@ engine::Table* macroTable() { return S().ws().area("Macro"); }
 // current before; the record position is the caller's business (an added record stays current).
 class SelectMacro {
  public:
-  SelectMacro() : previous_(S().ws().SELECT()) { ok_ = S().ws().DBSELECTAREA("Macro").isOk(); }
-  ~SelectMacro() { S().ws().DBSELECTAREA(previous_).isOk(); }
+  SelectMacro() : previous_(S().ws().SELECT()) { ok_ = S().ws().DBSELECTAREA("Macro").ok(); }
+  ~SelectMacro() { uncheckedFailure(S().ws().DBSELECTAREA(previous_)); }
   SelectMacro(const SelectMacro&) = delete;
   SelectMacro& operator=(const SelectMacro&) = delete;
   explicit operator bool() const { return ok_; }
@@ -67,10 +67,10 @@ std::vector<std::string> freeKeys(engine::Table& t, int own) {
   std::vector<int> used;
   {
     AliasScope scope("Macro");
-    if (scope && t.setOrder("").isOk() && t.goTop().isOk()) {
+    if (scope && t.setOrder("").ok() && t.goTop().ok()) {
       while (!t.eof()) {
         used.push_back(storedKey(t));
-        if (!t.skip(1).isOk()) break;
+        if (!t.skip(1).ok()) break;
       }
     }
   }
@@ -96,21 +96,21 @@ uint32_t firstBeginningWith(engine::Table& t, const std::string& search) {
   const bool wasEof = t.eof();
   uint32_t found = 0;
   const std::string order = t.orderName();
-  if (t.setOrder("").isOk() && t.goTop().isOk()) {
+  if (t.setOrder("").ok() && t.goTop().ok()) {
     while (!t.eof()) {
       if (upper(t.getStr("KMACRO")).compare(0, search.size(), search) == 0) {
         found = t.recNo();
         break;
       }
-      if (!t.skip(1).isOk()) break;
+      if (!t.skip(1).ok()) break;
     }
   }
-  t.setOrder(order).isOk();
+  uncheckedFailure(t.setOrder(order));
   if (found == 0) {
     if (wasEof)
-      t.goBottom().isOk();
+      uncheckedFailure(t.goBottom());
     else
-      t.goTo(here).isOk();
+      uncheckedFailure(t.goTo(here));
   }
   return found;
 }
@@ -131,7 +131,7 @@ bool editSearch(std::string& search, int key) {
 }
 
 void commitMacros() {
-  if (engine::Table* t = macroTable()) t->commit().isOk();
+  if (engine::Table* t = macroTable()) uncheckedFailure(t->commit());
 }
 
 }  // namespace
@@ -227,7 +227,7 @@ void SET_MACRO() {
     if (isMacroBinding(con.SETKEY(key))) con.SETKEY(key, {});
   if (!t || t->fieldPos("SHKEY") == 0 || t->fieldPos("KMACRO") == 0) return;
   AliasScope scope("Macro");
-  if (!t->setOrder("").isOk() || !t->goTop().isOk()) return;
+  if (!t->setOrder("").ok() || !t->goTop().ok()) return;
   while (!t->eof()) {
     const std::string text = storedText(*t);
     const int key = storedKey(*t);
@@ -236,7 +236,7 @@ void SET_MACRO() {
       Console::HotKey bound = con.SETKEY(key);
       if (!bound || isMacroBinding(bound)) KMACADD(key, text);
     }
-    if (!t->skip(1).isOk()) break;
+    if (!t->skip(1).ok()) break;
   }
 }
 
@@ -249,8 +249,8 @@ void DEFMACRO() {
   engine::Table& t = *scope.table();
   HotKeyScope f9(con, console::K_F9, {});
   ScreenState saved(con);
-  t.setOrder("").isOk();
-  t.goTop().isOk();
+  uncheckedFailure(t.setOrder(""));
+  uncheckedFailure(t.goTop());
   DEE_SCR("Macro Definition");
   con.SETCOLOR("N/N");
   con.SCROLL(5, 4, 20, 80);
@@ -292,8 +292,8 @@ void DEFMACRO() {
         DEL_MACRO();
         if (t.deleted()) {
           // The deleted macro is hidden now: the highlight moves to a neighbour.
-          t.skip(1).isOk();
-          if (t.eof()) t.goBottom().isOk();
+          uncheckedFailure(t.skip(1));
+          if (t.eof()) uncheckedFailure(t.goBottom());
         }
         DBSTABILIZE(b);
         break;
@@ -320,7 +320,7 @@ void INS_MACRO(int mode) {
   const uint32_t record = t->recNo();
   std::string text = mode == 1 ? macroEditText(storedText(*t)) : std::string();
   const std::vector<std::string> keys = freeKeys(*t, own);
-  if (mode == 1) t->goTo(record).isOk();
+  if (mode == 1) uncheckedFailure(t->goTo(record));
 
   ScreenState saved(con, 15, 13, 23, 65);
   con.SETCOLOR("+W/G, N/W");
@@ -352,21 +352,21 @@ void INS_MACRO(int mode) {
   if (mode == 0) {
     if (!appendWithRetry()) return;
   } else {
-    t->goTo(record).isOk();
+    uncheckedFailure(t->goTo(record));
     if (!lockWithRetry()) return;
   }
   Status st = t->put("KMACRO", engine::Value(stored));
-  if (st.isOk()) st = t->put("SHKEY", engine::Value(Decimal::fromInt(code)));
-  if (st.isOk()) st = t->flush();
-  t->unlockRecord(t->recNo()).isOk();
-  if (!st.isOk()) {
+  if (st.ok()) st = t->put("SHKEY", engine::Value(Decimal::fromInt(code)));
+  if (st.ok()) st = t->flush();
+  uncheckedFailure(t->unlockRecord(t->recNo()));
+  if (!st.ok()) {
     reportFailure(st);
     return;
   }
   const uint32_t saved_at = t->recNo();
   SET_MACRO();
   commitMacros();
-  if (engine::Table* again = macroTable()) again->goTo(saved_at).isOk();
+  if (engine::Table* again = macroTable()) uncheckedFailure(again->goTo(saved_at));
 }
 
 void DEL_MACRO() {
@@ -378,9 +378,9 @@ void DEL_MACRO() {
   if (console::ALERT(con, "Are you sure ?", {"No", "Yes"}) != 2) return;
   if (!lockWithRetry()) return;
   Status st = t->remove();
-  if (st.isOk()) st = t->flush();
-  t->unlockRecord(t->recNo()).isOk();
-  if (!st.isOk()) {
+  if (st.ok()) st = t->flush();
+  uncheckedFailure(t->unlockRecord(t->recNo()));
+  if (!st.ok()) {
     reportFailure(st);
     return;
   }
@@ -402,9 +402,9 @@ bool GOTO_MACRO() {
     engine::Table& t = *scope.table();
     // Before the company's first re-index the table has no tags: the list is then in natural
     // order and the type-ahead looks for the text's beginning.
-    const bool tagged = t.setOrder("KMacro").isOk() && equalsNoCase(t.orderName(), "KMacro");
-    if (!tagged) t.setOrder("").isOk();
-    t.goTop().isOk();
+    const bool tagged = t.setOrder("KMacro").ok() && equalsNoCase(t.orderName(), "KMacro");
+    if (!tagged) uncheckedFailure(t.setOrder(""));
+    uncheckedFailure(t.goTop());
     ScreenState saved(con, 10, 48, 23, 79);
     con.DISPBOX(10, 48, 22, 79, cp437::B_DOUBLE, "N/W");
     Browse b = TBROWSEFW({}, {}, {}, {});
@@ -413,7 +413,7 @@ bool GOTO_MACRO() {
     b.addColumn(console::TBCOLUMNNEW("", [&t] {
                   if (t.eof() || t.fieldCount() < 2) return console::Value(std::string());
                   auto v = t.get(2);
-                  return v.isOk() ? toConsole(*v) : console::Value(std::string());
+                  return v.ok() ? toConsole(*v) : console::Value(std::string());
                 }).width(30));
     std::string search;
     while (true) {
@@ -429,18 +429,18 @@ bool GOTO_MACRO() {
       if (!editSearch(search, key)) continue;
       con.SAY(23, 64, padRight(search, 15));
       if (search.empty()) {
-        t.goTop().isOk();
+        uncheckedFailure(t.goTop());
       } else if (tagged) {
-        if (t.seek(engine::Value(search), true).isOk() && t.eof()) t.goBottom().isOk();
+        if (t.seek(engine::Value(search), true).ok() && t.eof()) uncheckedFailure(t.goBottom());
       } else if (uint32_t rec = firstBeginningWith(t, search)) {
-        t.goTo(rec).isOk();
+        uncheckedFailure(t.goTo(rec));
       }
       b.refreshAll();
     }
   }
   if (chosen == 0) return false;
   engine::Table* t = macroTable();
-  return t && t->goTo(chosen).isOk();
+  return t && t->goTo(chosen).ok();
 }
 
 void VIEW_MACRO() {
@@ -458,8 +458,8 @@ std::string MACRO_HELP() {
   AliasScope scope("Macro");
   if (!scope) return "";
   engine::Table& t = *scope.table();
-  t.setOrder("").isOk();
-  t.goTop().isOk();
+  uncheckedFailure(t.setOrder(""));
+  uncheckedFailure(t.goTop());
   constexpr int top = 11, left = 29, bottom = 21, right = 78;
   ScreenState saved(con, top - 1, left - 1, bottom + 2, right + 1);
   con.DISPBOX(top - 1, left - 1, bottom + 1, right + 1, cp437::B_DOUBLE, "N/W");
@@ -496,7 +496,7 @@ std::string MACRO_HELP() {
     }
     if (!editSearch(search, key)) continue;
     con.SAY(bottom + 2, left + 15, padRight(search, 25));
-    if (uint32_t rec = firstBeginningWith(t, trimBoth(search))) t.goTo(rec).isOk();
+    if (uint32_t rec = firstBeginningWith(t, trimBoth(search))) uncheckedFailure(t.goTo(rec));
     DBSTABILIZE(b);
   }
 }

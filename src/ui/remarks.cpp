@@ -49,13 +49,13 @@ std::optional<std::string> macroFor(int key) {
   AliasScope scope("Macro");
   if (!scope) return std::nullopt;
   engine::Table& t = *scope.table();
-  if (!t.setOrder("").isOk() || !t.goTop().isOk()) return std::nullopt;
+  if (!t.setOrder("").ok() || !t.goTop().ok()) return std::nullopt;
   const int shkey = t.fieldPos("SHKEY"), kmacro = t.fieldPos("KMACRO");
   if (shkey == 0 || kmacro == 0) return std::nullopt;
   while (!t.eof()) {
     Decimal code = t.getNum(shkey);
     if (!code.isZero() && code == Decimal::fromInt(key)) return trimBoth(t.getStr(kmacro));
-    if (!t.skip(1).isOk()) break;
+    if (!t.skip(1).ok()) break;
   }
   return std::nullopt;
 }
@@ -134,19 +134,19 @@ std::string LAST_REMARK() {
   AliasScope scope("Remark");
   if (!scope) return "";
   engine::Table& t = *scope.table();
-  if (!t.setOrder("").isOk() || !t.goBottom().isOk() || t.eof()) return "";
+  if (!t.setOrder("").ok() || !t.goBottom().ok() || t.eof()) return "";
   const std::string book = t.getStr("BOOK");
   const Date vdate = t.getDate("VDATE");
   const Decimal vno = t.getNum("VNO");
-  if (!t.setOrder("VNo").isOk()) return "";
-  if (!t.seek(engine::Value(book + vdate.dtos() + engine::strOf(vno, 3, 0)), true).isOk()) return "";
+  if (!t.setOrder("VNo").ok()) return "";
+  if (!t.seek(engine::Value(book + vdate.dtos() + engine::strOf(vno, 3, 0)), true).ok()) return "";
   std::string text;
   const std::string soft(console::memo::kSoftBreak);
   while (!t.eof() && t.getStr("BOOK") == book && t.getDate("VDATE") == vdate && t.getNum("VNO") == vno) {
     std::string part = t.getStr("NARRATION");
     for (size_t p = part.find(soft); p != std::string::npos; p = part.find(soft, p + 2)) part.replace(p, soft.size(), "\r\n");
     text += part;
-    if (!t.skip(1).isOk()) break;
+    if (!t.skip(1).ok()) break;
   }
   return text;
 }

@@ -104,7 +104,7 @@ int keyLength(engine::Table& t, const std::string& tag) {
   const engine::TagDef* def = t.tagDef(tag);
   if (!def) return 0;
   auto k = engine::KeyExpr::compile(def->keyExpr, t.fields());
-  return k.isOk() ? k->length() : 0;
+  return k.ok() ? k->length() : 0;
 }
 
 Status seekExact(engine::Table& t, const engine::Value& key) {
@@ -123,7 +123,7 @@ FieldReader::FieldReader(engine::Table& t, const std::string& expression) {
     return;
   }
   auto e = engine::Expr::compile(name, t.fields());
-  if (e.isOk()) {
+  if (e.ok()) {
     type_ = e->type();
     expr_ = std::move(*e);
   }
@@ -132,29 +132,29 @@ FieldReader::FieldReader(engine::Table& t, const std::string& expression) {
 engine::Value FieldReader::operator()(engine::Table& t) const {
   if (pos_ > 0) {
     auto v = t.get(pos_);
-    return v.isOk() ? *v : engine::Value();
+    return v.ok() ? *v : engine::Value();
   }
   if (!expr_) return engine::Value();
   auto v = expr_->eval(engine::RecordRef{t.recordBytes().data(), t.recNo()});
-  return v.isOk() ? *v : engine::Value();
+  return v.ok() ? *v : engine::Value();
 }
 
 engine::Value evalOn(engine::Table& t, const std::string& expression) { return FieldReader(t, expression)(t); }
 
 void reportFailure(const Status& st) {
-  if (st.isOk() || !haveSession()) return;
+  if (st.ok() || !haveSession()) return;
   console::ALERT(S().con(), st.message(), {" OK "});
 }
 
 AliasScope::AliasScope(const std::string& alias) : previous_(S().ws().SELECT()) {
-  if (!S().ws().DBSELECTAREA(alias).isOk()) return;
+  if (!S().ws().DBSELECTAREA(alias).ok()) return;
   table_ = S().ws().current();
   if (table_) S().DSTKPUSH();
 }
 
 AliasScope::~AliasScope() {
   if (table_) S().DSTKPOP();
-  S().ws().DBSELECTAREA(previous_).isOk();
+  uncheckedFailure(S().ws().DBSELECTAREA(previous_));
 }
 
 }  // namespace bahi::ui

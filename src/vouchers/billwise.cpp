@@ -49,14 +49,14 @@ char moveAdjusted(const VoucherKey& key, const std::string& party, const Decimal
   char side = 0;
   if (!l) return side;
   for (uint32_t r : partyRowsOf(l, key, party)) {
-    if (!lockRow(l, r) || !l->goTo(r).isOk()) {
+    if (!lockRow(l, r) || !l->goTo(r).ok()) {
       ok = false;
       continue;
     }
     side = l->getStr("DRCR") == "C" ? 'C' : 'D';
     const Decimal adj = l->getNum("ADJAMT") + change;
-    if (!l->put("ADJAMT", Value(adj)).isOk() || !l->put("BALAMT", Value(l->getNum("AMOUNT") - adj)).isOk()) ok = false;
-    l->unlockRecord(r).isOk();
+    if (!l->put("ADJAMT", Value(adj)).ok() || !l->put("BALAMT", Value(l->getNum("AMOUNT") - adj)).ok()) ok = false;
+    uncheckedFailure(l->unlockRecord(r));
   }
   return side;
 }
@@ -94,7 +94,7 @@ BillList buildBillList(const std::string& party, char book, Date date, int no, c
   const std::string side(1, sideToMatch);
 
   // Open items of the side to match.
-  if (order(l, "Act1Drcr").isOk() && l->seek(Value(code + side), false).isOk() && l->found()) {
+  if (order(l, "Act1Drcr").ok() && l->seek(Value(code + side), false).ok() && l->found()) {
     std::vector<std::pair<uint32_t, BillEntry>> found;
     while (!l->eof() && l->getStr("ACT1") == code && l->getStr("DRCR") == side) {
       VoucherKey k{l->getStr("BOOK")[0], l->getDate("VDATE"), static_cast<int>(l->getNum("VNO").truncated())};
@@ -107,12 +107,12 @@ BillList buildBillList(const std::string& party, char book, Date date, int no, c
         e.other = k;
         list.push_back(e);
       }
-      if (!l->skip(1).isOk()) break;
+      if (!l->skip(1).ok()) break;
     }
     for (auto& e : list) {
       if (!isBillBook(e.other.book)) continue;
       auto rows = rowsOf(ps, e.other);
-      if (!rows.empty() && ps->goTo(rows.front()).isOk()) e.ref = billRef(ps, e.other.book);
+      if (!rows.empty() && ps->goTo(rows.front()).ok()) e.ref = billRef(ps, e.other.book);
     }
   }
 
@@ -125,7 +125,7 @@ BillList buildBillList(const std::string& party, char book, Date date, int no, c
   };
   std::vector<Found> recorded;
   for (uint32_t r : rows) {
-    if (!bs->goTo(r).isOk() || bs->getStr("ACCODE") != code) continue;
+    if (!bs->goTo(r).ok() || bs->getStr("ACCODE") != code) continue;
     VoucherKey k = thisIsCredit ? VoucherKey{bs->getStr("DBOOK")[0], bs->getDate("DVDATE"), static_cast<int>(bs->getNum("DVNO").truncated())}
                                 : VoucherKey{bs->getStr("CBOOK")[0], bs->getDate("CVDATE"), static_cast<int>(bs->getNum("CVNO").truncated())};
     recorded.push_back({k, bs->getNum("AMOUNT")});
@@ -136,7 +136,7 @@ BillList buildBillList(const std::string& party, char book, Date date, int no, c
     bool partyMatches = false;
     if (isBillBook(f.other.book)) {
       for (uint32_t r : rowsOf(ps, f.other)) {
-        if (!ps->goTo(r).isOk() || ps->getStr("ACCODE") != code) continue;
+        if (!ps->goTo(r).ok() || ps->getStr("ACCODE") != code) continue;
         partyMatches = true;
         docAmount = ps->getNum("TOTAMT");
         ref = billRef(ps, f.other.book);
@@ -144,7 +144,7 @@ BillList buildBillList(const std::string& party, char book, Date date, int no, c
       }
     } else if (isEntryBook(f.other.book)) {
       for (uint32_t r : rowsOf(rp, f.other)) {
-        if (!rp->goTo(r).isOk() || rp->getStr("ACCODE") != code) continue;
+        if (!rp->goTo(r).ok() || rp->getStr("ACCODE") != code) continue;
         partyMatches = true;
         docAmount = rp->getNum("AMOUNT");
         std::string no = trim(std::to_string(rp->getNum("DOCNO").truncated()));
@@ -292,12 +292,12 @@ bool SAVE_BILL_SEL(char book, Date date, int no, const BillList& list, const std
       ok = false;
       continue;
     }
-    bool put = bs->put("DBOOK", Value(std::string(1, debit.book))).isOk() && bs->put("DVDATE", Value(debit.date)).isOk() &&
-               bs->put("DVNO", Value::number(debit.no)).isOk() && bs->put("CBOOK", Value(std::string(1, credit.book))).isOk() &&
-               bs->put("CVDATE", Value(credit.date)).isOk() && bs->put("CVNO", Value::number(credit.no)).isOk() &&
-               bs->put("ACCODE", Value(code)).isOk() && bs->put("AMOUNT", Value(e.adjusted.rescaled(2))).isOk();
-    if (!put || !bs->flush().isOk()) ok = false;
-    bs->unlockRecord(bs->recNo()).isOk();
+    bool put = bs->put("DBOOK", Value(std::string(1, debit.book))).ok() && bs->put("DVDATE", Value(debit.date)).ok() &&
+               bs->put("DVNO", Value::number(debit.no)).ok() && bs->put("CBOOK", Value(std::string(1, credit.book))).ok() &&
+               bs->put("CVDATE", Value(credit.date)).ok() && bs->put("CVNO", Value::number(credit.no)).ok() &&
+               bs->put("ACCODE", Value(code)).ok() && bs->put("AMOUNT", Value(e.adjusted.rescaled(2))).ok();
+    if (!put || !bs->flush().ok()) ok = false;
+    uncheckedFailure(bs->unlockRecord(bs->recNo()));
   }
   return ok;
 }
@@ -312,20 +312,20 @@ bool DEL_BILL_SEL(char book, Date date, int no) {
     const bool asDebit = pass == 0;
     auto rows = asDebit ? rowsOf(bs, self, "DVNo", "DBOOK", "DVDATE", "DVNO") : rowsOf(bs, self, "CVNo", "CBOOK", "CVDATE", "CVNO");
     for (uint32_t r : rows) {
-      if (!bs->goTo(r).isOk()) continue;
+      if (!bs->goTo(r).ok()) continue;
       const std::string party = bs->getStr("ACCODE");
       const Decimal amount = bs->getNum("AMOUNT");
       VoucherKey other = asDebit ? VoucherKey{bs->getStr("CBOOK")[0], bs->getDate("CVDATE"), static_cast<int>(bs->getNum("CVNO").truncated())}
                                  : VoucherKey{bs->getStr("DBOOK")[0], bs->getDate("DVDATE"), static_cast<int>(bs->getNum("DVNO").truncated())};
       // The adjustment row is locked first, so that open amounts are given back only for a row
       // that is then removed.
-      if (!lockRow(bs, r) || !bs->goTo(r).isOk()) {
+      if (!lockRow(bs, r) || !bs->goTo(r).ok()) {
         ok = false;
         continue;
       }
       moveAdjusted(other, party, -amount, ok);
-      if (!bs->goTo(r).isOk() || !bs->remove().isOk()) ok = false;
-      bs->unlockRecord(r).isOk();
+      if (!bs->goTo(r).ok() || !bs->remove().ok()) ok = false;
+      uncheckedFailure(bs->unlockRecord(r));
     }
   }
   return ok;

@@ -91,11 +91,11 @@ void DEFAULT_TAX_NO(const std::string& item, std::string& taxNo, const std::stri
   if (!it || !tx) return;
   Keep k1(it), k2(tx);
   std::string type;
-  if (order(tx, "TaxNo").isOk() && tx->seek(Value(padRight(headerTax, 5)), false).isOk() && tx->found() &&
+  if (order(tx, "TaxNo").ok() && tx->seek(Value(padRight(headerTax, 5)), false).ok() && tx->found() &&
       tx->getStr("TAXNO") == padRight(headerTax, 5))
     type = tx->getStr("TAXTYPE");
   const std::string code = padRight(item, 5);
-  if (!order(it, "ItemCode").isOk() || !it->seek(Value(code), false).isOk() || !it->found() || it->getStr("ITEMCODE") != code)
+  if (!order(it, "ItemCode").ok() || !it->seek(Value(code), false).ok() || !it->found() || it->getStr("ITEMCODE") != code)
     return;
   taxNo = type == "V" ? it->getStr("VTAXNO") : it->getStr("OTAXNO");
 }

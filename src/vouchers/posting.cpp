@@ -55,7 +55,7 @@ Status order(Table* t, const char* tag) {
   bool same = now.size() == n;
   for (size_t i = 0; same && i < n; ++i)
     same = std::toupper(static_cast<unsigned char>(now[i])) == std::toupper(static_cast<unsigned char>(tag[i]));
-  if (same) return Status::ok();
+  if (same) return OkStatus();
   return t->setOrder(tag);
 }
 
@@ -68,8 +68,8 @@ Keep::Keep(Table* t) : t_(t) {
 
 Keep::~Keep() {
   if (!t_) return;
-  if (upperOf(t_->orderName()) != upperOf(order_)) t_->setOrder(order_).isOk();
-  t_->goTo(eof_ ? 0 : recno_).isOk();
+  if (upperOf(t_->orderName()) != upperOf(order_)) uncheckedFailure(t_->setOrder(order_));
+  uncheckedFailure(t_->goTo(eof_ ? 0 : recno_));
 }
 
 // A save that tells nothing (batch callers: the sample generator, benchmarks, year end) asks no
@@ -81,21 +81,21 @@ bool askRetry(bool (*ask)()) { return !gQuiet && ask(); }
 bool lockRow(Table* t, uint32_t recno) {
   for (int i = 0; i < kQuickTries; ++i) {
     Status st = t->lockRecord(recno);
-    if (st.isOk()) return true;
+    if (st.ok()) return true;
     if (st.code() != Code::Locked) return false;
     pause(1);
   }
-  return NETTRYUI(15, [&] { return t->lockRecord(recno).isOk(); }, [] { return askRetry(askRetryLock); });
+  return NETTRYUI(15, [&] { return t->lockRecord(recno).ok(); }, [] { return askRetry(askRetryLock); });
 }
 
 bool appendRow(Table* t) {
   for (int i = 0; i < kQuickTries; ++i) {
     Status st = t->append(false);
-    if (st.isOk()) return true;
+    if (st.ok()) return true;
     if (st.code() != Code::Locked) break;
     pause(1);
   }
-  return NETTRYUI(15, [&] { return t->append(false).isOk(); }, [] { return askRetry(askRetryWrite); });
+  return NETTRYUI(15, [&] { return t->append(false).ok(); }, [] { return askRetry(askRetryWrite); });
 }
 
 std::string str3(int n) {
@@ -112,20 +112,20 @@ std::string padRight(const std::string& s, size_t width) {
 }
 
 // After lockRow: taking the lock of the current record has read it again already.
-Status reread(Table* t, uint32_t recno) { return t->recNo() == recno && !t->eof() ? Status::ok() : t->goTo(recno); }
+Status reread(Table* t, uint32_t recno) { return t->recNo() == recno && !t->eof() ? OkStatus() : t->goTo(recno); }
 
 std::vector<uint32_t> rowsOf(Table* t, const VoucherKey& key, const char* tag, const char* bookField,
                              const char* dateField, const char* noField) {
   std::vector<uint32_t> out;
-  if (!t || !order(t, tag).isOk()) return out;
+  if (!t || !order(t, tag).ok()) return out;
   const std::string k = key.text();
-  if (!t->seek(Value(k), false).isOk() || !t->found()) return out;
+  if (!t->seek(Value(k), false).ok() || !t->found()) return out;
   const int pb = t->fieldPos(bookField), pd = t->fieldPos(dateField), pn = t->fieldPos(noField);
   const std::string dt = key.date.dtos(), no = str3(key.no);
   while (!t->eof()) {
     if (t->rawField(pb) != std::string_view(&key.book, 1) || t->rawField(pd) != dt || t->rawField(pn) != no) break;
     out.push_back(t->recNo());
-    if (!t->skip(1).isOk()) break;
+    if (!t->skip(1).ok()) break;
   }
   return out;
 }
@@ -134,7 +134,7 @@ std::vector<uint32_t> partyRowsOf(Table* t, const VoucherKey& key, const std::st
   std::vector<uint32_t> out;
   const int pa = t->fieldPos("ACT1");
   for (uint32_t r : rowsOf(t, key)) {
-    if (!t->goTo(r).isOk()) continue;
+    if (!t->goTo(r).ok()) continue;
     if (t->rawField(pa) == padRight(account, 5)) out.push_back(r);
   }
   return out;
@@ -162,12 +162,12 @@ constexpr uint64_t kNumberLockOffset = engine::dbf::kLockOpenMode + 1;
 class NumberLock {
  public:
   Status acquire(Table* t) {
-    auto tryOnce = [&] { return t->tryLockByte(kNumberLockOffset).isOk(); };
+    auto tryOnce = [&] { return t->tryLockByte(kNumberLockOffset).ok(); };
     auto start = std::chrono::steady_clock::now();
     while (true) {
       if (tryOnce()) {
         table_ = t;
-        return Status::ok();
+        return OkStatus();
       }
       if (std::chrono::steady_clock::now() - start > std::chrono::seconds(15)) {
         if (!askRetry(askRetryLock)) return Status(Code::Locked, kVoucherLocked);
@@ -191,7 +191,7 @@ class IndexBatch {
  public:
   explicit IndexBatch(std::initializer_list<Table*> tables) {
     for (Table* t : tables)
-      if (t && std::find(tables_.begin(), tables_.end(), t) == tables_.end() && t->beginIndexBatch().isOk())
+      if (t && std::find(tables_.begin(), tables_.end(), t) == tables_.end() && t->beginIndexBatch().ok())
         tables_.push_back(t);
   }
   IndexBatch(const IndexBatch&) = delete;
@@ -199,7 +199,7 @@ class IndexBatch {
   ~IndexBatch() { end(); }
   bool end() {
     bool ok = true;
-    for (Table* t : tables_) ok = t->endIndexBatch().isOk() && ok;
+    for (Table* t : tables_) ok = t->endIndexBatch().ok() && ok;
     tables_.clear();
     return ok;
   }
@@ -229,7 +229,7 @@ struct Tables {
     bilsl = table("BilSl");
     if (!vt || !ledger || !itmtr || !remark || !acmast || !group || !item || !bilsl)
       return Status(Code::Invalid, "the company's tables are not open");
-    return Status::ok();
+    return OkStatus();
   }
 };
 
@@ -239,28 +239,28 @@ Decimal updateBalance(const std::string& account, const Decimal& amount, char si
   Table* grp = table("Group");
   if (!ac) return Decimal::fromUnits(0, 2);
   const std::string code = padRight(account, 5);
-  if (!order(ac, "AcCode").isOk() || !ac->seek(Value(code), false).isOk() || !ac->found() ||
+  if (!order(ac, "AcCode").ok() || !ac->seek(Value(code), false).ok() || !ac->found() ||
       ac->getStr("ACCODE") != code)
     return Decimal::fromUnits(0, 2);
   const Decimal change = side == 'D' ? money(amount) : -money(amount);
   const uint32_t recno = ac->recNo();
   Decimal cur = ac->getNum("CURBAL");
   std::string grpno = ac->getStr("GRPNO");
-  if (lockRow(ac, recno) && reread(ac, recno).isOk()) {
+  if (lockRow(ac, recno) && reread(ac, recno).ok()) {
     cur = ac->getNum("CURBAL") + change;
     grpno = ac->getStr("GRPNO");
-    if (!ac->put("CURBAL", Value(cur)).isOk()) ok = false;
-    ac->unlockRecord(recno).isOk();
+    if (!ac->put("CURBAL", Value(cur)).ok()) ok = false;
+    uncheckedFailure(ac->unlockRecord(recno));
   } else {
     ok = false;
   }
   std::string g = padRight(grpno, 3);
-  if (grp && g != "   " && order(grp, "GrpNo").isOk() && grp->seek(Value(g), false).isOk() && grp->found() &&
+  if (grp && g != "   " && order(grp, "GrpNo").ok() && grp->seek(Value(g), false).ok() && grp->found() &&
       grp->getStr("GRPNO") == g) {
     const uint32_t gr = grp->recNo();
-    if (lockRow(grp, gr) && reread(grp, gr).isOk()) {
-      if (!grp->put("GRPTOT", Value(grp->getNum("GRPTOT") + change)).isOk()) ok = false;
-      grp->unlockRecord(gr).isOk();
+    if (lockRow(grp, gr) && reread(grp, gr).ok()) {
+      if (!grp->put("GRPTOT", Value(grp->getNum("GRPTOT") + change)).ok()) ok = false;
+      uncheckedFailure(grp->unlockRecord(gr));
     } else {
       ok = false;
     }
@@ -273,25 +273,25 @@ Decimal updateStock(char book, const std::string& itemCode, const Decimal& qty, 
   const Decimal zero = Decimal::fromUnits(0, 3);
   if (!it) return zero;
   const std::string code = padRight(itemCode, 5);
-  if (!order(it, "ItemCode").isOk() || !it->seek(Value(code), false).isOk() || !it->found() ||
+  if (!order(it, "ItemCode").ok() || !it->seek(Value(code), false).ok() || !it->found() ||
       it->getStr("ITEMCODE") != code)
     return zero;
   const uint32_t recno = it->recNo();
-  if (!lockRow(it, recno) || !reread(it, recno).isOk()) {
+  if (!lockRow(it, recno) || !reread(it, recno).ok()) {
     ok = false;
     return zero;
   }
   Decimal cl = it->getNum("CLQTY");
   COUNT_STOCK(book, qty3(qty), cl);
-  if (!it->put("CLQTY", Value(cl)).isOk()) ok = false;
-  it->unlockRecord(recno).isOk();
+  if (!it->put("CLQTY", Value(cl)).ok()) ok = false;
+  uncheckedFailure(it->unlockRecord(recno));
   return cl;
 }
 
 // Puts a field when the table has it; a value that does not fit is reported through ok.
 void putField(Table* t, const std::string& name, const Value& v, bool& ok) {
   if (t->fieldPos(name) == 0) return;
-  if (!t->put(name, v).isOk()) ok = false;
+  if (!t->put(name, v).ok()) ok = false;
 }
 
 void putKey(Table* t, char book, Date date, int no, bool& ok) {
@@ -307,15 +307,15 @@ void deleteRows(Table* t, const std::vector<uint32_t>& rows, bool& complete) {
       complete = false;
       continue;
     }
-    if (!t->goTo(r).isOk() || !t->remove().isOk()) complete = false;
-    t->unlockRecord(r).isOk();
+    if (!t->goTo(r).ok() || !t->remove().ok()) complete = false;
+    uncheckedFailure(t->unlockRecord(r));
   }
 }
 
 // Undo and delete of old movement rows (algorithm 4).
 void undoMovements(Table* it, const std::vector<uint32_t>& rows, bool& complete) {
   for (uint32_t r : rows) {
-    if (!lockRow(it, r) || !it->goTo(r).isOk()) {
+    if (!lockRow(it, r) || !it->goTo(r).ok()) {
       complete = false;
       continue;
     }
@@ -323,8 +323,8 @@ void undoMovements(Table* it, const std::vector<uint32_t>& rows, bool& complete)
     const std::string code = it->getStr("ITEMCODE");
     const Decimal q = it->getNum("QTY");
     updateStock(book, code, -q, complete);
-    if (!it->goTo(r).isOk() || !it->remove().isOk()) complete = false;
-    it->unlockRecord(r).isOk();
+    if (!it->goTo(r).ok() || !it->remove().ok()) complete = false;
+    uncheckedFailure(it->unlockRecord(r));
   }
 }
 
@@ -346,7 +346,7 @@ void appendMovement(Table* it, const VoucherKey& key, char voucherBook, const It
   // The stock moves while the new row is held; its BALANCE goes in with the row's first write.
   const Decimal bal = updateStock(book, line.itemCode, line.qty, complete);
   putField(it, "BALANCE", Value(bal), ok);
-  if (!it->flush().isOk()) ok = false;
+  if (!it->flush().ok()) ok = false;
   // The new row stays locked until the whole voucher is written (released together).
   if (!ok) complete = false;
 }
@@ -355,7 +355,7 @@ void appendMovement(Table* it, const VoucherKey& key, char voucherBook, const It
 void undoPostings(Table* l, const std::vector<uint32_t>& rows, std::map<std::string, Date>& clearing,
                   bool& complete) {
   for (uint32_t r : rows) {
-    if (!lockRow(l, r) || !l->goTo(r).isOk()) {
+    if (!lockRow(l, r) || !l->goTo(r).ok()) {
       complete = false;
       continue;
     }
@@ -365,15 +365,15 @@ void undoPostings(Table* l, const std::vector<uint32_t>& rows, std::map<std::str
     const Date cl = l->getDate("CLDATE");
     if (!cl.empty() && !clearing.count(act1)) clearing[act1] = cl;
     updateBalance(act1, amount, side == 'D' ? 'C' : 'D', complete);
-    if (!l->goTo(r).isOk() || !l->remove().isOk()) complete = false;
-    l->unlockRecord(r).isOk();
+    if (!l->goTo(r).ok() || !l->remove().ok()) complete = false;
+    uncheckedFailure(l->unlockRecord(r));
   }
 }
 
 // Step 5: the new posting rows.
 void appendPostings(Table* l, const VoucherKey& key, const std::vector<PostingLine>& lines,
                     const std::map<std::string, Date>& clearing, bool& complete) {
-  l->reserveAppends(static_cast<uint32_t>(lines.size())).isOk();
+  uncheckedFailure(l->reserveAppends(static_cast<uint32_t>(lines.size())));
   for (const auto& p : lines) {
     if (!appendRow(l)) {
       complete = false;
@@ -391,7 +391,7 @@ void appendPostings(Table* l, const VoucherKey& key, const std::vector<PostingLi
     auto cl = clearing.find(act1);
     if (cl != clearing.end()) putField(l, "CLDATE", Value(cl->second), ok);
     if (p.adjustable) putField(l, "BALAMT", Value(money(p.amount)), ok);
-    if (!l->flush().isOk()) ok = false;
+    if (!l->flush().ok()) ok = false;
     // The new row stays locked until the whole voucher is written (released together).
     if (!ok) complete = false;
   }
@@ -412,7 +412,7 @@ void replaceNarration(Table* rm, const VoucherKey* old, const VoucherKey* key, c
   bool ok = true;
   putKey(rm, key->book, key->date, key->no, ok);
   putField(rm, "NARRATION", Value(*text), ok);
-  if (!rm->flush().isOk()) ok = false;
+  if (!rm->flush().ok()) ok = false;
   // The new row stays locked until the whole voucher is written (released together).
   if (!ok) complete = false;
 }
@@ -464,7 +464,7 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   if (nv) {
     NumberLock lock;
     Status st = lock.acquire(tb.vt);
-    if (!st.isOk()) return refuse(opts, Code::Locked, kVoucherLocked);
+    if (!st.ok()) return refuse(opts, Code::Locked, kVoucherLocked);
     const int proposal = nextVoucherNo(book, nv->date);
     int no;
     if (!old) {
@@ -483,11 +483,11 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
     // A voucher's rows of one table are appended together (one append lock, one write); when
     // that is refused each row takes its own append, with the retries.
     if (kind == VoucherKind::Production) {
-      tb.itmtr->reserveAppends(static_cast<uint32_t>(nv->items.size())).isOk();
+      uncheckedFailure(tb.itmtr->reserveAppends(static_cast<uint32_t>(nv->items.size())));
       for (size_t i = 0; i < nv->items.size(); ++i)
         appendMovement(tb.itmtr, key, book, nv->items[i], static_cast<int>(i + 1), false, complete);
     } else {
-      tb.vt->reserveAppends(static_cast<uint32_t>(nv->rows.size())).isOk();
+      uncheckedFailure(tb.vt->reserveAppends(static_cast<uint32_t>(nv->rows.size())));
       for (const auto& row : nv->rows) {
         if (!appendRow(tb.vt)) {
           complete = false;
@@ -497,7 +497,7 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
         putKey(tb.vt, key.book, key.date, key.no, ok);
         for (const auto& [name, value] : row)
           if (name != "BOOK" && name != "VDATE" && name != "VNO") putField(tb.vt, name, value, ok);
-        if (!tb.vt->flush().isOk()) ok = false;
+        if (!tb.vt->flush().ok()) ok = false;
         // The new row stays locked until the whole voucher is written (released together).
         if (!ok) complete = false;
       }
@@ -514,7 +514,7 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   if (bill) {
     if (old) undoMovements(tb.itmtr, rowsOf(tb.itmtr, *old), complete);
     if (nv) {
-      tb.itmtr->reserveAppends(static_cast<uint32_t>(nv->items.size())).isOk();
+      uncheckedFailure(tb.itmtr->reserveAppends(static_cast<uint32_t>(nv->items.size())));
       for (size_t i = 0; i < nv->items.size(); ++i)
         appendMovement(tb.itmtr, key, book, nv->items[i], static_cast<int>(i + 1), true, complete);
     }
@@ -543,16 +543,16 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   Status diskError;
   if (opts.commit) {
     for (Table* t : all)
-      if (t != tb.itmtr || tb.vt != tb.itmtr) t->startCommit().isOk();
+      if (t != tb.itmtr || tb.vt != tb.itmtr) uncheckedFailure(t->startCommit());
     for (Table* t : all)
       if (t != tb.itmtr || tb.vt != tb.itmtr)
-        if (Status st = t->commit(); !st && diskError) diskError = st;
+        if (Status st = t->commit(); !st.ok() && diskError.ok()) diskError = st;
   }
-  for (Table* t : all) t->unlockAll().isOk();
+  for (Table* t : all) uncheckedFailure(t->unlockAll());
   if (!complete && opts.tell) notify(kSaveIncomplete);
   // A failed sync is never reported as a finished save: the pages it could not write may be gone.
-  if (!diskError && opts.tell) notify(std::string(kSaveNotOnDisk) + ";" + diskError.message());
-  return SaveOutcome{key, complete, static_cast<bool>(diskError)};
+  if (!diskError.ok() && opts.tell) notify(std::string(kSaveNotOnDisk) + ";" + diskError.message());
+  return SaveOutcome{key, complete, diskError.ok()};
 }
 
 }  // namespace
@@ -645,10 +645,10 @@ int nextVoucherNo(char book, Date date) {
   Table* t = table(voucherTableOf(book));
   if (!t) return 1;
   Keep keep(t);
-  if (!order(t, "VNo").isOk()) return 1;
-  if (!t->seek(Value(keyText(book, date, kMaxVoucherNo)), true).isOk()) return 1;
+  if (!order(t, "VNo").ok()) return 1;
+  if (!t->seek(Value(keyText(book, date, kMaxVoucherNo)), true).ok()) return 1;
   if (t->found()) return kMaxVoucherNo + 1;
-  if (!t->skip(-1).isOk() || t->bof()) {
+  if (!t->skip(-1).ok() || t->bof()) {
     // skipping back from the first row leaves it current with bof set: no earlier row
     if (t->bof()) return 1;
   }
@@ -693,7 +693,7 @@ FieldValues rowValues(Table* t, std::initializer_list<const char*> skip) {
       if (name == s) skipped = true;
     if (skipped) continue;
     auto v = t->get(i);
-    if (v.isOk()) out.emplace_back(name, *v);
+    if (v.ok()) out.emplace_back(name, *v);
   }
   return out;
 }
@@ -711,14 +711,14 @@ Result<Voucher> loadVoucher(const VoucherKey& key) {
   const VoucherKind kind = kindOf(key.book);
   if (kind != VoucherKind::Production) {
     for (uint32_t r : rowsOf(tb.vt, key)) {
-      if (!tb.vt->goTo(r).isOk()) continue;
+      if (!tb.vt->goTo(r).ok()) continue;
       v.rows.push_back(rowValues(tb.vt, {"BOOK", "VDATE", "VNO"}));
     }
   }
   if (kind != VoucherKind::Entry) {
     for (uint32_t r : voucherRows(tb, key).size() && kind == VoucherKind::Production ? voucherRows(tb, key)
                                                                                    : rowsOf(tb.itmtr, key)) {
-      if (!tb.itmtr->goTo(r).isOk()) continue;
+      if (!tb.itmtr->goTo(r).ok()) continue;
       ItemLine line;
       const char b = tb.itmtr->getStr("BOOK")[0];
       line.book = b == key.book ? 0 : b;
@@ -730,7 +730,7 @@ Result<Voucher> loadVoucher(const VoucherKey& key) {
     }
   }
   for (uint32_t r : rowsOf(tb.ledger, key)) {
-    if (!tb.ledger->goTo(r).isOk()) continue;
+    if (!tb.ledger->goTo(r).ok()) continue;
     PostingLine p;
     p.act1 = tb.ledger->getStr("ACT1");
     p.act2 = tb.ledger->getStr("ACT2");
@@ -740,7 +740,7 @@ Result<Voucher> loadVoucher(const VoucherKey& key) {
     v.postings.push_back(p);
   }
   for (uint32_t r : rowsOf(tb.remark, key)) {
-    if (!tb.remark->goTo(r).isOk()) continue;
+    if (!tb.remark->goTo(r).ok()) continue;
     v.narration = tb.remark->getStr("NARRATION");
     break;
   }
@@ -772,7 +772,7 @@ VoucherLock& VoucherLock::operator=(VoucherLock&& o) noexcept {
 void VoucherLock::release() {
   if (!haveSession()) return;
   for (const auto& [alias, recno] : held_)
-    if (Table* t = table(alias.c_str())) t->unlockRecord(recno).isOk();
+    if (Table* t = table(alias.c_str())) uncheckedFailure(t->unlockRecord(recno));
   held_.clear();
 }
 
@@ -796,7 +796,7 @@ Result<VoucherLock> lockVoucher(const VoucherKey& key, bool tell) {
     bool got = false;
     for (int i = 0; i < 20 && !got; ++i) {
       Status st = t->lockRecord(recno);
-      got = st.isOk();
+      got = st.ok();
       if (!got && st.code() != Code::Locked) break;
       if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -841,12 +841,12 @@ Decimal CAL_STOCK(const std::string& item, Date date) {
   if (!t) return running;
   Keep keep(t);
   const std::string code = padRight(item, 5);
-  if (!order(t, "VDate").isOk() || !t->seek(Value(code + S().OCOMPANY.XFYFROM.dtos()), true).isOk()) return running;
+  if (!order(t, "VDate").ok() || !t->seek(Value(code + S().OCOMPANY.XFYFROM.dtos()), true).ok()) return running;
   const int pi = t->fieldPos("ITEMCODE"), pd = t->fieldPos("VDATE"), pq = t->fieldPos("QTY"), pb = t->fieldPos("BOOK");
   while (!t->eof() && t->rawField(pi) == code) {
     if (t->getDate(pd) > date) break;
     COUNT_STOCK(t->rawField(pb)[0], t->getNum(pq), running);
-    if (!t->skip(1).isOk()) break;
+    if (!t->skip(1).ok()) break;
   }
   return running;
 }
@@ -856,7 +856,7 @@ std::string RET_GROUP(const std::string& account) {
   if (!ac) return "   ";
   Keep keep(ac);
   const std::string code = padRight(account, 5);
-  if (!order(ac, "AcCode").isOk() || !ac->seek(Value(code), false).isOk() || !ac->found()) return "   ";
+  if (!order(ac, "AcCode").ok() || !ac->seek(Value(code), false).ok() || !ac->found()) return "   ";
   if (ac->getStr("ACCODE") != code) return "   ";
   return ac->getStr("GRPNO");
 }
@@ -868,16 +868,16 @@ Decimal AC_CL_BAL(const std::string& account, Date date) {
   if (!ac || !l) return bal;
   Keep k1(ac), k2(l);
   const std::string code = padRight(account, 5);
-  if (order(ac, "AcCode").isOk() && ac->seek(Value(code), false).isOk() && ac->found() && ac->getStr("ACCODE") == code)
+  if (order(ac, "AcCode").ok() && ac->seek(Value(code), false).ok() && ac->found() && ac->getStr("ACCODE") == code)
     bal = ac->getNum("YROPBAL");
   // Rows dated before the year are in the opening balance already.
-  if (!order(l, "Act1").isOk() || !l->seek(Value(code + S().OCOMPANY.XFYFROM.dtos()), true).isOk()) return bal;
+  if (!order(l, "Act1").ok() || !l->seek(Value(code + S().OCOMPANY.XFYFROM.dtos()), true).ok()) return bal;
   const int pa = l->fieldPos("ACT1"), pd = l->fieldPos("VDATE"), pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT");
   while (!l->eof() && l->rawField(pa) == code) {
     if (l->getDate(pd) > date) break;
     if (l->rawField(pc) == "D") bal += l->getNum(pm);
     else bal -= l->getNum(pm);
-    if (!l->skip(1).isOk()) break;
+    if (!l->skip(1).ok()) break;
   }
   return bal;
 }
@@ -1096,13 +1096,13 @@ int32_t ymd(Date d) { return d.empty() ? 0 : d.year() * 10000 + d.month() * 100 
 // Takes the file lock for a batch of rewrites when nobody holds a record of the table, so that
 // each row needs no lock of its own; false when others are at work (rows are then locked one by
 // one).
-bool lockForRewrites(Table* t) { return t->lockFile().isOk(); }
+bool lockForRewrites(Table* t) { return t->lockFile().ok(); }
 
 // Writes a numeric field under a lock when it differs; counts what it changed.
 bool writeNum(Table* t, uint32_t recno, int pos, const Decimal& value) {
   if (!lockRow(t, recno)) return false;
-  bool ok = t->goTo(recno).isOk() && t->put(pos, Value(value)).isOk();
-  t->unlockRecord(recno).isOk();
+  bool ok = t->goTo(recno).ok() && t->put(pos, Value(value)).ok();
+  uncheckedFailure(t->unlockRecord(recno));
   return ok;
 }
 
@@ -1139,7 +1139,7 @@ Decimal UPDATE_ACT(const std::string& account, const std::string& show) {
   if (!ac || !l) return Decimal::fromUnits(0, 2);
   Keep k1(ac), k2(l);
   const std::string code = padRight(account, 5);
-  if (!order(ac, "AcCode").isOk() || !ac->seek(Value(code), false).isOk() || !ac->found() ||
+  if (!order(ac, "AcCode").ok() || !ac->seek(Value(code), false).ok() || !ac->found() ||
       ac->getStr("ACCODE") != code) {
     notify("Account Not Found");
     return Decimal::fromUnits(0, 2);
@@ -1149,11 +1149,11 @@ Decimal UPDATE_ACT(const std::string& account, const std::string& show) {
   const TCompany& c = S().OCOMPANY;
   // The account's rows of the year, in tag order.
   std::vector<uint32_t> rows;
-  if (order(l, "Act1").isOk() && l->seek(Value(code + c.XFYFROM.dtos()), true).isOk()) {
+  if (order(l, "Act1").ok() && l->seek(Value(code + c.XFYFROM.dtos()), true).ok()) {
     const int pa = l->fieldPos("ACT1"), pd = l->fieldPos("VDATE");
     while (!l->eof() && l->rawField(pa) == code && l->getDate(pd) <= c.XFYTO) {
       rows.push_back(l->recNo());
-      if (!l->skip(1).isOk()) break;
+      if (!l->skip(1).ok()) break;
     }
   }
   Decimal running = op;
@@ -1161,7 +1161,7 @@ Decimal UPDATE_ACT(const std::string& account, const std::string& show) {
     Progress progress(show == "Y" && !rows.empty());
     const int pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT"), pb = l->fieldPos("BALANCE");
     for (size_t i = 0; i < rows.size(); ++i) {
-      if (!l->goTo(rows[i]).isOk()) continue;
+      if (!l->goTo(rows[i]).ok()) continue;
       if (l->rawField(pc) == "D") running += l->getNum(pm);
       else running -= l->getNum(pm);
       if (l->getNum(pb) != running) writeNum(l, rows[i], pb, running);
@@ -1178,7 +1178,7 @@ Decimal UPDATE_ITEM(const std::string& item, const std::string& show) {
   if (!it || !mv) return Decimal::fromUnits(0, 3);
   Keep k1(it), k2(mv);
   const std::string code = padRight(item, 5);
-  if (!order(it, "ItemCode").isOk() || !it->seek(Value(code), false).isOk() || !it->found() ||
+  if (!order(it, "ItemCode").ok() || !it->seek(Value(code), false).ok() || !it->found() ||
       it->getStr("ITEMCODE") != code) {
     notify("Item Not Found");
     return Decimal::fromUnits(0, 3);
@@ -1187,18 +1187,18 @@ Decimal UPDATE_ITEM(const std::string& item, const std::string& show) {
   Decimal running = it->getNum("OPQTY");
   const TCompany& c = S().OCOMPANY;
   std::vector<uint32_t> rows;
-  if (order(mv, "VDate").isOk() && mv->seek(Value(code + c.XFYFROM.dtos()), true).isOk()) {
+  if (order(mv, "VDate").ok() && mv->seek(Value(code + c.XFYFROM.dtos()), true).ok()) {
     const int pi = mv->fieldPos("ITEMCODE"), pd = mv->fieldPos("VDATE");
     while (!mv->eof() && mv->rawField(pi) == code && mv->getDate(pd) <= c.XFYTO) {
       rows.push_back(mv->recNo());
-      if (!mv->skip(1).isOk()) break;
+      if (!mv->skip(1).ok()) break;
     }
   }
   {
     Progress progress(show == "Y" && !rows.empty());
     const int pbk = mv->fieldPos("BOOK"), pq = mv->fieldPos("QTY"), pb = mv->fieldPos("BALANCE");
     for (size_t i = 0; i < rows.size(); ++i) {
-      if (!mv->goTo(rows[i]).isOk()) continue;
+      if (!mv->goTo(rows[i]).ok()) continue;
       const char b = mv->rawField(pbk)[0];
       // Rows of books without a stock direction (and of book C) move nothing.
       if (b == 'C' || QTY_PM_FLAG(b).empty()) continue;
@@ -1225,9 +1225,9 @@ class Adjustments {
     Table* b = table("BilSl");
     if (!b) return adj;
     Keep keep(b);
-    if (!order(b, "").isOk() || !b->goTop().isOk()) return adj;
+    if (!order(b, "").ok() || !b->goTop().ok()) return adj;
     // Two keys a row at most: sized once, the table is never rehashed.
-    if (auto n = b->lastRec(); n.isOk()) adj.reserve(2 * static_cast<size_t>(*n));
+    if (auto n = b->lastRec(); n.ok()) adj.reserve(2 * static_cast<size_t>(*n));
     const int pdb = b->fieldPos("DBOOK"), pdd = b->fieldPos("DVDATE"), pdn = b->fieldPos("DVNO"), pcb = b->fieldPos("CBOOK"),
               pcd = b->fieldPos("CVDATE"), pcn = b->fieldPos("CVNO"), pa = b->fieldPos("ACCODE"), pm = b->fieldPos("AMOUNT");
     while (!b->eof()) {
@@ -1236,7 +1236,7 @@ class Adjustments {
       adj.add({b->rawField(pdb), b->rawField(pdd), b->rawField(pdn), acc}, m);
       adj.add({b->rawField(pcb), b->rawField(pcd), b->rawField(pcn), acc}, m);
       adj.accounts_.emplace_back(acc);
-      if (!b->skip(1).isOk()) break;
+      if (!b->skip(1).ok()) break;
     }
     return adj;
   }
@@ -1362,7 +1362,7 @@ void UPDATE_OS() {
     Decimal adj, bal;
   };
   std::vector<Fix> fixes;
-  if (order(l, "").isOk() && l->goTop().isOk()) {
+  if (order(l, "").ok() && l->goTop().ok()) {
     const int pb = l->fieldPos("BOOK"), pd = l->fieldPos("VDATE"), pn = l->fieldPos("VNO"), pa = l->fieldPos("ACT1"),
               pm = l->fieldPos("AMOUNT"), pj = l->fieldPos("ADJAMT"), pl = l->fieldPos("BALAMT");
     while (!l->eof()) {
@@ -1372,13 +1372,13 @@ void UPDATE_OS() {
         Decimal b = amount - a;
         if (a != a0 || b != b0) fixes.push_back({l->recNo(), a, b});
       }
-      if (!l->skip(1).isOk()) break;
+      if (!l->skip(1).ok()) break;
     }
     for (const auto& f : fixes) {
-      if (!lockRow(l, f.recno) || !l->goTo(f.recno).isOk()) continue;
-      l->put(pj, Value(f.adj)).isOk();
-      l->put(pl, Value(f.bal)).isOk();
-      l->unlockRecord(f.recno).isOk();
+      if (!lockRow(l, f.recno) || !l->goTo(f.recno).ok()) continue;
+      uncheckedFailure(l->put(pj, Value(f.adj)));
+      uncheckedFailure(l->put(pl, Value(f.bal)));
+      uncheckedFailure(l->unlockRecord(f.recno));
     }
   }
   if (haveSession()) ui::DISP_MESG("");
@@ -1479,7 +1479,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
       char book;
     };
     std::optional<RowsByOwner<Move>> moves;
-    moves.emplace(items.size(), mv->lastRec().isOk() ? *mv->lastRec() : 0);
+    moves.emplace(items.size(), mv->lastRec().ok() ? *mv->lastRec() : 0);
     BAHI_TRY(mv->setOrder(""));
     BAHI_TRY(mv->goTop());
     {
@@ -1517,7 +1517,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     });
     moves.reset();
     inFileOrder(qtyFixes);
-    return Status::ok();
+    return OkStatus();
   };
   // On every way out the future's destructor waits for the thread, before the tables' positions
   // are restored (the Keeps above outlive it).
@@ -1545,7 +1545,7 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
   BAHI_TRY(l->setOrder(""));
   BAHI_TRY(l->goTop());
   {
-    const uint32_t total = l->lastRec().isOk() ? *l->lastRec() : 0;
+    const uint32_t total = l->lastRec().ok() ? *l->lastRec() : 0;
     rows.emplace(accounts.size(), total);
     const int pb = l->fieldPos("BOOK"), pd = l->fieldPos("VDATE"), pn = l->fieldPos("VNO"), pa = l->fieldPos("ACT1"),
               pc = l->fieldPos("DRCR"), pm = l->fieldPos("AMOUNT"), pbal = l->fieldPos("BALANCE"),
@@ -1606,19 +1606,19 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
         changes.push_back({f.recno, pj, Value(f.adj)});
         changes.push_back({f.recno, pl, Value(f.bal)});
       }
-      done = l->rewriteInPlace(std::move(changes)).isOk();
+      done = l->rewriteInPlace(std::move(changes)).ok();
       if (done) res.rowsRewritten += balFixes.size() + osFixes.size();
     }
     if (!done) {
       for (const auto& f : balFixes)
         if (writeNum(l, f.recno, pbal, Decimal::fromUnits(f.units, 2))) ++res.rowsRewritten;
       for (const auto& f : osFixes) {
-        if (!lockRow(l, f.recno) || !l->goTo(f.recno).isOk()) continue;
-        if (l->put(pj, Value(f.adj)).isOk() && l->put(pl, Value(f.bal)).isOk()) ++res.rowsRewritten;
-        if (!whole) l->unlockRecord(f.recno).isOk();
+        if (!lockRow(l, f.recno) || !l->goTo(f.recno).ok()) continue;
+        if (l->put(pj, Value(f.adj)).ok() && l->put(pl, Value(f.bal)).ok()) ++res.rowsRewritten;
+        if (!whole) uncheckedFailure(l->unlockRecord(f.recno));
       }
     }
-    if (whole) l->unlockAll().isOk();
+    if (whole) uncheckedFailure(l->unlockAll());
   }
   tell(0.6);
 
@@ -1664,11 +1664,11 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
       BAHI_TRY(grp->skip(1));
     }
     for (const auto& f : fixes) {
-      if (!lockRow(grp, f.recno) || !grp->goTo(f.recno).isOk()) continue;
-      grp->put(pt, Value(f.tot)).isOk();
-      grp->put(po, Value(f.op)).isOk();
-      grp->put(pn, Value::number(f.n)).isOk();
-      grp->unlockRecord(f.recno).isOk();
+      if (!lockRow(grp, f.recno) || !grp->goTo(f.recno).ok()) continue;
+      uncheckedFailure(grp->put(pt, Value(f.tot)));
+      uncheckedFailure(grp->put(po, Value(f.op)));
+      uncheckedFailure(grp->put(pn, Value::number(f.n)));
+      uncheckedFailure(grp->unlockRecord(f.recno));
     }
   }
   tell(0.7);
@@ -1681,13 +1681,13 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
     std::vector<Table::FieldChange> changes;
     changes.reserve(qtyFixes.size());
     for (const auto& f : qtyFixes) changes.push_back({f.recno, pmb, Value(Decimal::fromUnits(f.units, 3))});
-    done = mv->rewriteInPlace(std::move(changes)).isOk();
+    done = mv->rewriteInPlace(std::move(changes)).ok();
     if (done) res.rowsRewritten += qtyFixes.size();
   }
   if (!done)
     for (const auto& f : qtyFixes)
       if (writeNum(mv, f.recno, pmb, Decimal::fromUnits(f.units, 3))) ++res.rowsRewritten;
-  if (whole) mv->unlockAll().isOk();
+  if (whole) uncheckedFailure(mv->unlockAll());
   const int pcl = it->fieldPos("CLQTY");
   for (const Item& item : items)
     if (item.bal != item.cur) writeNum(it, item.recno, pcl, Decimal::fromUnits(item.bal, 3));

@@ -35,12 +35,12 @@ std::string baseFile(const TempDir& dir) {
   CdxTagInfo b{"BIG", "name", "", 40};
   CdxTagInfo s{"SMALL", "code", "", 6};
   CdxTagInfo g{"GONE", "g", "", 8};
-  EXPECT_TRUE(f->addTag(b, big).isOk());
-  EXPECT_TRUE(f->addTag(g, gone).isOk());
-  EXPECT_TRUE(f->addTag(s, small).isOk());
-  EXPECT_TRUE(f->dropTag("GONE").isOk());
-  EXPECT_TRUE(f->check(kRecords).isOk());
-  EXPECT_TRUE(f->close().isOk());
+  EXPECT_TRUE(f->addTag(b, big).ok());
+  EXPECT_TRUE(f->addTag(g, gone).ok());
+  EXPECT_TRUE(f->addTag(s, small).ok());
+  EXPECT_TRUE(f->dropTag("GONE").ok());
+  EXPECT_TRUE(f->check(kRecords).ok());
+  EXPECT_TRUE(f->close().ok());
   return bahi::test::readFile(path);
 }
 
@@ -83,14 +83,14 @@ struct Outcome {
 };
 
 void note(Outcome& o, const Status& s) {
-  if (!s.isOk()) o.failures.push_back(s);
+  if (!s.ok()) o.failures.push_back(s);
 }
 
 // Everything a user of the layer might do with the file.
 Outcome exercise(const std::string& path) {
   Outcome o;
   auto r = CdxFile::open(path, true);
-  if (!r.isOk()) {
+  if (!r.ok()) {
     note(o, r.status());
     return o;
   }
@@ -107,11 +107,11 @@ Outcome exercise(const std::string& path) {
     for (int dir = 0; dir < 2; ++dir) {
       auto e = dir ? t->last() : t->first();
       note(o, e.status());
-      std::optional<CdxEntry> cur = e.isOk() ? *e : std::nullopt;
+      std::optional<CdxEntry> cur = e.ok() ? *e : std::nullopt;
       for (int steps = 0; cur && steps < 3 * int(kRecords); ++steps) {
         auto n = dir ? t->prev(*cur) : t->next(*cur);
         note(o, n.status());
-        if (!n.isOk()) break;
+        if (!n.ok()) break;
         cur = *n;
       }
     }
@@ -124,7 +124,7 @@ Outcome exercise(const std::string& path) {
     std::string k = padded("CUSTOMER 102000X", kl);
     Status in = t->insert(k, 7);
     note(o, in);
-    if (in.isOk()) note(o, t->erase(k, 7));
+    if (in.ok()) note(o, t->erase(k, 7));
   }
   note(o, f.check(kRecords));
   note(o, f.close());

@@ -79,7 +79,7 @@ void compareAll(CdxTag& tag, const Model& m, std::mt19937& rng, KeyGen& gen, con
   {
     auto it = m.begin();
     auto e = tag.first();
-    ASSERT_TRUE(e.isOk()) << e.status().message();
+    ASSERT_TRUE(e.ok()) << e.status().message();
     std::optional<CdxEntry> cur = *e;
     size_t n = 0;
     while (cur) {
@@ -89,7 +89,7 @@ void compareAll(CdxTag& tag, const Model& m, std::mt19937& rng, KeyGen& gen, con
       ++it;
       ++n;
       auto nx = tag.next(*cur);
-      ASSERT_TRUE(nx.isOk()) << nx.status().message();
+      ASSERT_TRUE(nx.ok()) << nx.status().message();
       cur = *nx;
     }
     ASSERT_EQ(it, m.end()) << "walk stopped early at " << n;
@@ -98,7 +98,7 @@ void compareAll(CdxTag& tag, const Model& m, std::mt19937& rng, KeyGen& gen, con
   {
     auto it = m.rbegin();
     auto e = tag.last();
-    ASSERT_TRUE(e.isOk()) << e.status().message();
+    ASSERT_TRUE(e.ok()) << e.status().message();
     std::optional<CdxEntry> cur = *e;
     while (cur) {
       ASSERT_NE(it, m.rend());
@@ -106,13 +106,13 @@ void compareAll(CdxTag& tag, const Model& m, std::mt19937& rng, KeyGen& gen, con
       ASSERT_EQ(cur->recno, it->second);
       ++it;
       auto pv = tag.prev(*cur);
-      ASSERT_TRUE(pv.isOk()) << pv.status().message();
+      ASSERT_TRUE(pv.ok()) << pv.status().message();
       cur = *pv;
     }
     ASSERT_EQ(it, m.rend());
   }
   auto cnt = tag.count();
-  ASSERT_TRUE(cnt.isOk()) << cnt.status().message();
+  ASSERT_TRUE(cnt.ok()) << cnt.status().message();
   ASSERT_EQ(*cnt, m.size());
   // Seeks on random prefixes, and steps from positions that are not in the tag.
   for (int i = 0; i < 60; ++i) {
@@ -120,24 +120,24 @@ void compareAll(CdxTag& tag, const Model& m, std::mt19937& rng, KeyGen& gen, con
     size_t plen = std::uniform_int_distribution<size_t>(0, s.keyLen)(rng);
     std::string prefix = k.substr(0, plen);
     auto lb = tag.lowerBound(prefix);
-    ASSERT_TRUE(lb.isOk());
+    ASSERT_TRUE(lb.ok());
     auto mit = std::find_if(m.begin(), m.end(), [&](const auto& x) { return x.first.compare(0, plen, prefix) >= 0; });
     ASSERT_EQ(show(*lb), show(mit, m)) << "lowerBound of a " << plen << "-byte prefix";
     auto ln = tag.lastNotAfter(prefix);
-    ASSERT_TRUE(ln.isOk());
+    ASSERT_TRUE(ln.ok());
     auto rit = std::find_if(m.rbegin(), m.rend(), [&](const auto& x) { return x.first.compare(0, plen, prefix) <= 0; });
     ASSERT_EQ(show(*ln), rit == m.rend() ? "(none)" : show(CdxEntry{rit->first, rit->second})) << "lastNotAfter";
     (void)keyEq;
     CdxEntry probe{k, gen.recno()};
     auto nx = tag.next(probe);
-    ASSERT_TRUE(nx.isOk());
+    ASSERT_TRUE(nx.ok());
     ASSERT_EQ(show(*nx), show(m.upper_bound({probe.key, probe.recno}), m)) << "next from outside";
     auto pv = tag.prev(probe);
-    ASSERT_TRUE(pv.isOk());
+    ASSERT_TRUE(pv.ok());
     auto low = m.lower_bound({probe.key, probe.recno});
     ASSERT_EQ(show(*pv), low == m.begin() ? "(none)" : show(std::prev(low), m)) << "prev from outside";
     auto has = tag.contains(probe.key, probe.recno);
-    ASSERT_TRUE(has.isOk());
+    ASSERT_TRUE(has.ok());
     ASSERT_EQ(*has, m.count({probe.key, probe.recno}) == 1);
   }
 }
@@ -171,7 +171,7 @@ void runModel(const Shape& s, uint32_t seed, CdxAccess access) {
   std::unique_ptr<CdxFile> f;
   {
     auto c = CdxFile::create(path, access);
-    ASSERT_TRUE(c.isOk()) << c.status().message();
+    ASSERT_TRUE(c.ok()) << c.status().message();
     f = std::move(*c);
   }
   CdxTagInfo info;
@@ -181,11 +181,11 @@ void runModel(const Shape& s, uint32_t seed, CdxAccess access) {
   info.binaryKey = s.binary;
   info.unique = s.unique;
   auto added = f->addTag(info, sorted);
-  ASSERT_TRUE(added.isOk()) << added.status().message();
+  ASSERT_TRUE(added.ok()) << added.status().message();
   CdxTag* tag = *added;
   ASSERT_EQ(tag->info().name, "T");
   auto st = f->check(s.maxRecno);
-  ASSERT_TRUE(st.isOk()) << st.message();
+  ASSERT_TRUE(st.ok()) << st.message();
   ASSERT_NO_FATAL_FAILURE(compareAll(*tag, m, rng, gen, s));
 
   for (int batch = 0; batch < 14; ++batch) {
@@ -201,7 +201,7 @@ void runModel(const Shape& s, uint32_t seed, CdxAccess access) {
         int run = mode == 2 ? std::uniform_int_distribution<int>(1, 40)(rng) : 1;
         for (int j = 0; j < run && it != m.end(); ++j) {
           Status e = tag->erase(it->first, it->second);
-          ASSERT_TRUE(e.isOk()) << e.message();
+          ASSERT_TRUE(e.ok()) << e.message();
           it = m.erase(it);
         }
       } else {
@@ -213,14 +213,14 @@ void runModel(const Shape& s, uint32_t seed, CdxAccess access) {
           if (access == CdxAccess::Exclusive && !s.unique) {
             // The insert waits with the others; applying them (before this read) finds the
             // entry there already and says so, and the other waiting inserts still go in.
-            ASSERT_TRUE(in.isOk()) << in.message();
+            ASSERT_TRUE(in.ok()) << in.message();
             ASSERT_EQ(tag->contains(k, rec).status().code(), Code::Corrupt) << "inserting an entry twice";
           } else {
             ASSERT_EQ(in.code(), Code::Corrupt) << "inserting an entry twice";
           }
           continue;
         }
-        ASSERT_TRUE(in.isOk()) << in.message();
+        ASSERT_TRUE(in.ok()) << in.message();
         if (s.unique) {
           auto it = m.lower_bound({k, 0});
           if (it != m.end() && it->first == k) continue;  // the key keeps its record
@@ -231,17 +231,17 @@ void runModel(const Shape& s, uint32_t seed, CdxAccess access) {
     if (batch % 5 == 4) {  // what is on disk must be the same as what was cached
       if (access == CdxAccess::Exclusive) {
         // Once synced, the file is complete for any other reader.
-        ASSERT_TRUE(f->sync().isOk());
+        ASSERT_TRUE(f->sync().ok());
         auto other = CdxFile::open(path, false);
-        ASSERT_TRUE(other.isOk()) << other.status().message();
+        ASSERT_TRUE(other.ok()) << other.status().message();
         CdxTag* ot = (*other)->tag("t");
         ASSERT_NE(ot, nullptr);
         ot->setBinaryKey(s.binary);
         ASSERT_NO_FATAL_FAILURE(compareAll(*ot, m, rng, gen, s)) << "another reader after sync, batch " << batch;
       }
-      ASSERT_TRUE(f->close().isOk());
+      ASSERT_TRUE(f->close().ok());
       auto o = CdxFile::open(path, true, access);
-      ASSERT_TRUE(o.isOk()) << o.status().message();
+      ASSERT_TRUE(o.ok()) << o.status().message();
       f = std::move(*o);
       tag = f->tag("t");
       ASSERT_NE(tag, nullptr);
@@ -249,7 +249,7 @@ void runModel(const Shape& s, uint32_t seed, CdxAccess access) {
       CdxFile::setCacheLimit(batch % 2 ? 64 * 1024 : size_t(32) << 20);  // tiny: pages are evicted all the time
     }
     st = f->check(s.maxRecno);
-    ASSERT_TRUE(st.isOk()) << "batch " << batch << ": " << st.message();
+    ASSERT_TRUE(st.ok()) << "batch " << batch << ": " << st.message();
     ASSERT_NO_FATAL_FAILURE(compareAll(*tag, m, rng, gen, s)) << "batch " << batch;
   }
   // Erasing what is not there says the index does not match.

@@ -117,8 +117,8 @@ uint32_t headerOf(const std::string& path, const std::string& tag) {
 
 std::unique_ptr<CdxFile> create(const std::string& path, CdxAccess access = CdxAccess::Shared) {
   auto r = CdxFile::create(path, access);
-  EXPECT_TRUE(r.isOk()) << r.status().message();
-  return r.isOk() ? std::move(r.value()) : nullptr;
+  EXPECT_TRUE(r.ok()) << r.status().message();
+  return r.ok() ? std::move(r.value()) : nullptr;
 }
 
 CdxTagInfo tagInfo(const std::string& name, uint16_t keyLen) {
@@ -157,8 +157,8 @@ void deepTreeWithReuse(CdxAccess access) {
   };
   for (int i = 0; i < 6000; i += 2) m.insert({key(i), uint32_t(i + 1)});
   auto added = f->addTag(tagInfo("DEEP", 64), sorted(m));
-  ASSERT_TRUE(added.isOk()) << added.status().message();
-  ASSERT_TRUE(f->sync().isOk());
+  ASSERT_TRUE(added.ok()) << added.status().message();
+  ASSERT_TRUE(f->sync().ok());
   CdxTag* t = *added;
   uint32_t h = headerOf(path, "DEEP");
   ASSERT_NE(h, 0u);
@@ -168,32 +168,32 @@ void deepTreeWithReuse(CdxAccess access) {
   for (int i = 1; i < 6000; i += 2) odd.push_back(i);
   std::shuffle(odd.begin(), odd.end(), rng);
   for (size_t j = 0; j < 1500; ++j) {
-    ASSERT_TRUE(t->insert(key(odd[j]), uint32_t(odd[j] + 1)).isOk());
+    ASSERT_TRUE(t->insert(key(odd[j]), uint32_t(odd[j] + 1)).ok());
     m.insert({key(odd[j]), uint32_t(odd[j] + 1)});
   }
-  ASSERT_TRUE(f->sync().isOk());
-  ASSERT_TRUE(f->check(6001).isOk()) << f->check(6001).message();
+  ASSERT_TRUE(f->sync().ok());
+  ASSERT_TRUE(f->check(6001).ok()) << f->check(6001).message();
   EXPECT_EQ(indexDump(path, "DEEP", false), expected(m, false));
   // A block of consecutive keys goes: whole leaves empty and their pages join the free list.
   auto sizeBefore = std::filesystem::file_size(path);
   auto it = m.lower_bound({key(1000), 0});
   for (int j = 0; j < 1500 && it != m.end(); ++j) {
-    ASSERT_TRUE(t->erase(it->first, it->second).isOk());
+    ASSERT_TRUE(t->erase(it->first, it->second).ok());
     it = m.erase(it);
   }
-  ASSERT_TRUE(f->sync().isOk());
-  ASSERT_TRUE(f->check(6001).isOk()) << f->check(6001).message();
+  ASSERT_TRUE(f->sync().ok());
+  ASSERT_TRUE(f->check(6001).ok()) << f->check(6001).message();
   std::string bytes = bahi::test::readFile(path);
   EXPECT_NE(cdx::get32(reinterpret_cast<const uint8_t*>(bytes.data()) + 4), 0u) << "no free pages after emptying leaves";
   // New keys in the emptied range take the freed pages rather than growing the file.
   for (int i = 1000; i < 2400; ++i) {
     std::string k = padded("ACCOUNT " + std::to_string(i) + " NEW", 64);
-    ASSERT_TRUE(t->insert(k, uint32_t(10000 + i)).isOk());
+    ASSERT_TRUE(t->insert(k, uint32_t(10000 + i)).ok());
     m.insert({k, uint32_t(10000 + i)});
   }
-  ASSERT_TRUE(f->sync().isOk());
+  ASSERT_TRUE(f->sync().ok());
   EXPECT_LE(std::filesystem::file_size(path), sizeBefore);
-  ASSERT_TRUE(f->check(20000).isOk()) << f->check(20000).message();
+  ASSERT_TRUE(f->check(20000).ok()) << f->check(20000).message();
   EXPECT_GE(shapeOf(path, h).depth, 3);
   EXPECT_EQ(indexDump(path, "DEEP", false), expected(m, false));
 }
@@ -226,17 +226,17 @@ TEST(CdxOracle, KeysAppendedInOrderFillTheirPages) {
     };
     const uint32_t n = 12000;
     for (uint32_t i = 1; i <= n; ++i) m.insert({key(i), i});
-    ASSERT_TRUE(f->addTag(tagInfo("BULK", 24), sorted(m)).isOk());
+    ASSERT_TRUE(f->addTag(tagInfo("BULK", 24), sorted(m)).ok());
     auto added = f->addTag(tagInfo("APPEND", 24), {});
-    ASSERT_TRUE(added.isOk());
+    ASSERT_TRUE(added.ok());
     for (uint32_t i = 1; i <= n; ++i) {
-      ASSERT_TRUE((*added)->insert(key(i), i).isOk());
+      ASSERT_TRUE((*added)->insert(key(i), i).ok());
       if (i % 1000 == 0) {
-        ASSERT_TRUE((*added)->count().isOk());  // exclusive: a run goes in now
+        ASSERT_TRUE((*added)->count().ok());  // exclusive: a run goes in now
       }
     }
-    ASSERT_TRUE(f->sync().isOk());
-    ASSERT_TRUE(f->check(n).isOk()) << f->check(n).message();
+    ASSERT_TRUE(f->sync().ok());
+    ASSERT_TRUE(f->check(n).ok()) << f->check(n).message();
     Shape bulk = shapeOf(path, headerOf(path, "BULK")), app = shapeOf(path, headerOf(path, "APPEND"));
     EXPECT_LE(app.leaves, bulk.leaves + bulk.leaves / 50 + 2) << "bulk " << bulk.leaves << " leaves, appended " << app.leaves;
     EXPECT_EQ(app.depth, bulk.depth);
@@ -254,27 +254,27 @@ TEST(CdxOracle, ErasingMostEntriesJoinsLeaves) {
   Model m;
   for (uint32_t i = 1; i <= 8000; ++i) m.insert({padded("ITEM " + std::to_string(i * 13 % 100003), 24), i});
   auto added = f->addTag(tagInfo("ITEMS", 24), sorted(m));
-  ASSERT_TRUE(added.isOk());
+  ASSERT_TRUE(added.ok());
   CdxTag* t = *added;
   uint32_t h = headerOf(path, "ITEMS");
   Shape before = shapeOf(path, h);
   int n = 0;
   for (auto it = m.begin(); it != m.end();) {
     if (n++ % 8 != 0) {
-      ASSERT_TRUE(t->erase(it->first, it->second).isOk());
+      ASSERT_TRUE(t->erase(it->first, it->second).ok());
       it = m.erase(it);
     } else {
       ++it;
     }
   }
-  ASSERT_TRUE(f->check(8000).isOk()) << f->check(8000).message();
+  ASSERT_TRUE(f->check(8000).ok()) << f->check(8000).message();
   Shape after = shapeOf(path, h);
   EXPECT_LE(after.leaves * 3, before.leaves) << before.leaves << " leaves before, " << after.leaves << " after";
   EXPECT_LT(after.depth, before.depth + 1);
   EXPECT_EQ(indexDump(path, "ITEMS", false), expected(m, false));
   // Down to nothing: the root is an empty leaf again and every other page is free.
-  for (auto it = m.begin(); it != m.end(); it = m.erase(it)) ASSERT_TRUE(t->erase(it->first, it->second).isOk());
-  ASSERT_TRUE(f->check(8000).isOk()) << f->check(8000).message();
+  for (auto it = m.begin(); it != m.end(); it = m.erase(it)) ASSERT_TRUE(t->erase(it->first, it->second).ok());
+  ASSERT_TRUE(f->check(8000).ok()) << f->check(8000).message();
   Shape empty = shapeOf(path, h);
   EXPECT_EQ(empty.depth, 1);
   EXPECT_EQ(empty.rootAttr, cdx::kAttrRoot | cdx::kAttrLeaf);
@@ -291,7 +291,7 @@ TEST(CdxOracle, WideRecordNumbers) {
   Model m;
   for (uint32_t i = 1; i <= 3000; ++i) m.insert({padded("N" + std::to_string(i % 700), 12), i});
   auto added = f->addTag(tagInfo("WIDE", 12), sorted(m));
-  ASSERT_TRUE(added.isOk());
+  ASSERT_TRUE(added.ok());
   CdxTag* t = *added;
   uint32_t h = headerOf(path, "WIDE");
   EXPECT_EQ(shapeOf(path, h).entryBytes, std::set<int>{3});  // 12 bits of record number + 4 + 4
@@ -302,17 +302,17 @@ TEST(CdxOracle, WideRecordNumbers) {
       std::string k = padded("N" + std::to_string(rng() % 700), 12);
       uint32_t rec = r - j;
       if (m.insert({k, rec}).second) {
-        ASSERT_TRUE(t->insert(k, rec).isOk());
+        ASSERT_TRUE(t->insert(k, rec).ok());
       }
     }
   }
-  ASSERT_TRUE(f->check(2147483647).isOk()) << f->check(2147483647).message();
+  ASSERT_TRUE(f->check(2147483647).ok()) << f->check(2147483647).message();
   std::set<int> nb = shapeOf(path, h).entryBytes;
   EXPECT_TRUE(nb.count(3) && nb.count(4) && nb.count(5)) << "entry widths seen: " << nb.size();
   EXPECT_EQ(indexDump(path, "WIDE", false), expected(m, false));
   // A bulk load of such numbers too.
   auto added2 = f->addTag(tagInfo("WIDE2", 12), sorted(m));
-  ASSERT_TRUE(added2.isOk());
+  ASSERT_TRUE(added2.ok());
   EXPECT_EQ(indexDump(path, "WIDE2", false), expected(m, false));
 }
 
@@ -336,9 +336,9 @@ TEST(CdxOracle, TagDirectoryWithInteriorLevel) {
   uint32_t r = 1;
   for (const std::string& n : order) {
     Model m = {{padded(n, 10), r++}, {padded("X", 10), 7}};
-    ASSERT_TRUE(f->addTag(tagInfo(n, 10), sorted(m)).isOk());
+    ASSERT_TRUE(f->addTag(tagInfo(n, 10), sorted(m)).ok());
   }
-  ASSERT_TRUE(f->check(100).isOk()) << f->check(100).message();
+  ASSERT_TRUE(f->check(100).ok()) << f->check(100).message();
   EXPECT_GE(shapeOf(path, 0).depth, 2);
   std::vector<std::string> listed;
   for (auto* i : f->tagInfos()) listed.push_back(i->name);
@@ -350,8 +350,8 @@ TEST(CdxOracle, TagDirectoryWithInteriorLevel) {
     EXPECT_TRUE(lines[0].rfind(names[probe], 0) == 0 || lines[1].rfind(names[probe], 0) == 0) << names[probe];
   }
   // Dropping most of them shrinks the directory back to one leaf.
-  for (int i = 0; i < 55; ++i) ASSERT_TRUE(f->dropTag(names[i]).isOk());
-  ASSERT_TRUE(f->check(100).isOk()) << f->check(100).message();
+  for (int i = 0; i < 55; ++i) ASSERT_TRUE(f->dropTag(names[i]).ok());
+  ASSERT_TRUE(f->check(100).ok()) << f->check(100).message();
   EXPECT_EQ(shapeOf(path, 0).depth, 1);
   EXPECT_EQ(indexDump(path, "", false), std::vector<std::string>(names.begin() + 55, names.end()));
 }
@@ -368,11 +368,11 @@ TEST(CdxOracle, UniqueForAndDescendingTags) {
     u.keyExpr = "cmpname";
     u.unique = true;
     Model mu = {{padded("ACME TRADERS", 20), 3}, {padded("ACME", 20), 1}, {padded("", 20), 9}, {padded("ZEN  CO", 20), 2}};
-    ASSERT_TRUE(f->addTag(u, sorted(mu)).isOk());
+    ASSERT_TRUE(f->addTag(u, sorted(mu)).ok());
     CdxTagInfo fo = tagInfo("LIVE", 5);
     fo.keyExpr = "AcCode";
     fo.forExpr = "!DELETED() .AND. AcCode # \"  \"";
-    ASSERT_TRUE(f->addTag(fo, {{"A0001", 1}, {"A0002", 2}}).isOk());
+    ASSERT_TRUE(f->addTag(fo, {{"A0001", 1}, {"A0002", 2}}).ok());
     CdxTagInfo d = tagInfo("FYFROM", 8);
     d.keyExpr = "FyFrom";
     d.descending = true;
@@ -380,16 +380,16 @@ TEST(CdxOracle, UniqueForAndDescendingTags) {
     Model md;
     uint32_t r = 1;
     for (int y : {2019, 2021, 2020}) md.insert({cdx::encodeDateKey(*Date::fromYmd(y, 4, 1)), r++});
-    ASSERT_TRUE(f->addTag(d, sorted(md)).isOk());
-    ASSERT_TRUE(f->close().isOk());
+    ASSERT_TRUE(f->addTag(d, sorted(md)).ok());
+    ASSERT_TRUE(f->close().ok());
   }
   auto o = CdxFile::open(path, false);
-  ASSERT_TRUE(o.isOk());
+  ASSERT_TRUE(o.ok());
   auto& f = *o.value();
   EXPECT_TRUE(f.tag("UNQNAME")->info().unique);
   EXPECT_EQ(f.tag("LIVE")->info().forExpr, "!DELETED() .AND. AcCode # \"  \"");
   EXPECT_TRUE(f.tag("FYFROM")->info().descending);
-  EXPECT_TRUE(f.check(10).isOk()) << f.check(10).message();
+  EXPECT_TRUE(f.check(10).ok()) << f.check(10).message();
   EXPECT_EQ(indexDump(path, "UNQNAME", false),
             (std::vector<std::string>{" 9", "ACME 1", "ACME TRADERS 3", "ZEN  CO 2"}));
   EXPECT_EQ(indexDump(path, "LIVE", false), (std::vector<std::string>{"A0001 1", "A0002 2"}));
@@ -411,16 +411,16 @@ TEST(CdxOracle, NumericAndDateKeys) {
   CdxTagInfo n = tagInfo("AMOUNT", 8);
   n.binaryKey = true;
   auto tn = f->addTag(n, {});
-  ASSERT_TRUE(tn.isOk());
-  for (auto& [k, rec] : num) ASSERT_TRUE((*tn)->insert(k, rec).isOk());  // one at a time: splits
+  ASSERT_TRUE(tn.ok());
+  for (auto& [k, rec] : num) ASSERT_TRUE((*tn)->insert(k, rec).ok());  // one at a time: splits
   Model dates;
   r = 1;
   for (int y = 1900; y < 2100; ++y) dates.insert({cdx::encodeDateKey(*Date::fromYmd(y, 2, 28)), r++});
   dates.insert({cdx::encodeDateKey(Date()), r++});  // the empty date sorts first
   CdxTagInfo d = tagInfo("VDATE", 8);
   d.binaryKey = true;
-  ASSERT_TRUE(f->addTag(d, sorted(dates)).isOk());
-  ASSERT_TRUE(f->check(5000).isOk()) << f->check(5000).message();
+  ASSERT_TRUE(f->addTag(d, sorted(dates)).ok());
+  ASSERT_TRUE(f->check(5000).ok()) << f->check(5000).message();
   EXPECT_EQ(indexDump(path, "AMOUNT", true), expected(num, true));
   EXPECT_EQ(indexDump(path, "VDATE", true), expected(dates, true));
   auto lines = indexDump(path, "VDATE", true);

@@ -21,14 +21,14 @@ namespace {
 
 std::unique_ptr<CdxFile> mustOpen(const std::string& path, bool writable) {
   auto r = CdxFile::open(path, writable);
-  EXPECT_TRUE(r.isOk()) << r.status().message();
-  return r.isOk() ? std::move(r.value()) : nullptr;
+  EXPECT_TRUE(r.ok()) << r.status().message();
+  return r.ok() ? std::move(r.value()) : nullptr;
 }
 
 std::unique_ptr<CdxFile> mustCreate(const std::string& path) {
   auto r = CdxFile::create(path);
-  EXPECT_TRUE(r.isOk()) << r.status().message();
-  return r.isOk() ? std::move(r.value()) : nullptr;
+  EXPECT_TRUE(r.ok()) << r.status().message();
+  return r.ok() ? std::move(r.value()) : nullptr;
 }
 
 std::string rstrip(std::string s) {
@@ -40,8 +40,8 @@ std::string rstrip(std::string s) {
 std::vector<std::string> walkText(CdxTag& tag, bool numeric = false) {
   std::vector<std::string> out;
   auto e = tag.first();
-  EXPECT_TRUE(e.isOk()) << e.status().message();
-  std::optional<CdxEntry> cur = e.isOk() ? *e : std::nullopt;
+  EXPECT_TRUE(e.ok()) << e.status().message();
+  std::optional<CdxEntry> cur = e.ok() ? *e : std::nullopt;
   while (cur) {
     std::string k;
     if (numeric) {
@@ -51,8 +51,8 @@ std::vector<std::string> walkText(CdxTag& tag, bool numeric = false) {
     }
     out.push_back(k + " " + std::to_string(cur->recno));
     auto n = tag.next(*cur);
-    EXPECT_TRUE(n.isOk()) << n.status().message();
-    if (!n.isOk()) break;
+    EXPECT_TRUE(n.ok()) << n.status().message();
+    if (!n.ok()) break;
     cur = *n;
   }
   return out;
@@ -119,7 +119,7 @@ TEST(CdxForeign, RoomsTagDirectoryAndExpressions) {
   }
   EXPECT_NE(f->tag("roomName"), nullptr);
   EXPECT_EQ(f->tag("NOSUCH"), nullptr);
-  EXPECT_TRUE(f->check(42).isOk()) << f->check(42).message();
+  EXPECT_TRUE(f->check(42).ok()) << f->check(42).message();
 }
 
 TEST(CdxForeign, RoomsEntriesInTreeOrder) {
@@ -141,31 +141,31 @@ TEST(CdxForeign, RoomsEntriesInTreeOrder) {
   // The same entries backwards.
   std::vector<std::string> back;
   auto e = t->last();
-  ASSERT_TRUE(e.isOk());
+  ASSERT_TRUE(e.ok());
   for (std::optional<CdxEntry> cur = *e; cur;) {
     back.insert(back.begin(), rstrip(cur->key) + " " + std::to_string(cur->recno));
     auto p = t->prev(*cur);
-    ASSERT_TRUE(p.isOk()) << p.status().message();
+    ASSERT_TRUE(p.ok()) << p.status().message();
     cur = *p;
   }
   EXPECT_EQ(back, roomname);
   // Partial-key seeks.
   auto lb = t->lowerBound("Mix");
-  ASSERT_TRUE(lb.isOk() && lb->has_value());
+  ASSERT_TRUE(lb.ok() && lb->has_value());
   EXPECT_EQ((*lb)->recno, 18u);
   auto ln = t->lastNotAfter("Mix");
-  ASSERT_TRUE(ln.isOk() && ln->has_value());
+  ASSERT_TRUE(ln.ok() && ln->has_value());
   EXPECT_EQ((*ln)->recno, 39u);
   auto past = t->lowerBound("zzz");
-  ASSERT_TRUE(past.isOk());
+  ASSERT_TRUE(past.ok());
   EXPECT_FALSE(past->has_value());
   auto cnt = t->count();
-  ASSERT_TRUE(cnt.isOk());
+  ASSERT_TRUE(cnt.ok());
   EXPECT_EQ(*cnt, 42u);
   auto audio = f->tag("AUDIO");
   ASSERT_NE(audio, nullptr);
   auto n = audio->count();
-  ASSERT_TRUE(n.isOk());
+  ASSERT_TRUE(n.ok());
   EXPECT_EQ(*n, 13u);
 }
 
@@ -222,7 +222,7 @@ TEST(CdxForeign, IntegerTagsCandidatesAndDuplicates) {
     if (bahi::test::haveProgram("index_dump")) {
       EXPECT_EQ(got, indexDump({"--type", numeric ? "num" : "char", fixture(w.file), w.tag}));
     }
-    EXPECT_TRUE(f->check(1000).isOk()) << f->check(1000).message();
+    EXPECT_TRUE(f->check(1000).ok()) << f->check(1000).message();
   }
 }
 
@@ -238,11 +238,11 @@ TEST(CdxForeign, ReadOnlyFilesRefuseChanges) {
   EXPECT_EQ(f->addTag(info, {}).status().code(), Code::Invalid);
   EXPECT_EQ(f->dropTag("MAIN").code(), Code::Invalid);
   // A read-only handle takes the index lock shared: other readers are not kept out.
-  ASSERT_TRUE(f->lockIndex().isOk());
+  ASSERT_TRUE(f->lockIndex().ok());
   auto g = mustOpen(fixture("rooms.cdx"), false);
-  EXPECT_TRUE(g->lockIndex().isOk());
-  EXPECT_TRUE(g->unlockIndex().isOk());
-  EXPECT_TRUE(f->unlockIndex().isOk());
+  EXPECT_TRUE(g->lockIndex().ok());
+  EXPECT_TRUE(g->unlockIndex().ok());
+  EXPECT_TRUE(f->unlockIndex().ok());
   EXPECT_EQ(bahi::test::readFile(fixture("rooms.cdx")), before);
 }
 
@@ -256,13 +256,13 @@ TEST(CdxForeign, ChangesToAnotherWritersFile) {
   auto f = mustOpen(path, true);
   ASSERT_TRUE(f);
   CdxTag* t = f->tag("ROOMNAME");
-  ASSERT_TRUE(t->insert("Zeta      ", 43).isOk());
-  ASSERT_TRUE(t->insert("Bay  9    ", 44).isOk());
-  ASSERT_TRUE(t->erase("Dub       ", 27).isOk());
+  ASSERT_TRUE(t->insert("Zeta      ", 43).ok());
+  ASSERT_TRUE(t->insert("Bay  9    ", 44).ok());
+  ASSERT_TRUE(t->erase("Dub       ", 27).ok());
   EXPECT_EQ(t->erase("Dub       ", 27).code(), Code::Corrupt);
   CdxTag* audio = f->tag("AUDIO");
-  ASSERT_TRUE(audio->erase("Mix A     ", 18).isOk());
-  ASSERT_TRUE(f->check(44).isOk()) << f->check(44).message();
+  ASSERT_TRUE(audio->erase("Mix A     ", 18).ok());
+  ASSERT_TRUE(f->check(44).ok()) << f->check(44).message();
   std::vector<std::string> got = walkText(*t);
   ASSERT_EQ(got.size(), 43u);
   EXPECT_EQ(got[12], "Bay  9 44");
@@ -302,7 +302,7 @@ TEST(CdxFile, CreateRefusesAnExistingFile) {
   EXPECT_EQ(CdxFile::create(dir.file("A.CDX")).status().code(), Code::Exists);
   EXPECT_EQ(CdxFile::open(dir.file("NONE.CDX"), true).status().code(), Code::NotFound);
   EXPECT_TRUE(f->tagInfos().empty());
-  EXPECT_TRUE(f->check(0).isOk());
+  EXPECT_TRUE(f->check(0).ok());
 }
 
 TEST(CdxFile, RejectsBadTagDefinitions) {
@@ -334,7 +334,7 @@ TEST(CdxFile, RejectsBadTagDefinitions) {
     EXPECT_EQ(r.status().code(), Code::Invalid) << c.why;
   }
   EXPECT_TRUE(f->tagInfos().empty());
-  EXPECT_TRUE(f->check(10).isOk()) << f->check(10).message();
+  EXPECT_TRUE(f->check(10).ok()) << f->check(10).message();
 }
 
 TEST(CdxFile, TagsKeepTheirDefinitionAcrossReopening) {
@@ -353,10 +353,10 @@ TEST(CdxFile, TagsKeepTheirDefinitionAcrossReopening) {
     c.binaryKey = true;
     c.descending = true;
     c.candidate = true;
-    ASSERT_TRUE(f->addTag(a, {}).isOk());
-    ASSERT_TRUE(f->addTag(b, {{"ACME  ", 1}}).isOk());
-    ASSERT_TRUE(f->addTag(c, {{cdx::encodeDateKey(*Date::fromYmd(2024, 4, 1)), 1}}).isOk());
-    ASSERT_TRUE(f->close().isOk());
+    ASSERT_TRUE(f->addTag(a, {}).ok());
+    ASSERT_TRUE(f->addTag(b, {{"ACME  ", 1}}).ok());
+    ASSERT_TRUE(f->addTag(c, {{cdx::encodeDateKey(*Date::fromYmd(2024, 4, 1)), 1}}).ok());
+    ASSERT_TRUE(f->close().ok());
   }
   auto f = mustOpen(path, true);
   auto infos = f->tagInfos();
@@ -393,32 +393,32 @@ TEST(CdxFile, ReplacingAndDroppingTags) {
   TempDir dir;
   std::string path = dir.file("A.CDX");
   auto f = mustCreate(path);
-  ASSERT_TRUE(f->addTag(charTag("A", 10), entries(2000, 10)).isOk());
+  ASSERT_TRUE(f->addTag(charTag("A", 10), entries(2000, 10)).ok());
   auto b = f->addTag(charTag("B", 10), entries(2000, 10));
-  ASSERT_TRUE(b.isOk());
+  ASSERT_TRUE(b.ok());
   CdxTag* tagB = *b;
-  ASSERT_TRUE(f->check(2000).isOk());
+  ASSERT_TRUE(f->check(2000).ok());
   auto size1 = std::filesystem::file_size(path);
   // Replacing B frees its pages first, so the file does not grow by a second copy.
   auto b2 = f->addTag(charTag("b", 10), entries(2000, 10, 3));
-  ASSERT_TRUE(b2.isOk());
+  ASSERT_TRUE(b2.ok());
   EXPECT_EQ(*b2, tagB);  // the same object: pointers handed out stay valid
   EXPECT_LE(std::filesystem::file_size(path), size1 + 1024);
   auto last = tagB->last();
-  ASSERT_TRUE(last.isOk() && last->has_value());
+  ASSERT_TRUE(last.ok() && last->has_value());
   EXPECT_EQ(rstrip((*last)->key), "K0005997");
-  ASSERT_TRUE(f->dropTag("a").isOk());
+  ASSERT_TRUE(f->dropTag("a").ok());
   EXPECT_EQ(f->tag("A"), nullptr);
   EXPECT_EQ(f->dropTag("A").code(), Code::NotFound);
-  ASSERT_TRUE(f->check(2000).isOk()) << f->check(2000).message();
+  ASSERT_TRUE(f->check(2000).ok()) << f->check(2000).message();
   // The freed pages come back for the next tag.
   auto size2 = std::filesystem::file_size(path);
-  ASSERT_TRUE(f->addTag(charTag("C", 10), entries(1500, 10)).isOk());
+  ASSERT_TRUE(f->addTag(charTag("C", 10), entries(1500, 10)).ok());
   EXPECT_LE(std::filesystem::file_size(path), size2 + 1024);
-  ASSERT_TRUE(f->check(2000).isOk()) << f->check(2000).message();
+  ASSERT_TRUE(f->check(2000).ok()) << f->check(2000).message();
   // A dropped tag object refuses to work.
   CdxTag* c = f->tag("C");
-  ASSERT_TRUE(f->dropTag("C").isOk());
+  ASSERT_TRUE(f->dropTag("C").ok());
   EXPECT_EQ(c->first().status().code(), Code::NotFound);
   EXPECT_EQ(c->insert(std::string(10, 'x'), 1).code(), Code::NotFound);
 }
@@ -429,24 +429,24 @@ TEST(CdxFile, UniqueTagsKeepTheFirstRecordOfAKey) {
   CdxTagInfo info = charTag("U", 4);
   info.unique = true;
   auto r = f->addTag(info, {{"AAAA", 5}});
-  ASSERT_TRUE(r.isOk());
+  ASSERT_TRUE(r.ok());
   CdxTag* t = *r;
-  EXPECT_TRUE(t->insert("AAAA", 7).isOk());  // the key already has record 5
+  EXPECT_TRUE(t->insert("AAAA", 7).ok());  // the key already has record 5
   EXPECT_EQ(t->insert("AAAA", 5).code(), Code::Corrupt);
-  EXPECT_TRUE(t->insert("BBBB", 7).isOk());
-  EXPECT_TRUE(t->erase("AAAA", 7).isOk());  // never indexed: nothing to do
+  EXPECT_TRUE(t->insert("BBBB", 7).ok());
+  EXPECT_TRUE(t->erase("AAAA", 7).ok());  // never indexed: nothing to do
   EXPECT_EQ(t->erase("CCCC", 1).code(), Code::Corrupt);
   auto n = t->count();
-  ASSERT_TRUE(n.isOk());
+  ASSERT_TRUE(n.ok());
   EXPECT_EQ(*n, 2u);
-  EXPECT_TRUE(f->check(10).isOk());
+  EXPECT_TRUE(f->check(10).ok());
 }
 
 TEST(CdxFile, ArgumentsOfTheWrongSize) {
   TempDir dir;
   auto f = mustCreate(dir.file("A.CDX"));
   auto r = f->addTag(charTag("T", 4), {{"AAAA", 1}});
-  ASSERT_TRUE(r.isOk());
+  ASSERT_TRUE(r.ok());
   CdxTag* t = *r;
   EXPECT_EQ(t->insert("AAA", 2).code(), Code::Invalid);
   EXPECT_EQ(t->insert("AAAAA", 2).code(), Code::Invalid);
@@ -454,16 +454,16 @@ TEST(CdxFile, ArgumentsOfTheWrongSize) {
   EXPECT_EQ(t->erase("AA", 1).code(), Code::Invalid);
   EXPECT_EQ(t->next(CdxEntry{"AA", 1}).status().code(), Code::Invalid);
   auto has = t->contains("AA", 1);
-  ASSERT_TRUE(has.isOk());
+  ASSERT_TRUE(has.ok());
   EXPECT_FALSE(*has);
   // Prefixes longer than the key compare greater when the key is their start.
   auto lb = t->lowerBound("AAAAZ");
-  ASSERT_TRUE(lb.isOk());
+  ASSERT_TRUE(lb.ok());
   EXPECT_FALSE(lb->has_value());
   auto ln = t->lastNotAfter("AAAAZ");
-  ASSERT_TRUE(ln.isOk() && ln->has_value());
+  ASSERT_TRUE(ln.ok() && ln->has_value());
   auto all = t->lowerBound("");
-  ASSERT_TRUE(all.isOk() && all->has_value());
+  ASSERT_TRUE(all.ok() && all->has_value());
 }
 
 // ---- sharing --------------------------------------------------------------------------------
@@ -478,41 +478,41 @@ TEST(CdxFile, ChangeCounterAndRefresh) {
   std::string path = dir.file("A.CDX");
   auto a = mustCreate(path);
   auto r = a->addTag(charTag("T", 10), entries(3000, 10, 2));
-  ASSERT_TRUE(r.isOk());
+  ASSERT_TRUE(r.ok());
   uint32_t c0 = counterOf(path);
   auto b = mustOpen(path, true);
   CdxTag* tb = b->tag("T");
   ASSERT_NE(tb, nullptr);
   auto n = tb->count();  // b caches every leaf
-  ASSERT_TRUE(n.isOk());
+  ASSERT_TRUE(n.ok());
   EXPECT_EQ(*n, 3000u);
   CdxTag* ta = *r;
   std::string k = "K0000001  ";
   // Each change made without the caller's lock is a change of its own: the counter moves on and
   // is even again (settled) when the call returns.
-  ASSERT_TRUE(ta->insert(k, 9999).isOk());
+  ASSERT_TRUE(ta->insert(k, 9999).ok());
   uint32_t c1 = counterOf(path);
   EXPECT_NE(c1, c0);
   EXPECT_EQ(c1 % 2, 0u);
-  ASSERT_TRUE(ta->erase(k, 9999).isOk());
-  ASSERT_TRUE(ta->insert(k, 9998).isOk());
+  ASSERT_TRUE(ta->erase(k, 9999).ok());
+  ASSERT_TRUE(ta->insert(k, 9998).ok());
   uint32_t c2 = counterOf(path);
   EXPECT_EQ(c2 % 2, 0u);
   EXPECT_EQ(c2 - c1, 2 * (c1 - c0));
   // b sees the change once it refreshes (taking the lock refreshes too).
-  ASSERT_TRUE(b->refresh().isOk());
+  ASSERT_TRUE(b->refresh().ok());
   auto has = tb->contains(k, 9998);
-  ASSERT_TRUE(has.isOk());
+  ASSERT_TRUE(has.ok());
   EXPECT_TRUE(*has);
   // Tags added and dropped elsewhere appear and disappear; a dropped tag's object says so.
-  ASSERT_TRUE(a->addTag(charTag("NEW", 4), {{"XXXX", 1}}).isOk());
-  ASSERT_TRUE(a->dropTag("T").isOk());
-  ASSERT_TRUE(b->lockIndex().isOk());
-  EXPECT_TRUE(b->unlockIndex().isOk());
+  ASSERT_TRUE(a->addTag(charTag("NEW", 4), {{"XXXX", 1}}).ok());
+  ASSERT_TRUE(a->dropTag("T").ok());
+  ASSERT_TRUE(b->lockIndex().ok());
+  EXPECT_TRUE(b->unlockIndex().ok());
   ASSERT_EQ(b->tagInfos().size(), 1u);
   EXPECT_EQ(b->tagInfos()[0]->name, "NEW");
   EXPECT_EQ(tb->count().status().code(), Code::NotFound);
-  EXPECT_TRUE(b->check(10000).isOk()) << b->check(10000).message();
+  EXPECT_TRUE(b->check(10000).ok()) << b->check(10000).message();
 }
 
 // The counter tells readers that work without the lock whether a change is under way: odd from
@@ -522,21 +522,21 @@ TEST(CdxFile, CounterIsOddWhileAChangeIsUnderWay) {
   std::string path = dir.file("A.CDX");
   {
     auto a = mustCreate(path);
-    ASSERT_TRUE(a->addTag(charTag("T", 10), entries(3000, 10, 2)).isOk());
+    ASSERT_TRUE(a->addTag(charTag("T", 10), entries(3000, 10, 2)).ok());
   }
   uint32_t c0 = counterOf(path);
   EXPECT_EQ(c0 % 2, 0u);
   auto w = mustOpen(path, true);
   CdxTag* t = w->tag("T");
-  ASSERT_TRUE(w->lockIndex().isOk());
+  ASSERT_TRUE(w->lockIndex().ok());
   EXPECT_EQ(counterOf(path), c0) << "taking the lock alone changes nothing";
-  ASSERT_TRUE(t->insert("K0000001  ", 5001).isOk());
+  ASSERT_TRUE(t->insert("K0000001  ", 5001).ok());
   uint32_t during = counterOf(path);
   EXPECT_EQ(during % 2, 1u);
-  ASSERT_TRUE(t->insert("K0000003  ", 5002).isOk());
-  ASSERT_TRUE(t->erase("K0000001  ", 5001).isOk());
+  ASSERT_TRUE(t->insert("K0000003  ", 5002).ok());
+  ASSERT_TRUE(t->erase("K0000001  ", 5001).ok());
   EXPECT_EQ(counterOf(path), during) << "one change for the whole hold of the lock";
-  EXPECT_TRUE(w->unlockIndex().isOk());
+  EXPECT_TRUE(w->unlockIndex().ok());
   uint32_t after = counterOf(path);
   EXPECT_EQ(after % 2, 0u);
   EXPECT_NE(after, c0);
@@ -546,14 +546,14 @@ TEST(CdxFile, CounterIsOddWhileAChangeIsUnderWay) {
   cdx::put32be(reinterpret_cast<uint8_t*>(bytes.data()) + 8, 77);
   bahi::test::writeFile(path, bytes);
   auto v = mustOpen(path, true);
-  ASSERT_TRUE(v->lockIndex().isOk());
-  ASSERT_TRUE(v->tag("T")->insert("K0000005  ", 5003).isOk());
+  ASSERT_TRUE(v->lockIndex().ok());
+  ASSERT_TRUE(v->tag("T")->insert("K0000005  ", 5003).ok());
   EXPECT_EQ(counterOf(path), 79u);
-  EXPECT_TRUE(v->unlockIndex().isOk());
+  EXPECT_TRUE(v->unlockIndex().ok());
   EXPECT_EQ(counterOf(path), 80u);
   // Another handle reads the changes without being told to refresh.
   auto has = w->tag("T")->contains("K0000005  ", 5003);
-  ASSERT_TRUE(has.isOk());
+  ASSERT_TRUE(has.ok());
   EXPECT_TRUE(*has);
 }
 
@@ -564,7 +564,7 @@ TEST(CdxFile, ExclusiveUseWritesChangesOutAtSync) {
   std::string path = dir.file("A.CDX");
   {
     auto a = mustCreate(path);
-    ASSERT_TRUE(a->addTag(charTag("T", 10), entries(3000, 10, 2)).isOk());
+    ASSERT_TRUE(a->addTag(charTag("T", 10), entries(3000, 10, 2)).ok());
   }
   const std::string before = bahi::test::readFile(path);
   uint32_t c0 = counterOf(path);
@@ -572,40 +572,40 @@ TEST(CdxFile, ExclusiveUseWritesChangesOutAtSync) {
   for (const CdxEntry& e : entries(3000, 10, 2)) model.insert({e.key, e.recno});
   {
     auto x = CdxFile::open(path, true, CdxAccess::Exclusive);
-    ASSERT_TRUE(x.isOk());
+    ASSERT_TRUE(x.ok());
     CdxTag* t = (*x)->tag("T");
     for (uint32_t i = 0; i < 1500; ++i) {  // between the existing keys: leaves split
       char b[16];
       std::snprintf(b, sizeof b, "K%07u  ", 2 * i + 1);
-      ASSERT_TRUE(t->insert(b, 10000 + i).isOk());
+      ASSERT_TRUE(t->insert(b, 10000 + i).ok());
       model.insert({b, 10000 + i});
     }
     for (uint32_t i = 0; i < 800; ++i) {  // a run of keys goes: leaves are joined, pages freed
-      ASSERT_TRUE(t->erase(model.begin()->first, model.begin()->second).isOk());
+      ASSERT_TRUE(t->erase(model.begin()->first, model.begin()->second).ok());
       model.erase(model.begin());
     }
     EXPECT_TRUE(bahi::test::readFile(path) == before) << "changes were written before sync";
-    ASSERT_TRUE((*x)->sync().isOk());
+    ASSERT_TRUE((*x)->sync().ok());
     EXPECT_EQ(counterOf(path), c0 + 2);
     auto reader = mustOpen(path, false);
-    ASSERT_TRUE(reader->check(20000).isOk()) << reader->check(20000).message();
+    ASSERT_TRUE(reader->check(20000).ok()) << reader->check(20000).message();
     std::vector<std::pair<std::string, uint32_t>> seen;
-    for (auto e = reader->tag("T")->first(); e.isOk() && *e; e = reader->tag("T")->next(**e)) seen.push_back({(*e)->key, (*e)->recno});
+    for (auto e = reader->tag("T")->first(); e.ok() && *e; e = reader->tag("T")->next(**e)) seen.push_back({(*e)->key, (*e)->recno});
     std::vector<std::pair<std::string, uint32_t>> want(model.begin(), model.end());
     EXPECT_TRUE(seen == want);
     // More changes, written out by close.
-    ASSERT_TRUE(t->insert("ZZZZZZZZZZ", 1).isOk());
+    ASSERT_TRUE(t->insert("ZZZZZZZZZZ", 1).ok());
     model.insert({"ZZZZZZZZZZ", 1});
-    ASSERT_TRUE((*x)->close().isOk());
+    ASSERT_TRUE((*x)->close().ok());
   }
   auto again = mustOpen(path, false);
   auto last = again->tag("T")->last();
-  ASSERT_TRUE(last.isOk() && last->has_value());
+  ASSERT_TRUE(last.ok() && last->has_value());
   EXPECT_EQ((*last)->key, "ZZZZZZZZZZ");
   auto n = again->tag("T")->count();
-  ASSERT_TRUE(n.isOk());
+  ASSERT_TRUE(n.ok());
   EXPECT_EQ(*n, model.size());
-  EXPECT_TRUE(again->check(20000).isOk());
+  EXPECT_TRUE(again->check(20000).ok());
 }
 
 TEST(CdxFile, IndexLockExcludesOtherHandles) {
@@ -613,22 +613,22 @@ TEST(CdxFile, IndexLockExcludesOtherHandles) {
   std::string path = dir.file("A.CDX");
   auto a = mustCreate(path);
   auto b = mustOpen(path, true);
-  ASSERT_TRUE(a->lockIndex().isOk());
-  ASSERT_TRUE(a->lockIndex().isOk());  // nested
+  ASSERT_TRUE(a->lockIndex().ok());
+  ASSERT_TRUE(a->lockIndex().ok());  // nested
   EXPECT_EQ(b->lockIndex().code(), Code::Locked);
-  EXPECT_TRUE(a->unlockIndex().isOk());
+  EXPECT_TRUE(a->unlockIndex().ok());
   EXPECT_EQ(b->lockIndex().code(), Code::Locked);  // still held once
-  EXPECT_TRUE(a->unlockIndex().isOk());
-  ASSERT_TRUE(b->lockIndex().isOk());
+  EXPECT_TRUE(a->unlockIndex().ok());
+  ASSERT_TRUE(b->lockIndex().ok());
   auto ro = mustOpen(path, false);
   EXPECT_EQ(ro->lockIndex().code(), Code::Locked);
-  EXPECT_TRUE(b->unlockIndex().isOk());
+  EXPECT_TRUE(b->unlockIndex().ok());
   // The lock is the one byte other programs use.
   bahi::engine::File probe = std::move(File::open(path, File::Mode::ReadWrite).value());
-  ASSERT_TRUE(a->lockIndex().isOk());
+  ASSERT_TRUE(a->lockIndex().ok());
   EXPECT_TRUE(probe.isLockedByOther(0x7FFFFFFE, 1));
   EXPECT_FALSE(probe.isLockedByOther(0x7FFFFFFD, 1));
-  ASSERT_TRUE(a->close().isOk());
+  ASSERT_TRUE(a->close().ok());
   EXPECT_FALSE(probe.isLockedByOther(0x7FFFFFFE, 1));
 }
 

@@ -61,11 +61,11 @@ TEST(FlatSort, AgreesWithAPlainSortForEveryShape) {
 // text goes through the number. Both ways must give the same key bytes.
 TEST(KeyExprStr, FieldTextsGiveWhatStrGives) {
   auto fields = layoutFields({{"N", 'N', 6, 0}, {"M", 'N', 6, 0}});
-  ASSERT_TRUE(fields.isOk());
+  ASSERT_TRUE(fields.ok());
   auto key = KeyExpr::compile("Str(N,6)", *fields);
-  ASSERT_TRUE(key.isOk()) << key.status().message();
+  ASSERT_TRUE(key.ok()) << key.status().message();
   auto wider = KeyExpr::compile("Str(N,8)", *fields);
-  ASSERT_TRUE(wider.isOk());
+  ASSERT_TRUE(wider.ok());
   for (const char* text : {"     7", "   -12", "123456", "     0", "000007", "  -0  ", "    -0", "      ", "  12  ",
                            " 1 2 3", "-99999", "  +5  ", "    +5", "  7.0 ", "abcdef", "-", "     -"}) {
     SCOPED_TRACE(std::string("field text [") + text + "]");
@@ -73,7 +73,7 @@ TEST(KeyExprStr, FieldTextsGiveWhatStrGives) {
     auto parsed = Decimal::parse(std::string_view(text));
     for (const auto& [k, width] : {std::pair<const KeyExpr*, int>{&*key, 6}, {&*wider, 8}}) {
       std::string out;
-      ASSERT_TRUE(k->key(RecordRef{rec.data(), 1}, out).isOk());
+      ASSERT_TRUE(k->key(RecordRef{rec.data(), 1}, out).ok());
       EXPECT_EQ(out, strOf(parsed ? *parsed : Decimal(), width, 0));
     }
   }

@@ -53,11 +53,11 @@ class Model {
 };
 
 void write(Table& t, const Row& r) {
-  ASSERT_TRUE(t.put("NAME", Value(r.name)).isOk());
-  ASSERT_TRUE(t.put("AMT", Value(Decimal::fromUnits(r.paise, 2))).isOk());
-  ASSERT_TRUE(t.put("DAY", Value(r.date)).isOk());
-  ASSERT_TRUE(t.put("FLAG", Value(r.flag)).isOk());
-  ASSERT_TRUE(t.put("NOTE", Value(r.memo)).isOk());
+  ASSERT_TRUE(t.put("NAME", Value(r.name)).ok());
+  ASSERT_TRUE(t.put("AMT", Value(Decimal::fromUnits(r.paise, 2))).ok());
+  ASSERT_TRUE(t.put("DAY", Value(r.date)).ok());
+  ASSERT_TRUE(t.put("FLAG", Value(r.flag)).ok());
+  ASSERT_TRUE(t.put("NOTE", Value(r.memo)).ok());
 }
 
 void compare(Table& t, const Model& m) {
@@ -65,7 +65,7 @@ void compare(Table& t, const Model& m) {
   t.setHideDeleted(false);
   for (uint32_t i = 1; i <= m.rows.size(); ++i) {
     const Row& r = m.rows[i - 1];
-    ASSERT_TRUE(t.goTo(i).isOk());
+    ASSERT_TRUE(t.goTo(i).ok());
     ASSERT_EQ(t.getStr("NAME"), r.name) << "record " << i;
     ASSERT_EQ(t.getNum("AMT"), Decimal::fromUnits(r.paise, 2)) << "record " << i;
     ASSERT_EQ(t.getDate("DAY"), r.date) << "record " << i;
@@ -77,14 +77,14 @@ void compare(Table& t, const Model& m) {
   std::vector<uint32_t> live, seen;
   for (uint32_t i = 1; i <= m.rows.size(); ++i)
     if (!m.rows[i - 1].deleted) live.push_back(i);
-  ASSERT_TRUE(t.goTop().isOk());
+  ASSERT_TRUE(t.goTop().ok());
   while (!t.eof()) {
     seen.push_back(t.recNo());
-    ASSERT_TRUE(t.skip().isOk());
+    ASSERT_TRUE(t.skip().ok());
   }
   ASSERT_EQ(seen, live);
   Status st = t.check();
-  ASSERT_TRUE(st.isOk()) << st.message();
+  ASSERT_TRUE(st.ok()) << st.message();
 }
 
 }  // namespace
@@ -94,11 +94,11 @@ TEST(Model, RandomChangesMatchAPlainModel) {
     TempDir dir;
     std::string p = dir.file("M.DBF");
     ASSERT_TRUE(Table::create(p, {{"NAME", 'C', 10, 0}, {"AMT", 'N', 14, 2}, {"DAY", 'D', 8, 0},
-                                  {"FLAG", 'L', 1, 0}, {"NOTE", 'M', 10, 0}}).isOk());
+                                  {"FLAG", 'L', 1, 0}, {"NOTE", 'M', 10, 0}}).ok());
     OpenOptions o;
     o.shared = false;
     auto opened = Table::open(p, o);
-    ASSERT_TRUE(opened.isOk());
+    ASSERT_TRUE(opened.ok());
     std::unique_ptr<Table> t = std::move(*opened);
     Model m(seed);
     for (int batch = 0; batch < 12; ++batch) {
@@ -106,41 +106,41 @@ TEST(Model, RandomChangesMatchAPlainModel) {
         int kind = m.pick(10);
         if (kind < 4 || m.rows.empty()) {
           Row r = m.randomRow();
-          ASSERT_TRUE(t->append().isOk());
+          ASSERT_TRUE(t->append().ok());
           write(*t, r);
           m.rows.push_back(r);
         } else if (kind < 7) {
           uint32_t i = static_cast<uint32_t>(m.pick(static_cast<int>(m.rows.size())));
           Row r = m.randomRow();
           r.deleted = m.rows[i].deleted;
-          ASSERT_TRUE(t->goTo(i + 1).isOk());
+          ASSERT_TRUE(t->goTo(i + 1).ok());
           write(*t, r);
           m.rows[i] = r;
         } else if (kind < 9) {
           uint32_t i = static_cast<uint32_t>(m.pick(static_cast<int>(m.rows.size())));
-          ASSERT_TRUE(t->goTo(i + 1).isOk());
-          ASSERT_TRUE((m.rows[i].deleted ? t->recall() : t->remove()).isOk());
+          ASSERT_TRUE(t->goTo(i + 1).ok());
+          ASSERT_TRUE((m.rows[i].deleted ? t->recall() : t->remove()).ok());
           m.rows[i].deleted = !m.rows[i].deleted;
         } else {
           // Memo text only: longer, shorter, emptied.
           uint32_t i = static_cast<uint32_t>(m.pick(static_cast<int>(m.rows.size())));
           std::string memo = m.randomText(static_cast<size_t>(m.pick(3) * 200));
-          ASSERT_TRUE(t->goTo(i + 1).isOk());
-          ASSERT_TRUE(t->put("NOTE", Value(memo)).isOk());
+          ASSERT_TRUE(t->goTo(i + 1).ok());
+          ASSERT_TRUE(t->put("NOTE", Value(memo)).ok());
           m.rows[i].memo = memo;
         }
       }
       if (batch % 4 == 3) {
-        ASSERT_TRUE(t->pack().isOk());
+        ASSERT_TRUE(t->pack().ok());
         std::vector<Row> kept;
         for (const auto& r : m.rows)
           if (!r.deleted) kept.push_back(r);
         m.rows = kept;
       }
       if (batch % 3 == 2) {
-        ASSERT_TRUE(t->close().isOk());
+        ASSERT_TRUE(t->close().ok());
         auto re = Table::open(p, o);
-        ASSERT_TRUE(re.isOk()) << re.status().message();
+        ASSERT_TRUE(re.ok()) << re.status().message();
         t = std::move(*re);
       }
       compare(*t, m);

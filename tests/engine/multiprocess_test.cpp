@@ -58,16 +58,16 @@ const std::vector<FieldDef> kFields = {{"WHO", 'N', 3, 0}, {"SEQ", 'N', 6, 0}, {
 TEST(MultiProcess, RecordLockOfOneProcessBlocksTheOtherAtItsOffset) {
   TempDir dir;
   std::string p = dir.file("L.DBF");
-  ASSERT_TRUE(Table::create(p, kFields).isOk());
+  ASSERT_TRUE(Table::create(p, kFields).ok());
   {
     auto t = Table::open(p);
-    ASSERT_TRUE(t.isOk());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE((*t)->append().isOk());
+    ASSERT_TRUE(t.ok());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE((*t)->append().ok());
   }
   Signal locked, done;
   pid_t child = spawn([&] {
     auto t = Table::open(p);
-    if (!t.isOk() || !(*t)->lockRecord(2).isOk()) return false;
+    if (!t.ok() || !(*t)->lockRecord(2).ok()) return false;
     locked.post();
     done.wait();
     return true;
@@ -78,9 +78,9 @@ TEST(MultiProcess, RecordLockOfOneProcessBlocksTheOtherAtItsOffset) {
   EXPECT_FALSE(lockedAt(p, dbf::recordLockOffset(1)));
   EXPECT_FALSE(lockedAt(p, dbf::recordLockOffset(3)));
   auto t = Table::open(p);
-  ASSERT_TRUE(t.isOk());
+  ASSERT_TRUE(t.ok());
   EXPECT_EQ((*t)->lockRecord(2).code(), Code::Locked);
-  EXPECT_TRUE((*t)->lockRecord(1).isOk());
+  EXPECT_TRUE((*t)->lockRecord(1).ok());
   EXPECT_EQ((*t)->lockFile().code(), Code::Locked);
   // An exclusive open fails while the other process has the table open.
   OpenOptions ex;
@@ -88,20 +88,20 @@ TEST(MultiProcess, RecordLockOfOneProcessBlocksTheOtherAtItsOffset) {
   EXPECT_EQ(Table::open(p, ex).status().code(), Code::Locked);
   done.post();
   EXPECT_EQ(waitFor(child), 0);
-  EXPECT_TRUE((*t)->lockRecord(2).isOk());
+  EXPECT_TRUE((*t)->lockRecord(2).ok());
   EXPECT_TRUE(lockedAt(p, dbf::recordLockOffset(2)));
 }
 
 TEST(MultiProcess, ConcurrentAppendsLoseNothing) {
   TempDir dir;
   std::string p = dir.file("A.DBF");
-  ASSERT_TRUE(Table::create(p, kFields).isOk());
+  ASSERT_TRUE(Table::create(p, kFields).ok());
   const int procs = 4, each = 150;
   std::vector<pid_t> kids;
   for (int w = 1; w <= procs; ++w) {
     kids.push_back(spawn([&, w] {
       auto t = Table::open(p);
-      if (!t.isOk()) { fprintf(stderr, "open: %s\n", t.status().message().c_str()); return false; }
+      if (!t.ok()) { fprintf(stderr, "open: %s\n", t.status().message().c_str()); return false; }
       for (int i = 1; i <= each; ++i) {
         // Appending takes the header lock for a moment; retry when somebody else has it, as the
         // application's retry helper does.
@@ -111,28 +111,28 @@ TEST(MultiProcess, ConcurrentAppendsLoseNothing) {
           if (st.code() != Code::Locked) break;
           ::usleep(100);
         }
-        if (!st.isOk()) { fprintf(stderr, "append: %s\n", st.message().c_str()); return false; }
-        if (!(*t)->put("WHO", Value::number(w)).isOk()) return false;
-        if (!(*t)->put("SEQ", Value::number(i)).isOk()) return false;
-        if (!(*t)->put("TEXT", Value("writer " + std::to_string(w))).isOk()) return false;
-        if (!(*t)->unlockAll().isOk()) return false;
+        if (!st.ok()) { fprintf(stderr, "append: %s\n", st.message().c_str()); return false; }
+        if (!(*t)->put("WHO", Value::number(w)).ok()) return false;
+        if (!(*t)->put("SEQ", Value::number(i)).ok()) return false;
+        if (!(*t)->put("TEXT", Value("writer " + std::to_string(w))).ok()) return false;
+        if (!(*t)->unlockAll().ok()) return false;
       }
       return true;
     }));
   }
   for (pid_t k : kids) EXPECT_EQ(waitFor(k), 0);
   auto t = Table::open(p);
-  ASSERT_TRUE(t.isOk());
+  ASSERT_TRUE(t.ok());
   EXPECT_EQ(*(*t)->lastRec(), static_cast<uint32_t>(procs * each));
   std::vector<std::vector<int>> seen(procs + 1);
-  ASSERT_TRUE((*t)->goTop().isOk());
+  ASSERT_TRUE((*t)->goTop().ok());
   while (!(*t)->eof()) {
     int w = static_cast<int>((*t)->getNum("WHO").truncated());
     ASSERT_GE(w, 1);
     ASSERT_LE(w, procs);
     EXPECT_EQ((*t)->getStr("TEXT"), "writer " + std::to_string(w) + std::string(12, ' '));
     seen[static_cast<size_t>(w)].push_back(static_cast<int>((*t)->getNum("SEQ").truncated()));
-    ASSERT_TRUE((*t)->skip().isOk());
+    ASSERT_TRUE((*t)->skip().ok());
   }
   for (int w = 1; w <= procs; ++w) {
     ASSERT_EQ(seen[static_cast<size_t>(w)].size(), static_cast<size_t>(each));
@@ -145,21 +145,21 @@ TEST(MultiProcess, ConcurrentAppendsLoseNothing) {
 TEST(MultiProcess, ReaderSeesRecordsAppendedByAnotherProcess) {
   TempDir dir;
   std::string p = dir.file("R.DBF");
-  ASSERT_TRUE(Table::create(p, kFields).isOk());
+  ASSERT_TRUE(Table::create(p, kFields).ok());
   auto reader = Table::open(p);
-  ASSERT_TRUE(reader.isOk());
-  ASSERT_TRUE((*reader)->goTop().isOk());
+  ASSERT_TRUE(reader.ok());
+  ASSERT_TRUE((*reader)->goTop().ok());
   EXPECT_TRUE((*reader)->eof());
   pid_t child = spawn([&] {
     auto t = Table::open(p);
-    if (!t.isOk()) return false;
+    if (!t.ok()) return false;
     for (int i = 1; i <= 3; ++i) {
-      if (!(*t)->append().isOk() || !(*t)->put("SEQ", Value::number(i)).isOk()) return false;
+      if (!(*t)->append().ok() || !(*t)->put("SEQ", Value::number(i)).ok()) return false;
     }
-    return (*t)->close().isOk();
+    return (*t)->close().ok();
   });
   ASSERT_EQ(waitFor(child), 0);
   EXPECT_EQ(*(*reader)->lastRec(), 3u);
-  ASSERT_TRUE((*reader)->goBottom().isOk());
+  ASSERT_TRUE((*reader)->goBottom().ok());
   EXPECT_EQ((*reader)->getNum("SEQ").toString(), "3");
 }

@@ -31,8 +31,8 @@ std::unique_ptr<Table> openExclusive(const std::string& p) {
   OpenOptions o;
   o.shared = false;
   auto t = Table::open(p, o);
-  EXPECT_TRUE(t.isOk()) << t.status().message();
-  return t.isOk() ? std::move(*t) : nullptr;
+  EXPECT_TRUE(t.ok()) << t.status().message();
+  return t.ok() ? std::move(*t) : nullptr;
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ TEST(Oracle, DbfreadAndPgdbfReadOurPlainTable) {
   TempDir dir;
   std::string p = dir.file("F1.DBF");
   ASSERT_TRUE(Table::create(p, {{"NAME", 'C', 10, 0}, {"AMT", 'N', 14, 2}, {"BIG", 'N', 20, 0},
-                                {"BORN", 'D', 8, 0}, {"FLAG", 'L', 1, 0}}).isOk());
+                                {"BORN", 'D', 8, 0}, {"FLAG", 'L', 1, 0}}).ok());
   auto t = openExclusive(p);
   struct Row { const char* name; const char* amt; const char* big; Date born; int flag; bool del; };
   std::vector<Row> rows = {
@@ -51,18 +51,18 @@ TEST(Oracle, DbfreadAndPgdbfReadOurPlainTable) {
       {"gone", "7", "7", Date(), 1, true},
   };
   for (const auto& r : rows) {
-    ASSERT_TRUE(t->append().isOk());
-    ASSERT_TRUE(t->put("NAME", Value(r.name)).isOk());
-    ASSERT_TRUE(t->put("AMT", Value(N(r.amt))).isOk());
-    ASSERT_TRUE(t->put("BIG", Value(N(r.big))).isOk());
-    ASSERT_TRUE(t->put("BORN", Value(r.born)).isOk());
-    ASSERT_TRUE(t->put("FLAG", Value(r.flag == 1)).isOk());
+    ASSERT_TRUE(t->append().ok());
+    ASSERT_TRUE(t->put("NAME", Value(r.name)).ok());
+    ASSERT_TRUE(t->put("AMT", Value(N(r.amt))).ok());
+    ASSERT_TRUE(t->put("BIG", Value(N(r.big))).ok());
+    ASSERT_TRUE(t->put("BORN", Value(r.born)).ok());
+    ASSERT_TRUE(t->put("FLAG", Value(r.flag == 1)).ok());
     if (r.del) {
-      ASSERT_TRUE(t->remove().isOk());
+      ASSERT_TRUE(t->remove().ok());
     }
   }
-  ASSERT_TRUE(t->append().isOk());  // a record left blank: every field empty
-  ASSERT_TRUE(t->close().isOk());
+  ASSERT_TRUE(t->append().ok());  // a record left blank: every field empty
+  ASSERT_TRUE(t->close().ok());
 
   auto lines = dbfreadLines(p);
   ASSERT_GE(lines.size(), 10u);
@@ -88,33 +88,33 @@ TEST(Oracle, DbfreadAndPgdbfReadOurMemos) {
   BAHI_REQUIRE_ORACLE(test::havePythonModule("dbfread"), "python3-dbfread");
   TempDir dir;
   std::string p = dir.file("F2.DBF");
-  ASSERT_TRUE(Table::create(p, {{"ID", 'N', 3, 0}, {"NOTES", 'M', 10, 0}}).isOk());
+  ASSERT_TRUE(Table::create(p, {{"ID", 'N', 3, 0}, {"NOTES", 'M', 10, 0}}).ok());
   auto t = openExclusive(p);
   // Sizes around the 64-byte block: empty, 1 byte, a full block (56 + 8), one more, 10 KB; line
   // breaks and bytes above 127 kept as they are.
   std::vector<std::string> memos = {"", "x", std::string(56, 'a'), std::string(57, 'b'), std::string(10240, 'c'),
                                     "line one\r\nline two \x82\xe9"};
   for (size_t i = 0; i < memos.size(); ++i) {
-    ASSERT_TRUE(t->append().isOk());
-    ASSERT_TRUE(t->put("ID", Value::number(static_cast<int64_t>(i))).isOk());
-    ASSERT_TRUE(t->put("NOTES", Value(memos[i])).isOk());
+    ASSERT_TRUE(t->append().ok());
+    ASSERT_TRUE(t->put("ID", Value::number(static_cast<int64_t>(i))).ok());
+    ASSERT_TRUE(t->put("NOTES", Value(memos[i])).ok());
   }
-  ASSERT_TRUE(t->flush().isOk());
+  ASSERT_TRUE(t->flush().ok());
   auto& memoNext = *t;  // next-free before the rewrites
   (void)memoNext;
   // Longer text moves to new blocks; shorter text stays where it was.
-  ASSERT_TRUE(t->goTo(3).isOk());
+  ASSERT_TRUE(t->goTo(3).ok());
   std::string before = t->recordBytes();
-  ASSERT_TRUE(t->put("NOTES", Value(std::string(200, 'L'))).isOk());
+  ASSERT_TRUE(t->put("NOTES", Value(std::string(200, 'L'))).ok());
   EXPECT_NE(t->recordBytes().substr(4), before.substr(4));
-  ASSERT_TRUE(t->goTo(5).isOk());
+  ASSERT_TRUE(t->goTo(5).ok());
   before = t->recordBytes();
-  ASSERT_TRUE(t->put("NOTES", Value("short now")).isOk());
+  ASSERT_TRUE(t->put("NOTES", Value("short now")).ok());
   EXPECT_EQ(t->recordBytes(), before);
   memos[2] = std::string(200, 'L');
   memos[4] = "short now";
-  ASSERT_TRUE(t->check().isOk());
-  ASSERT_TRUE(t->close().isOk());
+  ASSERT_TRUE(t->check().ok());
+  ASSERT_TRUE(t->close().ok());
 
   std::string fpt = test::readFile(dir.file("F2.FPT"));
   ASSERT_GE(fpt.size(), 512u);
@@ -150,24 +150,24 @@ TEST(Oracle, WeReadTablesWrittenByPythonDbf) {
     OpenOptions o;
     o.readOnly = true;
     auto t = Table::open(p, o);
-    ASSERT_TRUE(t.isOk()) << kind << ": " << t.status().message();
+    ASSERT_TRUE(t.ok()) << kind << ": " << t.status().message();
     Table& tb = **t;
     tb.setHideDeleted(false);
-    ASSERT_TRUE(tb.goTop().isOk());
+    ASSERT_TRUE(tb.goTop().ok());
     EXPECT_EQ(tb.getStr("NAME"), "alpha     ");
     EXPECT_EQ(tb.getNum("AMT").toString(), "12.50");
     EXPECT_EQ(tb.getDate("BORN"), *Date::fromYmd(2024, 2, 29));
     EXPECT_TRUE(tb.getBool("FLAG"));
     EXPECT_EQ(tb.get("NOTES")->str(), "first\r\nmemo") << kind;
-    ASSERT_TRUE(tb.skip().isOk());
+    ASSERT_TRUE(tb.skip().ok());
     EXPECT_TRUE(tb.deleted());
     EXPECT_EQ(tb.getNum("AMT").toString(), "-3.25");
     EXPECT_TRUE(tb.getDate("BORN").empty());
     EXPECT_EQ(tb.get("NOTES")->str(), std::string(600, 'x')) << kind;
-    ASSERT_TRUE(tb.skip().isOk());
+    ASSERT_TRUE(tb.skip().ok());
     EXPECT_EQ(tb.getDate("BORN"), *Date::fromYmd(1900, 1, 1));
     EXPECT_EQ(tb.get("NOTES")->str(), "");
-    ASSERT_TRUE(tb.skip().isOk());
+    ASSERT_TRUE(tb.skip().ok());
     EXPECT_TRUE(tb.eof());
   }
 }
@@ -180,28 +180,28 @@ TEST(Oracle, WeReadForeignFixtures) {
   o.openIndex = false;
   {
     auto t = Table::open(dir + "/rooms.dbf", o);
-    ASSERT_TRUE(t.isOk()) << t.status().message();
+    ASSERT_TRUE(t.ok()) << t.status().message();
     EXPECT_EQ(*(*t)->lastRec(), 42u);
-    ASSERT_TRUE((*t)->goTo(2).isOk());
+    ASSERT_TRUE((*t)->goTo(2).ok());
     EXPECT_EQ((*t)->getStr("ROOMNAME"), "Bay  1    ");
     EXPECT_EQ((*t)->getStr("FACILITY"), "Main      ");
   }
   {
     auto t = Table::open(dir + "/afox5.dbf", o);
-    ASSERT_TRUE(t.isOk()) << t.status().message();
+    ASSERT_TRUE(t.ok()) << t.status().message();
     EXPECT_EQ((*t)->getStr("NAME").substr(0, 4), "John");
     EXPECT_EQ((*t)->getNum("PRICE").toString(), "10");
     EXPECT_EQ((*t)->get("DESC")->str(), "first desc.");
-    ASSERT_TRUE((*t)->skip().isOk());
+    ASSERT_TRUE((*t)->skip().ok());
     EXPECT_EQ((*t)->get("MESSAGE")->str(), "second mess.");
   }
   {
     // Integer fields read as numbers; date-time fields are refused, never misread.
     auto t = Table::open(dir + "/vfp/setup.dbf", o);
-    ASSERT_TRUE(t.isOk()) << t.status().message();
+    ASSERT_TRUE(t.ok()) << t.status().message();
     EXPECT_EQ((*t)->getNum("VALUE").toString(), "21");
     auto c = Table::open(dir + "/vfp/calls.dbf", o);
-    ASSERT_TRUE(c.isOk()) << c.status().message();
+    ASSERT_TRUE(c.ok()) << c.status().message();
     EXPECT_EQ((*c)->getNum("CALL_ID").toString(), "1");
     EXPECT_EQ((*c)->get("NOTES")->str(), "Nancy told me about their blends. Thinking about it. Should call back later.");
     auto dt = (*c)->get("CALL_DATE");

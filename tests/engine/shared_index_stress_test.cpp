@@ -86,7 +86,7 @@ Status retrying(Fn fn) {
 // its end) however fast either of them is.
 bool writer(const std::string& path, int ops, int pace) {
   auto t = Table::open(path);
-  if (!t.isOk()) return false;
+  if (!t.ok()) return false;
   Table& tb = **t;
   std::mt19937 rng(11);
   bool paced = true;
@@ -96,22 +96,22 @@ bool writer(const std::string& path, int ops, int pace) {
     Status st;
     if (rng() % 10 < 4) {
       st = retrying([&] { return tb.append(); });
-      if (st.isOk()) st = fill(tb, tb.recNo(), rng);
+      if (st.ok()) st = fill(tb, tb.recNo(), rng);
     } else {
       uint32_t r = 1 + static_cast<uint32_t>(rng() % kInitial);
       if (isStable(r)) ++r;  // a moving record
       st = retrying([&] { return tb.lockRecord(r); });
-      if (st.isOk()) st = tb.goTo(r);
-      if (st.isOk()) st = tb.put("KEY", Value(movingKey(rng, (i / 1000) % 2 == 0)));
-      if (st.isOk()) st = tb.put("NUM", Value::number(movingNum(rng)));
+      if (st.ok()) st = tb.goTo(r);
+      if (st.ok()) st = tb.put("KEY", Value(movingKey(rng, (i / 1000) % 2 == 0)));
+      if (st.ok()) st = tb.put("NUM", Value::number(movingNum(rng)));
     }
-    if (st.isOk()) st = tb.unlockAll();
-    if (!st.isOk()) {
+    if (st.ok()) st = tb.unlockAll();
+    if (!st.ok()) {
       std::fprintf(stderr, "writer, operation %d: %s\n", i, st.message().c_str());
       return false;
     }
   }
-  return tb.close().isOk();
+  return tb.close().ok();
 }
 
 class Reader {
@@ -131,12 +131,12 @@ class Reader {
     uint32_t r = 1 + 4 * static_cast<uint32_t>(rng() % (kInitial / 4));
     bool byNum = rng() % 4 == 0;
     Status st = t_.setOrder(byNum ? "NUM" : "KEY");
-    if (st.isOk()) {
+    if (st.ok()) {
       char num[16];
       std::snprintf(num, sizeof num, "%8u", static_cast<unsigned>(r));
       st = t_.seek(Value(byNum ? std::string(num) : stableKey(r)), false);
     }
-    if (!st.isOk()) return fail("seek: " + st.message());
+    if (!st.ok()) return fail("seek: " + st.message());
     if (!t_.found()) return fail("seek of record " + std::to_string(r) + " found nothing");
     if (t_.recNo() != r) return fail("seek of record " + std::to_string(r) + " landed on " + std::to_string(t_.recNo()));
     if (t_.getStr("KEY") != stableKey(r)) return fail("record " + std::to_string(r) + " has another key");
@@ -150,8 +150,8 @@ class Reader {
     std::snprintf(b, sizeof b, "K%03u", static_cast<unsigned>(rng() % 1000));
     std::string from = b;
     Status st = t_.setOrder("KEY");
-    if (st.isOk()) st = t_.seek(Value(from), true);
-    if (!st.isOk()) return fail("walk seek: " + st.message());
+    if (st.ok()) st = t_.seek(Value(from), true);
+    if (!st.ok()) return fail("walk seek: " + st.message());
     long expect = std::lower_bound(stable_.begin(), stable_.end(), from) - stable_.begin();
     long last = -1;
     for (int step = 0; step < 40; ++step) {
@@ -161,7 +161,7 @@ class Reader {
       }
       if (!see(expect, last, +1)) return false;
       st = t_.skip(1);
-      if (!st.isOk()) return fail("skip: " + st.message());
+      if (!st.ok()) return fail("skip: " + st.message());
     }
     // Back again over some of the same ground. The current record has not been looked at yet: the
     // first stable record met going back is this one (the one after `last`) or `last` itself.
@@ -173,7 +173,7 @@ class Reader {
     for (int step = 0; step < 20 && !t_.bof(); ++step) {
       if (!see(expect, back, -1)) return false;
       st = t_.skip(-1);
-      if (!st.isOk()) return fail("skip back: " + st.message());
+      if (!st.ok()) return fail("skip back: " + st.message());
     }
     return true;
   }
@@ -202,7 +202,7 @@ class Reader {
 
 bool reader(const std::string& path, int rounds, int pace) {
   auto t = Table::open(path);
-  if (!t.isOk()) return false;
+  if (!t.ok()) return false;
   Reader rd(**t);
   std::mt19937 rng(23);
   for (int i = 0; i < rounds; ++i) {
@@ -220,7 +220,7 @@ bool reader(const std::string& path, int rounds, int pace) {
 TEST(SharedIndexStress, ReaderSeesConsistentIndexWhileAnotherProcessWrites) {
   TempDir dir;
   std::string p = dir.file("STRESS.DBF");
-  ASSERT_TRUE(makeTable(p).isOk());
+  ASSERT_TRUE(makeTable(p).ok());
   int go[2], pace[2];
   ASSERT_EQ(::pipe(go), 0);
   ASSERT_EQ(::pipe(pace), 0);
@@ -248,12 +248,12 @@ TEST(SharedIndexStress, ReaderSeesConsistentIndexWhileAnotherProcessWrites) {
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << (k == w ? "writer" : "reader") << " failed (see its message above)";
   }
   auto t = Table::open(p);
-  ASSERT_TRUE(t.isOk());
+  ASSERT_TRUE(t.ok());
   Status st = (*t)->check();
-  EXPECT_TRUE(st.isOk()) << st.message();
-  ASSERT_TRUE((*t)->setOrder("KEY").isOk());
+  EXPECT_TRUE(st.ok()) << st.message();
+  ASSERT_TRUE((*t)->setOrder("KEY").ok());
   for (uint32_t r = 1; r <= kInitial; r += 4) {
-    ASSERT_TRUE((*t)->seek(Value(stableKey(r)), false).isOk());
+    ASSERT_TRUE((*t)->seek(Value(stableKey(r)), false).ok());
     ASSERT_TRUE((*t)->found()) << stableKey(r);
     EXPECT_EQ((*t)->recNo(), r);
   }
@@ -278,12 +278,12 @@ TEST(SharedIndexStress, ReadOverlappingAChangeIsRepeatedUnderTheLock) {
   };
   {
     auto f = CdxFile::create(path);
-    ASSERT_TRUE(f.isOk());
+    ASSERT_TRUE(f.ok());
     std::vector<CdxEntry> all;
     for (uint32_t i = 1; i <= n; ++i) all.push_back({keyOf(i), i});
     CdxTagInfo info{"T", "K", "", 10};
-    ASSERT_TRUE((*f)->addTag(info, all).isOk());
-    ASSERT_TRUE((*f)->close().isOk());
+    ASSERT_TRUE((*f)->addTag(info, all).ok());
+    ASSERT_TRUE((*f)->close().ok());
   }
   int go[2], done[2];
   ASSERT_EQ(::pipe(go), 0);
@@ -293,11 +293,11 @@ TEST(SharedIndexStress, ReadOverlappingAChangeIsRepeatedUnderTheLock) {
     char c;
     bool ok = ::read(go[0], &c, 1) == 1;
     auto w = CdxFile::open(path, true);
-    ok = ok && w.isOk() && (*w)->lockIndex().isOk();
+    ok = ok && w.ok() && (*w)->lockIndex().ok();
     for (uint32_t i = 1; ok && i <= n; ++i)
-      if (i % 4 != 1) ok = (*w)->tag("T")->erase(keyOf(i), i).isOk();
-    if (ok) ok = (*w)->unlockIndex().isOk();
-    ok = ok && (*w)->close().isOk();
+      if (i % 4 != 1) ok = (*w)->tag("T")->erase(keyOf(i), i).ok();
+    if (ok) ok = (*w)->unlockIndex().ok();
+    ok = ok && (*w)->close().ok();
     ok = ::write(done[1], ok ? "y" : "n", 1) == 1 && ok;
     ::_exit(ok ? 0 : 1);
   }
@@ -306,7 +306,7 @@ TEST(SharedIndexStress, ReadOverlappingAChangeIsRepeatedUnderTheLock) {
   } cacheBack;
   CdxFile::setCacheLimit(64 * 1024);  // the reader keeps few pages: the walk reads most from disk
   auto r = CdxFile::open(path, false);
-  ASSERT_TRUE(r.isOk());
+  ASSERT_TRUE(r.ok());
   bool wrote = false;
   cdx_testing::onNextLockFreeDiskRead([&] {
     char c = 0;
@@ -316,7 +316,7 @@ TEST(SharedIndexStress, ReadOverlappingAChangeIsRepeatedUnderTheLock) {
   // survivor is due.
   for (uint32_t probe : {n / 2 + 2, n - 6}) {
     auto e = (*r)->tag("T")->lowerBound(keyOf(probe));
-    ASSERT_TRUE(e.isOk()) << e.status().message();
+    ASSERT_TRUE(e.ok()) << e.status().message();
     ASSERT_TRUE(e->has_value());
     uint32_t due = probe + (4 - (probe - 1) % 4) % 4;
     EXPECT_EQ((*e)->key, keyOf(due));
@@ -324,7 +324,7 @@ TEST(SharedIndexStress, ReadOverlappingAChangeIsRepeatedUnderTheLock) {
   }
   ASSERT_TRUE(wrote) << "the writer did not run in the middle of the read";
   auto count = (*r)->tag("T")->count();
-  ASSERT_TRUE(count.isOk()) << count.status().message();
+  ASSERT_TRUE(count.ok()) << count.status().message();
   EXPECT_EQ(*count, n / 4);
   int st = 0;
   ::waitpid(child, &st, 0);

@@ -100,40 +100,40 @@ std::vector<uint32_t> expectedOrder(const IndexModel& m, const TagModel& tm) {
 }
 
 void put(Table& t, const Row& r) {
-  ASSERT_TRUE(t.put("NAME", Value(r.name)).isOk());
-  ASSERT_TRUE(t.put("AMT", Value(Decimal::fromUnits(r.amt, 2))).isOk());
-  ASSERT_TRUE(t.put("DAY", Value(r.day)).isOk());
+  ASSERT_TRUE(t.put("NAME", Value(r.name)).ok());
+  ASSERT_TRUE(t.put("AMT", Value(Decimal::fromUnits(r.amt, 2))).ok());
+  ASSERT_TRUE(t.put("DAY", Value(r.day)).ok());
 }
 
 void verify(Table& t, const IndexModel& m) {
   Status st = t.check();
-  ASSERT_TRUE(st.isOk()) << st.message();
+  ASSERT_TRUE(st.ok()) << st.message();
   for (const auto& tm : tagModels()) {
     // A unique tag keeps the first record of each key only while the table is unchanged since the
     // last rebuild; the check above proves its contents, so walk only the others against the model.
     if (tm.unique) continue;
-    ASSERT_TRUE(t.setOrder(tm.name).isOk());
+    ASSERT_TRUE(t.setOrder(tm.name).ok());
     std::vector<uint32_t> want = expectedOrder(m, tm), fwd, back;
-    ASSERT_TRUE(t.goTop().isOk());
+    ASSERT_TRUE(t.goTop().ok());
     while (!t.eof()) {
       fwd.push_back(t.recNo());
-      ASSERT_TRUE(t.skip().isOk());
+      ASSERT_TRUE(t.skip().ok());
     }
     ASSERT_EQ(fwd, want) << "tag " << tm.name;
-    ASSERT_TRUE(t.goBottom().isOk());
+    ASSERT_TRUE(t.goBottom().ok());
     while (!t.bof() && !t.eof()) {
       back.push_back(t.recNo());
-      ASSERT_TRUE(t.skip(-1).isOk());
+      ASSERT_TRUE(t.skip(-1).ok());
     }
     std::reverse(back.begin(), back.end());
     ASSERT_EQ(back, want) << "tag " << tm.name << " backwards";
   }
   // Seeks on the name tag with prefixes: first match, last match, soft position.
-  ASSERT_TRUE(t.setOrder("NAME").isOk());
+  ASSERT_TRUE(t.setOrder("NAME").ok());
   const auto& tm = tagModels()[0];
   std::vector<uint32_t> order = expectedOrder(m, tm);
   for (std::string prefix : {"alpha", "Al", "b", "zz", "", "gamma   ", "c"}) {
-    ASSERT_TRUE(t.seek(Value(prefix), true).isOk());
+    ASSERT_TRUE(t.seek(Value(prefix), true).ok());
     auto matches = [&](uint32_t r) { return m.rows[r - 1].name.compare(0, prefix.size(), prefix) == 0; };
     auto first = std::find_if(order.begin(), order.end(), matches);
     auto greater = std::find_if(order.begin(), order.end(), [&](uint32_t r) {
@@ -143,7 +143,7 @@ void verify(Table& t, const IndexModel& m) {
       ASSERT_TRUE(t.found()) << prefix;
       ASSERT_EQ(t.recNo(), *first) << prefix;
       auto last = std::find_if(order.rbegin(), order.rend(), matches);
-      ASSERT_TRUE(t.seek(Value(prefix), true, true).isOk());
+      ASSERT_TRUE(t.seek(Value(prefix), true, true).ok());
       ASSERT_TRUE(t.found());
       ASSERT_EQ(t.recNo(), *last) << prefix << " (last)";
     } else {
@@ -153,16 +153,16 @@ void verify(Table& t, const IndexModel& m) {
       } else {
         ASSERT_EQ(t.recNo(), *greater) << prefix;
       }
-      ASSERT_TRUE(t.seek(Value(prefix), false).isOk());
+      ASSERT_TRUE(t.seek(Value(prefix), false).ok());
       ASSERT_TRUE(t.eof());
     }
   }
   // A date seek on the descending tag lands on the newest record of that day.
-  ASSERT_TRUE(t.setOrder("DAY").isOk());
+  ASSERT_TRUE(t.setOrder("DAY").ok());
   std::vector<uint32_t> byDay = expectedOrder(m, tagModels()[3]);
   if (!byDay.empty()) {
     Date d = m.rows[byDay[byDay.size() / 2] - 1].day;
-    ASSERT_TRUE(t.seek(Value(d), true).isOk());
+    ASSERT_TRUE(t.seek(Value(d), true).ok());
     ASSERT_TRUE(t.found());
     auto first = std::find_if(byDay.begin(), byDay.end(), [&](uint32_t r) { return m.rows[r - 1].day == d; });
     ASSERT_EQ(t.recNo(), *first);
@@ -175,11 +175,11 @@ TEST(TableIndexModel, RandomChangesKeepEveryTagRight) {
   for (uint32_t seed : {11u, 12u}) {
     TempDir dir;
     std::string p = dir.file("IX.DBF");
-    ASSERT_TRUE(Table::create(p, {{"NAME", 'C', 8, 0}, {"AMT", 'N', 8, 2}, {"DAY", 'D', 8, 0}}).isOk());
+    ASSERT_TRUE(Table::create(p, {{"NAME", 'C', 8, 0}, {"AMT", 'N', 8, 2}, {"DAY", 'D', 8, 0}}).ok());
     OpenOptions o;
     o.shared = false;
     auto opened = Table::open(p, o);
-    ASSERT_TRUE(opened.isOk());
+    ASSERT_TRUE(opened.ok());
     std::unique_ptr<Table> t = std::move(*opened);
     for (const auto& tm : tagModels()) {
       TagDef d;
@@ -189,7 +189,7 @@ TEST(TableIndexModel, RandomChangesKeepEveryTagRight) {
       d.unique = tm.unique;
       d.descending = tm.descending;
       Status st = t->createTag(d);
-      ASSERT_TRUE(st.isOk()) << st.message();
+      ASSERT_TRUE(st.ok()) << st.message();
     }
     IndexModel m(seed);
     for (int batch = 0; batch < 10; ++batch) {
@@ -198,40 +198,40 @@ TEST(TableIndexModel, RandomChangesKeepEveryTagRight) {
         if (kind < 4 || m.rows.empty()) {
           Row r = m.randomRow();
           Status ap = t->append();
-          ASSERT_TRUE(ap.isOk()) << ap.message();
+          ASSERT_TRUE(ap.ok()) << ap.message();
           put(*t, r);
           m.rows.push_back(r);
         } else if (kind < 8) {
           uint32_t i = static_cast<uint32_t>(m.pick(static_cast<int>(m.rows.size())));
           Row r = m.randomRow();
           r.deleted = m.rows[i].deleted;
-          ASSERT_TRUE(t->goTo(i + 1).isOk());
+          ASSERT_TRUE(t->goTo(i + 1).ok());
           put(*t, r);
           m.rows[i] = r;
         } else {
           uint32_t i = static_cast<uint32_t>(m.pick(static_cast<int>(m.rows.size())));
-          ASSERT_TRUE(t->goTo(i + 1).isOk());
-          ASSERT_TRUE((m.rows[i].deleted ? t->recall() : t->remove()).isOk());
+          ASSERT_TRUE(t->goTo(i + 1).ok());
+          ASSERT_TRUE((m.rows[i].deleted ? t->recall() : t->remove()).ok());
           m.rows[i].deleted = !m.rows[i].deleted;
         }
         if (op % 20 == 19) {
           Status fl = t->flush();
-          ASSERT_TRUE(fl.isOk()) << fl.message();
+          ASSERT_TRUE(fl.ok()) << fl.message();
         }
       }
       if (batch % 4 == 3) {
-        ASSERT_TRUE(t->pack().isOk());
+        ASSERT_TRUE(t->pack().ok());
         std::vector<Row> kept;
         for (const auto& r : m.rows)
           if (!r.deleted) kept.push_back(r);
         m.rows = kept;
       } else if (batch % 4 == 1) {
-        ASSERT_TRUE(t->reindex().isOk());
+        ASSERT_TRUE(t->reindex().ok());
       }
       if (batch % 3 == 2) {
-        ASSERT_TRUE(t->close().isOk());
+        ASSERT_TRUE(t->close().ok());
         auto re = Table::open(p, o);
-        ASSERT_TRUE(re.isOk()) << re.status().message();
+        ASSERT_TRUE(re.ok()) << re.status().message();
         t = std::move(*re);
       }
       verify(*t, m);

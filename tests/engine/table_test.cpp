@@ -25,26 +25,26 @@ std::unique_ptr<Table> openT(const std::string& p, bool shared = false) {
   OpenOptions o;
   o.shared = shared;
   auto t = Table::open(p, o);
-  EXPECT_TRUE(t.isOk()) << t.status().message();
-  return t.isOk() ? std::move(*t) : nullptr;
+  EXPECT_TRUE(t.ok()) << t.status().message();
+  return t.ok() ? std::move(*t) : nullptr;
 }
 
 void addRow(Table& t, const char* book, Date d, int vno, const char* act, const char* amt) {
-  ASSERT_TRUE(t.append().isOk());
-  ASSERT_TRUE(t.put("BOOK", Value(book)).isOk());
-  ASSERT_TRUE(t.put("VDATE", Value(d)).isOk());
-  ASSERT_TRUE(t.put("VNO", Value::number(vno)).isOk());
-  ASSERT_TRUE(t.put("ACT1", Value(act)).isOk());
-  ASSERT_TRUE(t.put("AMOUNT", Value(N(amt))).isOk());
-  ASSERT_TRUE(t.put("OK", Value(true)).isOk());
+  ASSERT_TRUE(t.append().ok());
+  ASSERT_TRUE(t.put("BOOK", Value(book)).ok());
+  ASSERT_TRUE(t.put("VDATE", Value(d)).ok());
+  ASSERT_TRUE(t.put("VNO", Value::number(vno)).ok());
+  ASSERT_TRUE(t.put("ACT1", Value(act)).ok());
+  ASSERT_TRUE(t.put("AMOUNT", Value(N(amt))).ok());
+  ASSERT_TRUE(t.put("OK", Value(true)).ok());
 }
 
 std::vector<uint32_t> walk(Table& t, bool backwards = false) {
   std::vector<uint32_t> out;
-  EXPECT_TRUE((backwards ? t.goBottom() : t.goTop()).isOk());
+  EXPECT_TRUE((backwards ? t.goBottom() : t.goTop()).ok());
   while (!(backwards ? t.bof() : t.eof())) {
     out.push_back(t.recNo());
-    EXPECT_TRUE(t.skip(backwards ? -1 : 1).isOk());
+    EXPECT_TRUE(t.skip(backwards ? -1 : 1).ok());
     if (out.size() > 100000) break;
   }
   return out;
@@ -55,11 +55,11 @@ std::vector<uint32_t> walk(Table& t, bool backwards = false) {
 TEST(Table, CreateWritesTheDbaseHeaderExactly) {
   TempDir dir;
   std::string p = dir.file("LEGER001.DBF");
-  ASSERT_TRUE(Table::create(p, kLedgerLike).isOk());
+  ASSERT_TRUE(Table::create(p, kLedgerLike).ok());
   {
     auto t = openT(p);
     addRow(*t, "T", D(2026, 4, 1), 1, "   12", "-12.50");
-    ASSERT_TRUE(t->close().isOk());
+    ASSERT_TRUE(t->close().ok());
   }
   std::string bytes = test::readFile(p);
   const auto* h = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -98,31 +98,31 @@ TEST(Table, RejectsBadStructures) {
     EXPECT_EQ(st.code(), Code::Invalid);
     EXPECT_NE(st.message().find(c.says), std::string::npos) << st.message();
   }
-  ASSERT_TRUE(Table::create(dir.file("X.DBF"), kLedgerLike).isOk());
+  ASSERT_TRUE(Table::create(dir.file("X.DBF"), kLedgerLike).ok());
   EXPECT_EQ(Table::create(dir.file("X.DBF"), kLedgerLike).code(), Code::Exists);
-  EXPECT_TRUE(Table::create(dir.file("X.DBF"), kLedgerLike, true).isOk());
+  EXPECT_TRUE(Table::create(dir.file("X.DBF"), kLedgerLike, true).ok());
 }
 
 TEST(Table, FieldValuesRoundTrip) {
   TempDir dir;
   std::string p = dir.file("T.DBF");
   ASSERT_TRUE(Table::create(p, {{"NAME", 'C', 10, 0}, {"AMT", 'N', 8, 2}, {"QTY", 'N', 14, 3}, {"BORN", 'D', 8, 0},
-                                {"FLAG", 'L', 1, 0}, {"NOTE", 'M', 10, 0}}).isOk());
+                                {"FLAG", 'L', 1, 0}, {"NOTE", 'M', 10, 0}}).ok());
   auto t = openT(p);
-  ASSERT_TRUE(t->append().isOk());
-  EXPECT_TRUE(t->put("name", Value("far too long for it")).isOk());  // cut to the width
-  EXPECT_TRUE(t->put("AMT", Value(N("-1234.5"))).isOk());
-  EXPECT_TRUE(t->put("QTY", Value(N("0.125"))).isOk());
-  EXPECT_TRUE(t->put("BORN", Value(D(2024, 2, 29))).isOk());
-  EXPECT_TRUE(t->put("FLAG", Value(true)).isOk());
-  EXPECT_TRUE(t->put("NOTE", Value("line one\r\nline two")).isOk());
+  ASSERT_TRUE(t->append().ok());
+  EXPECT_TRUE(t->put("name", Value("far too long for it")).ok());  // cut to the width
+  EXPECT_TRUE(t->put("AMT", Value(N("-1234.5"))).ok());
+  EXPECT_TRUE(t->put("QTY", Value(N("0.125"))).ok());
+  EXPECT_TRUE(t->put("BORN", Value(D(2024, 2, 29))).ok());
+  EXPECT_TRUE(t->put("FLAG", Value(true)).ok());
+  EXPECT_TRUE(t->put("NOTE", Value("line one\r\nline two")).ok());
   Status over = t->put("AMT", Value(N("123456.78")));
   EXPECT_EQ(over.code(), Code::Overflow);
   EXPECT_NE(over.message().find("T.DBF: record 1: field AMT"), std::string::npos) << over.message();
   EXPECT_EQ(t->put("AMT", Value("text")).code(), Code::Invalid);
   EXPECT_EQ(t->put("NOPE", Value("x")).code(), Code::NotFound);
-  ASSERT_TRUE(t->append().isOk());  // a blank record
-  ASSERT_TRUE(t->close().isOk());
+  ASSERT_TRUE(t->append().ok());  // a blank record
+  ASSERT_TRUE(t->close().ok());
 
   t = openT(p);
   EXPECT_EQ(t->getStr("NAME"), "far too lo");
@@ -131,7 +131,7 @@ TEST(Table, FieldValuesRoundTrip) {
   EXPECT_EQ(t->getDate("BORN"), D(2024, 2, 29));
   EXPECT_TRUE(t->getBool("FLAG"));
   EXPECT_EQ(t->get("NOTE")->str(), "line one\r\nline two");
-  ASSERT_TRUE(t->skip().isOk());
+  ASSERT_TRUE(t->skip().ok());
   EXPECT_EQ(t->getStr("NAME"), std::string(10, ' '));
   EXPECT_TRUE(t->getNum("AMT").isZero());
   EXPECT_TRUE(t->getDate("BORN").empty());
@@ -144,7 +144,7 @@ TEST(Table, FieldValuesRoundTrip) {
 TEST(Table, NaturalOrderNavigation) {
   TempDir dir;
   std::string p = dir.file("N.DBF");
-  ASSERT_TRUE(Table::create(p, kLedgerLike).isOk());
+  ASSERT_TRUE(Table::create(p, kLedgerLike).ok());
   auto t = openT(p);
   EXPECT_TRUE(t->eof());
   EXPECT_TRUE(t->bof());
@@ -153,34 +153,34 @@ TEST(Table, NaturalOrderNavigation) {
   EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(walk(*t, true), (std::vector<uint32_t>{5, 4, 3, 2, 1}));
   // Deleted records are hidden from every move while the setting is on.
-  ASSERT_TRUE(t->goTo(1).isOk());
-  ASSERT_TRUE(t->remove().isOk());
-  ASSERT_TRUE(t->goTo(3).isOk());
-  ASSERT_TRUE(t->remove().isOk());
-  ASSERT_TRUE(t->goTo(5).isOk());
-  ASSERT_TRUE(t->remove().isOk());
+  ASSERT_TRUE(t->goTo(1).ok());
+  ASSERT_TRUE(t->remove().ok());
+  ASSERT_TRUE(t->goTo(3).ok());
+  ASSERT_TRUE(t->remove().ok());
+  ASSERT_TRUE(t->goTo(5).ok());
+  ASSERT_TRUE(t->remove().ok());
   EXPECT_EQ(walk(*t), (std::vector<uint32_t>{2, 4}));
   EXPECT_EQ(walk(*t, true), (std::vector<uint32_t>{4, 2}));
   // bof: a skip back from the first visible record stays there.
-  ASSERT_TRUE(t->goTop().isOk());
-  ASSERT_TRUE(t->skip(-1).isOk());
+  ASSERT_TRUE(t->goTop().ok());
+  ASSERT_TRUE(t->skip(-1).ok());
   EXPECT_TRUE(t->bof());
   EXPECT_EQ(t->recNo(), 2u);
   // eof: past the last, then back lands on the last visible one.
-  ASSERT_TRUE(t->goBottom().isOk());
-  ASSERT_TRUE(t->skip().isOk());
+  ASSERT_TRUE(t->goBottom().ok());
+  ASSERT_TRUE(t->skip().ok());
   EXPECT_TRUE(t->eof());
   EXPECT_EQ(t->recNo(), 6u);
   EXPECT_EQ(t->getStr("ACT1"), "     ");
-  ASSERT_TRUE(t->skip(-1).isOk());
+  ASSERT_TRUE(t->skip(-1).ok());
   EXPECT_EQ(t->recNo(), 4u);
   // goTo reaches any record; 0 and past the end leave the table at eof.
-  ASSERT_TRUE(t->goTo(3).isOk());
+  ASSERT_TRUE(t->goTo(3).ok());
   EXPECT_TRUE(t->deleted());
-  ASSERT_TRUE(t->goTo(0).isOk());
+  ASSERT_TRUE(t->goTo(0).ok());
   EXPECT_TRUE(t->eof());
   EXPECT_EQ(t->recNo(), 6u);
-  ASSERT_TRUE(t->goTo(99).isOk());
+  ASSERT_TRUE(t->goTo(99).ok());
   EXPECT_TRUE(t->eof());
   t->setHideDeleted(false);
   EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
@@ -190,86 +190,86 @@ TEST(Table, NaturalOrderNavigation) {
   t->clearFilter();
   t->setHideDeleted(true);
   // skip with a count, and skip(0) rereading.
-  ASSERT_TRUE(t->goTop().isOk());
-  ASSERT_TRUE(t->skip(5).isOk());
+  ASSERT_TRUE(t->goTop().ok());
+  ASSERT_TRUE(t->skip(5).ok());
   EXPECT_TRUE(t->eof());
 }
 
 TEST(Table, PackZapEvalLocateAndAppendFrom) {
   TempDir dir;
   std::string p = dir.file("P.DBF");
-  ASSERT_TRUE(Table::create(p, {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}, {"AMT", 'N', 6, 1}}).isOk());
+  ASSERT_TRUE(Table::create(p, {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}, {"AMT", 'N', 6, 1}}).ok());
   auto t = openT(p);
   for (int i = 1; i <= 6; ++i) {
-    ASSERT_TRUE(t->append().isOk());
-    ASSERT_TRUE(t->put("NAME", Value("N" + std::to_string(i))).isOk());
-    ASSERT_TRUE(t->put("NOTE", Value(std::string(static_cast<size_t>(i) * 50, static_cast<char>('a' + i)))).isOk());
-    ASSERT_TRUE(t->put("AMT", Value::number(i)).isOk());
+    ASSERT_TRUE(t->append().ok());
+    ASSERT_TRUE(t->put("NAME", Value("N" + std::to_string(i))).ok());
+    ASSERT_TRUE(t->put("NOTE", Value(std::string(static_cast<size_t>(i) * 50, static_cast<char>('a' + i)))).ok());
+    ASSERT_TRUE(t->put("AMT", Value::number(i)).ok());
     if (i % 2 == 0) {
-      ASSERT_TRUE(t->remove().isOk());
+      ASSERT_TRUE(t->remove().ok());
     }
   }
-  ASSERT_TRUE(t->pack().isOk());
+  ASSERT_TRUE(t->pack().ok());
   EXPECT_EQ(*t->lastRec(), 3u);
   std::vector<std::string> names;
   ASSERT_TRUE(t->eval([&](Table& x) -> Result<bool> {
     names.push_back(x.getStr("NAME"));
     EXPECT_EQ(x.get("NOTE")->str().size(), (names.size() * 2 - 1) * 50);
     return true;
-  }).isOk());
+  }).ok());
   EXPECT_EQ(names, (std::vector<std::string>{"N1      ", "N3      ", "N5      "}));
-  ASSERT_TRUE(t->check().isOk());
-  ASSERT_TRUE(t->locate([](Table& x) { return x.getStr("NAME") == "N3      "; }).isOk());
+  ASSERT_TRUE(t->check().ok());
+  ASSERT_TRUE(t->locate([](Table& x) { return x.getStr("NAME") == "N3      "; }).ok());
   EXPECT_TRUE(t->found());
   EXPECT_EQ(t->recNo(), 2u);
-  ASSERT_TRUE(t->locate([](Table& x) { return x.getStr("NAME") == "N3      "; }, true).isOk());
+  ASSERT_TRUE(t->locate([](Table& x) { return x.getStr("NAME") == "N3      "; }, true).ok());
   EXPECT_FALSE(t->found());
   EXPECT_TRUE(t->eof());
 
   // __DBAPP copies fields by name and refuses values that would not fit.
   std::string q = dir.file("Q.DBF");
-  ASSERT_TRUE(Table::create(q, {{"AMT", 'N', 8, 2}, {"NAME", 'C', 4, 0}, {"OTHER", 'D', 8, 0}}).isOk());
+  ASSERT_TRUE(Table::create(q, {{"AMT", 'N', 8, 2}, {"NAME", 'C', 4, 0}, {"OTHER", 'D', 8, 0}}).ok());
   auto u = openT(q);
-  ASSERT_TRUE(u->appendFrom(*t).isOk());
+  ASSERT_TRUE(u->appendFrom(*t).ok());
   EXPECT_EQ(*u->lastRec(), 3u);
-  ASSERT_TRUE(u->goBottom().isOk());
+  ASSERT_TRUE(u->goBottom().ok());
   EXPECT_EQ(u->getStr("NAME"), "N5  ");
   EXPECT_EQ(u->getNum("AMT").toString(), "5.00");
 
-  ASSERT_TRUE(t->zap().isOk());
+  ASSERT_TRUE(t->zap().ok());
   EXPECT_EQ(*t->lastRec(), 0u);
   EXPECT_TRUE(t->eof());
-  ASSERT_TRUE(t->append().isOk());
-  ASSERT_TRUE(t->put("NOTE", Value("after zap")).isOk());
-  ASSERT_TRUE(t->close().isOk());
+  ASSERT_TRUE(t->append().ok());
+  ASSERT_TRUE(t->put("NOTE", Value("after zap")).ok());
+  ASSERT_TRUE(t->close().ok());
   t = openT(p);
   EXPECT_EQ(t->get("NOTE")->str(), "after zap");
-  EXPECT_TRUE(t->check().isOk());
+  EXPECT_TRUE(t->check().ok());
 }
 
 TEST(Table, SharedUseNeedsLocksAndExcludesExclusiveOpens) {
   TempDir dir;
   std::string p = dir.file("S.DBF");
-  ASSERT_TRUE(Table::create(p, kLedgerLike).isOk());
+  ASSERT_TRUE(Table::create(p, kLedgerLike).ok());
   auto a = openT(p, true);
   auto b = openT(p, true);
   ASSERT_TRUE(a && b);
   addRow(*a, "R", D(2026, 4, 1), 1, "    1", "10");
-  ASSERT_TRUE(a->unlockAll().isOk());
+  ASSERT_TRUE(a->unlockAll().ok());
   // b sees a's record, cannot change it without a lock, and cannot lock what a holds.
-  ASSERT_TRUE(b->goTop().isOk());
+  ASSERT_TRUE(b->goTop().ok());
   EXPECT_EQ(b->getNum("AMOUNT").toString(), "10.00");
   EXPECT_EQ(b->put("AMOUNT", Value(N("1"))).code(), Code::Invalid);
-  ASSERT_TRUE(a->lockRecord(1).isOk());
+  ASSERT_TRUE(a->lockRecord(1).ok());
   Status st = b->lockRecord(1);
   EXPECT_EQ(st.code(), Code::Locked);
   EXPECT_NE(st.message().find("record 1 is locked"), std::string::npos);
   EXPECT_EQ(b->lockFile().code(), Code::Locked);
-  ASSERT_TRUE(a->put("AMOUNT", Value(N("20"))).isOk());
-  ASSERT_TRUE(a->unlockRecord(1).isOk());
-  ASSERT_TRUE(b->lockRecord(1).isOk());  // rereads the record it locks
+  ASSERT_TRUE(a->put("AMOUNT", Value(N("20"))).ok());
+  ASSERT_TRUE(a->unlockRecord(1).ok());
+  ASSERT_TRUE(b->lockRecord(1).ok());  // rereads the record it locks
   EXPECT_EQ(b->getNum("AMOUNT").toString(), "20.00");
-  ASSERT_TRUE(b->unlockAll().isOk());
+  ASSERT_TRUE(b->unlockAll().ok());
   // No exclusive open while anyone has it shared, and no shared open while it is exclusive.
   OpenOptions ex;
   ex.shared = false;
@@ -278,7 +278,7 @@ TEST(Table, SharedUseNeedsLocksAndExcludesExclusiveOpens) {
   a.reset();
   b.reset();
   auto d = Table::open(p, ex);
-  ASSERT_TRUE(d.isOk());
+  ASSERT_TRUE(d.ok());
   auto e = Table::open(p);
   EXPECT_EQ(e.status().code(), Code::Locked);
   EXPECT_NE(e.status().message().find("opened exclusively by another user"), std::string::npos);
@@ -287,12 +287,12 @@ TEST(Table, SharedUseNeedsLocksAndExcludesExclusiveOpens) {
 TEST(Table, DamagedFilesGiveClearErrors) {
   TempDir dir;
   std::string p = dir.file("G.DBF");
-  ASSERT_TRUE(Table::create(p, {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}}).isOk());
+  ASSERT_TRUE(Table::create(p, {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}}).ok());
   {
     auto t = openT(p);
-    ASSERT_TRUE(t->append().isOk());
-    ASSERT_TRUE(t->put("NOTE", Value("memo text")).isOk());
-    ASSERT_TRUE(t->close().isOk());
+    ASSERT_TRUE(t->append().ok());
+    ASSERT_TRUE(t->put("NOTE", Value("memo text")).ok());
+    ASSERT_TRUE(t->close().ok());
   }
   std::string good = test::readFile(p);
   std::string goodMemo = test::readFile(dir.file("G.FPT"));
@@ -317,7 +317,7 @@ TEST(Table, DamagedFilesGiveClearErrors) {
   for (const auto& c : cases) {
     test::writeFile(p, c.bytes);
     auto t = Table::open(p);
-    ASSERT_FALSE(t.isOk()) << c.what;
+    ASSERT_FALSE(t.ok()) << c.what;
     EXPECT_EQ(t.status().code(), Code::Corrupt) << c.what;
     EXPECT_NE(t.status().message().find("G.DBF"), std::string::npos) << t.status().message();
     EXPECT_NE(t.status().message().find(c.says), std::string::npos) << c.what << ": " << t.status().message();

@@ -11,7 +11,7 @@ using bahi::test::TempDir;
 TEST(Workspace, SlotsAliasesAndNetErr) {
   TempDir dir;
   for (const char* n : {"A.DBF", "B.DBF"}) {
-    ASSERT_TRUE(Table::create(dir.file(n), {{"X", 'N', 3, 0}}).isOk());
+    ASSERT_TRUE(Table::create(dir.file(n), {{"X", 'N', 3, 0}}).ok());
   }
   Workspace ws;
   EXPECT_EQ(*ws.DBUSEAREA(dir.file("A.DBF"), "Acmast"), 1);
@@ -19,43 +19,43 @@ TEST(Workspace, SlotsAliasesAndNetErr) {
   EXPECT_EQ(ws.SELECT(), 2);
   EXPECT_EQ(ws.SELECT("acmast"), 1);
   EXPECT_EQ(ws.SELECT("nothing"), 0);
-  ASSERT_TRUE(ws.DBSELECTAREA("ACMAST").isOk());
+  ASSERT_TRUE(ws.DBSELECTAREA("ACMAST").ok());
   EXPECT_EQ(ws.SELECT(), 1);
   EXPECT_EQ(ws.ALIAS(), "Acmast");
-  EXPECT_FALSE(ws.DBUSEAREA(dir.file("B.DBF"), "Ledger").isOk());  // alias in use
+  EXPECT_FALSE(ws.DBUSEAREA(dir.file("B.DBF"), "Ledger").ok());  // alias in use
   // An exclusive open of a table another work area (another user) has open sets NETERR.
   Workspace other;
   auto r = other.DBUSEAREA(dir.file("A.DBF"), "A2", false);
-  EXPECT_FALSE(r.isOk());
+  EXPECT_FALSE(r.ok());
   EXPECT_TRUE(other.NETERR());
-  ASSERT_TRUE(ws.closeArea("Acmast").isOk());
-  EXPECT_TRUE(other.DBUSEAREA(dir.file("A.DBF"), "A2", false).isOk());
+  ASSERT_TRUE(ws.closeArea("Acmast").ok());
+  EXPECT_TRUE(other.DBUSEAREA(dir.file("A.DBF"), "A2", false).ok());
   EXPECT_FALSE(other.NETERR());
   // The lowest free slot is reused.
-  ASSERT_TRUE(other.DBCLOSEALL().isOk());
+  ASSERT_TRUE(other.DBCLOSEALL().ok());
   EXPECT_EQ(*ws.DBUSEAREA(dir.file("A.DBF"), "Again"), 1);
   // Operations on an empty area report it instead of touching another table.
-  ASSERT_TRUE(ws.DBSELECTAREA(7).isOk());
+  ASSERT_TRUE(ws.DBSELECTAREA(7).ok());
   EXPECT_EQ(ws.DBGOTOP().code(), Code::Invalid);
   EXPECT_TRUE(ws.DBEOF());
 }
 
 TEST(Workspace, PositionSaveAndRestore) {
   TempDir dir;
-  ASSERT_TRUE(Table::create(dir.file("A.DBF"), {{"X", 'N', 3, 0}}).isOk());
+  ASSERT_TRUE(Table::create(dir.file("A.DBF"), {{"X", 'N', 3, 0}}).ok());
   Workspace ws;
-  ASSERT_TRUE(ws.DBUSEAREA(dir.file("A.DBF"), "A", false).isOk());
+  ASSERT_TRUE(ws.DBUSEAREA(dir.file("A.DBF"), "A", false).ok());
   for (int i = 1; i <= 3; ++i) {
-    ASSERT_TRUE(ws.DBAPPEND().isOk());
-    ASSERT_TRUE(ws.FIELDPUT(1, Value::number(i)).isOk());
+    ASSERT_TRUE(ws.DBAPPEND().ok());
+    ASSERT_TRUE(ws.FIELDPUT(1, Value::number(i)).ok());
   }
-  ASSERT_TRUE(ws.DBGOTO(2).isOk());
+  ASSERT_TRUE(ws.DBGOTO(2).ok());
   AreaPosition p = ws.savePosition();
   ws.setSoftSeek(false);
   ws.setHideDeleted(false);
-  ASSERT_TRUE(ws.DBGOBOTTOM().isOk());
-  ASSERT_TRUE(ws.DBSELECTAREA(5).isOk());
-  ASSERT_TRUE(ws.restorePosition(p).isOk());
+  ASSERT_TRUE(ws.DBGOBOTTOM().ok());
+  ASSERT_TRUE(ws.DBSELECTAREA(5).ok());
+  ASSERT_TRUE(ws.restorePosition(p).ok());
   EXPECT_EQ(ws.SELECT(), 1);
   EXPECT_EQ(ws.RECNO(), 2u);
   EXPECT_TRUE(ws.softSeek());

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   auto r = CdxFile::open(path, true);
-  if (!r.isOk()) return 0;
+  if (!r.ok()) return 0;
   CdxFile& cdx = *r.value();
   std::vector<std::string> names;
   for (const CdxTagInfo* i : cdx.tagInfos()) names.push_back(i->name);
@@ -45,16 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t kl = t->info().keyLen;
     // Walks are bounded only as a safety net: the layer itself must stop on damage.
     auto e = t->first();
-    for (int steps = 0; e.isOk() && e->has_value() && steps < 100000; ++steps) e = t->next(**e);
+    for (int steps = 0; e.ok() && e->has_value() && steps < 100000; ++steps) e = t->next(**e);
     e = t->last();
-    for (int steps = 0; e.isOk() && e->has_value() && steps < 100000; ++steps) e = t->prev(**e);
+    for (int steps = 0; e.ok() && e->has_value() && steps < 100000; ++steps) e = t->prev(**e);
     for (const char* p : {"", "A", "M", "\x7f", "\xff\xff"}) {
       (void)t->lowerBound(p);
       (void)t->lastNotAfter(p);
     }
     (void)t->count();
     std::string key(kl, 'K');
-    if (t->insert(key, 12345).isOk()) (void)t->erase(key, 12345);
+    if (t->insert(key, 12345).ok()) (void)t->erase(key, 12345);
   }
   (void)cdx.check(0xFFFFFFFFu);
   (void)cdx.close();

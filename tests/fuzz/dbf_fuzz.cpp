@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   o.readOnly = true;
   o.openIndex = false;
   auto t = Table::open(dbf, o);
-  if (t.isOk()) {
+  if (t.ok()) {
     Table& tb = **t;
     tb.setHideDeleted(false);
     int steps = 0;
-    for (Status st = tb.goTop(); st.isOk() && !tb.eof() && steps < 10000; st = tb.skip(), ++steps)
+    for (Status st = tb.goTop(); st.ok() && !tb.eof() && steps < 10000; st = tb.skip(), ++steps)
       for (int i = 1; i <= tb.fieldCount(); ++i) (void)tb.get(i);
     (void)tb.check();
   }

@@ -38,41 +38,41 @@ using Row = std::vector<std::pair<std::string, engine::Value>>;
 
 void add(const std::string& alias, const Row& values) {
   auto& ws = S().ws();
-  ASSERT_TRUE(ws.DBSELECTAREA(alias).isOk()) << alias;
-  ASSERT_TRUE(ws.DBAPPEND().isOk());
-  for (const auto& [name, v] : values) ASSERT_TRUE(ws.current()->put(name, v).isOk()) << name;
-  ASSERT_TRUE(ws.DBUNLOCKALL().isOk());
+  ASSERT_TRUE(ws.DBSELECTAREA(alias).ok()) << alias;
+  ASSERT_TRUE(ws.DBAPPEND().ok());
+  for (const auto& [name, v] : values) ASSERT_TRUE(ws.current()->put(name, v).ok()) << name;
+  ASSERT_TRUE(ws.DBUNLOCKALL().ok());
 }
 
 // Opens the company code in the current session (as the shell does after sign-in).
 bool openCompany(int code) {
   S().OCOMPANY.XCMPCODE = code;
   S().con().setToneMode(console::ToneMode::Silent);
-  return GET_PARAM().isOk() && OPEN_FILES();
+  return GET_PARAM().ok() && OPEN_FILES();
 }
 
 // Number of live records of a table, and a field of the record with a code.
 int countOf(const std::string& alias) {
   engine::Table* t = S().ws().area(alias);
   int n = 0;
-  t->setOrder("").isOk();
-  for (Status st = t->goTop(); st.isOk() && !t->eof(); st = t->skip()) ++n;
+  uncheckedFailure(t->setOrder(""));
+  for (Status st = t->goTop(); st.ok() && !t->eof(); st = t->skip()) ++n;
   return n;
 }
 // The record whose field holds the value (first in natural order), nullptr when none.
 engine::Table* find(const std::string& alias, const std::string& field, const std::string& value) {
   engine::Table* t = S().ws().area(alias);
-  t->setOrder("").isOk();
-  for (Status st = t->goTop(); st.isOk() && !t->eof(); st = t->skip())
+  uncheckedFailure(t->setOrder(""));
+  for (Status st = t->goTop(); st.ok() && !t->eof(); st = t->skip())
     if (ui::trimBoth(t->getStr(field)) == ui::trimBoth(value)) return t;
   return nullptr;
 }
 // Makes the record with the code current in its browse order, as the screens leave it.
 void select(const std::string& alias, const std::string& tag, const std::string& key) {
   auto& ws = S().ws();
-  ASSERT_TRUE(ws.DBSELECTAREA(alias).isOk());
-  ASSERT_TRUE(ws.current()->setOrder(tag).isOk());
-  ASSERT_TRUE(ui::seekExact(*ws.current(), engine::Value(key)).isOk());
+  ASSERT_TRUE(ws.DBSELECTAREA(alias).ok());
+  ASSERT_TRUE(ws.current()->setOrder(tag).ok());
+  ASSERT_TRUE(ui::seekExact(*ws.current(), engine::Value(key)).ok());
   ASSERT_TRUE(ws.current()->found()) << key;
 }
 
@@ -81,7 +81,7 @@ class MasterTest : public ::testing::Test {
   void SetUp() override {
     setRetryWait([](double) {});
     auto code = createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31));
-    ASSERT_TRUE(code.isOk());
+    ASSERT_TRUE(code.ok());
     company = *code;
     ASSERT_TRUE(openCompany(company));
     S().con().SETKEY(console::K_F12, [this] { shots.push_back(S().con().snapshot()); });
@@ -256,12 +256,12 @@ TEST_F(MasterTest, OpeningBillsKeepTheirAdjustmentAndTakeTheirPostingsAlong) {
   // A receipt of the year settled 250 of the first bill.
   {
     engine::Table* led = S().ws().area("Ledger");
-    led->setOrder("").isOk();
-    for (Status st = led->goTop(); st.isOk() && !led->eof(); st = led->skip())
+    uncheckedFailure(led->setOrder(""));
+    for (Status st = led->goTop(); st.ok() && !led->eof(); st = led->skip())
       if (led->getDate("VDATE") == D(2026, 2, 1)) {
-        ASSERT_TRUE(led->lockRecord(led->recNo()).isOk());
-        ASSERT_TRUE(led->put("ADJAMT", N("250")).isOk());
-        ASSERT_TRUE(led->unlockAll().isOk());
+        ASSERT_TRUE(led->lockRecord(led->recNo()).ok());
+        ASSERT_TRUE(led->put("ADJAMT", N("250")).ok());
+        ASSERT_TRUE(led->unlockAll().ok());
         break;
       }
   }
@@ -275,8 +275,8 @@ TEST_F(MasterTest, OpeningBillsKeepTheirAdjustmentAndTakeTheirPostingsAlong) {
   EXPECT_EQ(kept[0].amount, dec("700"));
   int postings = 0;
   engine::Table* led = S().ws().area("Ledger");
-  led->setOrder("").isOk();
-  for (Status st = led->goTop(); st.isOk() && !led->eof(); st = led->skip()) {
+  uncheckedFailure(led->setOrder(""));
+  for (Status st = led->goTop(); st.ok() && !led->eof(); st = led->skip()) {
     if (led->getStr("ACT1") != "   12") continue;
     ++postings;
     EXPECT_EQ(led->getDate("VDATE"), D(2026, 2, 1));
@@ -388,13 +388,13 @@ TEST_F(MasterTest, TaxFormNameOnlyWithAFormAndFirstCodesOfEmptyMasters) {
   EXPECT_EQ(RET_TAXTYPE("X"), "");
   // The first record of an empty master is code 1, at the master's width.
   for (const char* alias : {"Godwn", "Tax"}) {
-    S().ws().DBSELECTAREA(alias).isOk();
+    uncheckedFailure(S().ws().DBSELECTAREA(alias));
     engine::Table* m = S().ws().current();
-    m->setOrder("").isOk();
-    for (Status st = m->goTop(); st.isOk() && !m->eof(); st = m->skip()) {
-      m->lockRecord(m->recNo()).isOk();
-      m->remove().isOk();
-      m->unlockAll().isOk();
+    uncheckedFailure(m->setOrder(""));
+    for (Status st = m->goTop(); st.ok() && !m->eof(); st = m->skip()) {
+      uncheckedFailure(m->lockRecord(m->recNo()));
+      uncheckedFailure(m->remove());
+      uncheckedFailure(m->unlockAll());
     }
   }
   TGodwn g;
@@ -423,9 +423,9 @@ TEST_F(MasterTest, CurrentBalanceThatWouldNotFitIsRefused) {
   select("Acmast", "AcCode", "   20");
   {
     engine::Table* t = S().ws().current();
-    ASSERT_TRUE(t->lockRecord(t->recNo()).isOk());
-    ASSERT_TRUE(t->put("CURBAL", N("99999999999.00")).isOk());
-    ASSERT_TRUE(t->unlockAll().isOk());
+    ASSERT_TRUE(t->lockRecord(t->recNo()).ok());
+    ASSERT_TRUE(t->put("CURBAL", N("99999999999.00")).ok());
+    ASSERT_TRUE(t->unlockAll().ok());
   }
   TAcmst a;
   a.Init(1, "   20");
@@ -510,7 +510,7 @@ TEST_F(MasterTest, RecordEditedByOneUserCannotBeEditedOrDeletedByAnother) {
   pid_t other = spawn([&] {
     return asAnotherUser(app.dir(), company, [&] {
       for (const char* alias : {"Group", "Acmast", "Item", "ItGrp", "Godwn", "Tax"})
-        if (!S().ws().area(alias)->lockFile().isOk()) return false;
+        if (!S().ws().area(alias)->lockFile().ok()) return false;
       locked.post();
       done.read();
       return true;

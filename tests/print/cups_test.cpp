@@ -287,13 +287,13 @@ TEST_F(CupsPrinting, RawJobArrivesUnchangedWithItsTitle) {
   for (int i = 0; i < 4096; ++i) bytes += static_cast<char>(i * 7 % 256);  // every byte value, FF and ESC included
   test::writeFile(t.file("RAW.PRN"), bytes);
   size_t before = accounts_->jobs().size();
-  ASSERT_TRUE(PRINTFILERAW("Accounts", t.file("RAW.PRN"), "Dos Printing").isOk());
+  ASSERT_TRUE(PRINTFILERAW("Accounts", t.file("RAW.PRN"), "Dos Printing").ok());
   ASSERT_TRUE(accounts_->waitFor(before + 1)) << server_->readLog();
   EXPECT_EQ(accounts_->jobs().back(), bytes);
   EXPECT_EQ(jobTitles("Accounts").back(), "Dos Printing");
 
   Status bad = PRINTFILERAW("NoSuchQueue", t.file("RAW.PRN"), "Dos Printing");
-  EXPECT_FALSE(bad.isOk());
+  EXPECT_FALSE(bad.ok());
   EXPECT_NE(bad.message().find("NoSuchQueue"), std::string::npos) << bad.message();
 }
 
@@ -410,5 +410,5 @@ TEST(CupsStopped, MessageAndTheFileKept) {
   // Without a server the printer list is empty and says why.
   auto list = print::listPrinters();
   EXPECT_TRUE(list.names.empty());
-  EXPECT_FALSE(list.status.isOk());
+  EXPECT_FALSE(list.status.ok());
 }

@@ -58,9 +58,9 @@ TEST(TextOutput, RowsColumnsAndFormFeeds) {
   for (const auto& c : cases) {
     test::TempDir d;
     print::TextOutput out;
-    ASSERT_TRUE(out.open(d.file("t.prn")).isOk());
+    ASSERT_TRUE(out.open(d.file("t.prn")).ok());
     for (const auto& s : c.steps) out.SAY(s.row, s.col, s.text);
-    ASSERT_TRUE(out.close().isOk());
+    ASSERT_TRUE(out.close().ok());
     EXPECT_EQ(test::readFile(d.file("t.prn")), c.expected) << c.name;
   }
 }
@@ -68,7 +68,7 @@ TEST(TextOutput, RowsColumnsAndFormFeeds) {
 TEST(TextOutput, ControlCodesTakeNoColumns) {
   test::TempDir d;
   print::TextOutput out;
-  ASSERT_TRUE(out.open(d.file("t.prn")).isOk());
+  ASSERT_TRUE(out.open(d.file("t.prn")).ok());
   // A bold name followed by an amount at a fixed column lines up with a plain line.
   out.PRINTCODES("\x1b" "E");
   out.SAY(0, 2, "BOLD");
@@ -77,17 +77,17 @@ TEST(TextOutput, ControlCodesTakeNoColumns) {
   out.SAY(1, 2, "PLAIN");
   out.SAY(1, 10, "2.00");
   EXPECT_EQ(out.PCOL(), 14);
-  ASSERT_TRUE(out.close().isOk());
+  ASSERT_TRUE(out.close().ok());
   EXPECT_EQ(test::readFile(d.file("t.prn")), "\x1b" "E  BOLD\x1b" "F    1.00\r\n  PLAIN   2.00");
 }
 
 TEST(TextOutput, WriteFailureIsReported) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   print::TextOutput out;
-  ASSERT_TRUE(out.open("/dev/full").isOk());
+  ASSERT_TRUE(out.open("/dev/full").ok());
   out.SAY(0, 0, std::string(100000, 'x'));
   Status s = out.close();
-  EXPECT_FALSE(s.isOk());
+  EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message().find("/dev/full"), std::string::npos);
 }
 
@@ -260,7 +260,7 @@ TEST(TempFiles, NamesFromTheClockNeverCollide) {
   test::TempDir d;
   auto w = print::createNumberedFile(d.path(), "AAA", 99999, "PRN");
   auto x = print::createNumberedFile(d.path(), "AAA", 99999, "PRN");
-  ASSERT_TRUE(w.isOk() && x.isOk());
+  ASSERT_TRUE(w.ok() && x.ok());
   EXPECT_EQ(*w, "AAA99999.PRN");
   EXPECT_EQ(*x, "AAA00000.PRN");
 }

@@ -27,11 +27,11 @@ Snapshot snapshot() {
   Snapshot s;
   auto read = [&](const char* alias, const char* key, const char* value, const char* prefix) {
     engine::Table* t = S().ws().area(alias);
-    EXPECT_TRUE(t->setOrder("").isOk());
-    EXPECT_TRUE(t->goTop().isOk());
+    EXPECT_TRUE(t->setOrder("").ok());
+    EXPECT_TRUE(t->goTop().ok());
     while (!t->eof()) {
       s.balances[prefix + t->getStr(key)] = t->getNum(value).toString();
-      EXPECT_TRUE(t->skip().isOk());
+      EXPECT_TRUE(t->skip().ok());
     }
   };
   read("Acmast", "ACCODE", "CURBAL", "A");
@@ -65,14 +65,14 @@ sample::Options small(uint64_t seed) {
 
 TEST(SampleCompany, RecomputingFindsNoDifferenceAndTheBooksBalance) {
   AppFixture app;
-  ASSERT_TRUE(sample::makeSampleCompany(small(3)).isOk());
+  ASSERT_TRUE(sample::makeSampleCompany(small(3)).ok());
   const Snapshot before = snapshot();
   auto r = vouchers::recomputeAll();
-  ASSERT_TRUE(r.isOk()) << r.status().message();
+  ASSERT_TRUE(r.ok()) << r.status().message();
   EXPECT_EQ(snapshot().balances, before.balances);
   // The trial balance nets to zero and agrees with every account's current balance.
   auto tb = sample::trialBalance(S().OCOMPANY.XFYTO);
-  ASSERT_TRUE(tb.isOk());
+  ASSERT_TRUE(tb.ok());
   Decimal total;
   for (const auto& l : *tb) {
     total = total + l.balance;
@@ -85,7 +85,7 @@ TEST(SampleCompany, RecomputingFindsNoDifferenceAndTheBooksBalance) {
   for (const auto& table : companyTables()) {
     engine::Table* t = S().ws().area(table.alias);
     ASSERT_NE(t, nullptr) << table.alias;
-    EXPECT_TRUE(t->check().isOk()) << table.alias << ": " << t->check().message();
+    EXPECT_TRUE(t->check().ok()) << table.alias << ": " << t->check().message();
   }
 }
 
@@ -93,8 +93,8 @@ TEST(SampleCompany, SameSeedSameBooks) {
   std::string first, second;
   for (std::string* out : {&first, &second}) {
     AppFixture app;
-    ASSERT_TRUE(sample::makeSampleCompany(small(11)).isOk());
-    ASSERT_TRUE(sample::exportJournal(app.file("books.journal")).isOk());
+    ASSERT_TRUE(sample::makeSampleCompany(small(11)).ok());
+    ASSERT_TRUE(sample::exportJournal(app.file("books.journal")).ok());
     *out = slurp(app.file("books.journal"));
   }
   EXPECT_EQ(first, second);
@@ -108,9 +108,9 @@ TEST(SampleCompany, LedgerCliAgreesAccountByAccount) {
     GTEST_SKIP() << "ledger is not installed";
   }
   AppFixture app;
-  ASSERT_TRUE(sample::makeSampleCompany(small(5)).isOk());
+  ASSERT_TRUE(sample::makeSampleCompany(small(5)).ok());
   const std::string journal = app.file("books.journal"), out = app.file("balances.txt");
-  ASSERT_TRUE(sample::exportJournal(journal).isOk());
+  ASSERT_TRUE(sample::exportJournal(journal).ok());
   const std::string cmd = "ledger -f '" + journal + "' balance --flat --no-total --balance-format '%(account)\\t%(quantity(display_total))\\n' > '" + out + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::map<std::string, std::string> theirs;  // code: balance
@@ -124,7 +124,7 @@ TEST(SampleCompany, LedgerCliAgreesAccountByAccount) {
     theirs[code] = Decimal::parse(line.substr(tab + 1))->rescaled(2).toString();
   }
   auto tb = sample::trialBalance(S().OCOMPANY.XFYTO);
-  ASSERT_TRUE(tb.isOk());
+  ASSERT_TRUE(tb.ok());
   std::map<std::string, std::string> ours;
   for (const auto& l : *tb) ours[l.code] = l.balance.rescaled(2).toString();
   EXPECT_EQ(ours, theirs);

@@ -18,9 +18,9 @@ Date D(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
 
 // Two businesses, one of them with two years.
 void twoBusinesses() {
-  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2025, 4, 1), D(2026, 3, 31)).isOk());
-  ASSERT_TRUE(createCompany("MEHTA & SONS", D(2026, 4, 1), D(2027, 3, 31)).isOk());
-  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).isOk());
+  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2025, 4, 1), D(2026, 3, 31)).ok());
+  ASSERT_TRUE(createCompany("MEHTA & SONS", D(2026, 4, 1), D(2027, 3, 31)).ok());
+  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).ok());
   S().OCOMPANY.Init();
 }
 
@@ -35,7 +35,7 @@ std::string stopAndLook(AppFixture& app, Fn fn) {
 }
 
 void setPassword(int code, const char* key, const std::string& value) {
-  ASSERT_TRUE(setParams(code, [&](SettingsFile& f) { f.set("Main", key, value); }).isOk());
+  ASSERT_TRUE(setParams(code, [&](SettingsFile& f) { f.set("Main", key, value); }).ok());
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ TEST(Selection, TypeAheadAndYearPicker) {
 
 TEST(Selection, NewCompanyFormProposesTheYearEnd) {
   AppFixture app;
-  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).isOk());
+  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).ok());
   EXPECT_EQ(proposedYearEnd(D(2027, 4, 1)), D(2028, 3, 31));
   EXPECT_EQ(proposedYearEnd(D(2026, 1, 1)), D(2026, 12, 31));
   // Alt+F on the business: a new year from the day after its last one.
@@ -75,19 +75,19 @@ TEST(Selection, NewCompanyFormProposesTheYearEnd) {
 
 TEST(Selection, NewBusinessIsSavedAndDuplicatesRefused) {
   AppFixture app;
-  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).isOk());
+  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).ok());
   // A name another business has is refused; a new one is saved with its year.
   app.keys().addScript("{Ins}ravi traders{Enter}");
   std::string screen = stopAndLook(app, [] { GET_COMP(1); });
   EXPECT_NE(screen.find("Entered Description Already Exist In Master"), std::string::npos) << screen;
   AppFixture other;
-  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).isOk());
+  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).ok());
   other.keys().addScript("{Ins}zen stores{Enter}01042026{Enter}{Enter}{Esc}");
   EXPECT_EQ(GET_COMP(1), 0);
   auto list = engine::Table::open(other.file("COFILE.DBF"));
-  ASSERT_TRUE(list.isOk());
+  ASSERT_TRUE(list.ok());
   ASSERT_EQ(*(*list)->lastRec(), 2u);
-  ASSERT_TRUE((*list)->goTo(2).isOk());
+  ASSERT_TRUE((*list)->goTo(2).ok());
   EXPECT_EQ((*list)->getStr("CMPNAME").substr(0, 10), "ZEN STORES");
   EXPECT_EQ((*list)->getDate("FYTO"), D(2027, 3, 31));
   EXPECT_TRUE(companyFilesExist(2));
@@ -99,10 +99,10 @@ TEST(Selection, RenameChangesEveryYear) {
   app.keys().addScript("R{Alt+E}{Ctrl+Y}RAVI & CO{Enter}{Enter}{Esc}");
   GET_COMP(1);
   auto list = engine::Table::open(app.file("COFILE.DBF"));
-  ASSERT_TRUE(list.isOk());
+  ASSERT_TRUE(list.ok());
   int renamed = 0;
   for (uint32_t r = 1; r <= 3; ++r) {
-    ASSERT_TRUE((*list)->goTo(r).isOk());
+    ASSERT_TRUE((*list)->goTo(r).ok());
     if ((*list)->getStr("CMPNAME").substr(0, 9) == "RAVI & CO") ++renamed;
   }
   EXPECT_EQ(renamed, 2);
@@ -110,14 +110,14 @@ TEST(Selection, RenameChangesEveryYear) {
 
 TEST(Selection, SignIn) {
   AppFixture app;
-  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).isOk());
+  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).ok());
   auto hash = hashPassword("Owner9");
-  ASSERT_TRUE(hash.isOk());
+  ASSERT_TRUE(hash.ok());
   setPassword(1, "Password Owner", *hash);
   setPassword(1, "Password Accountant", CRYPT("Acct", "QUIRK"));  // stored by an earlier version
   auto load = [] {
     S().OCOMPANY.XCMPCODE = 1;
-    ASSERT_TRUE(GET_PARAM().isOk());
+    ASSERT_TRUE(GET_PARAM().ok());
   };
   load();
   // Owner: a wrong password (case counts), then the right one.
@@ -139,7 +139,7 @@ TEST(Selection, SignIn) {
   app.keys().addScript("{Up}{Enter}Acct{Enter}");
   EXPECT_TRUE(GET_PASS());
   auto f = readSettingsFile(paramFilePath(1));
-  ASSERT_TRUE(f.isOk());
+  ASSERT_TRUE(f.ok());
   std::string stored = *f->get("Main", "Password Accountant");
   EXPECT_TRUE(isPasswordHash(stored));
   EXPECT_EQ(checkPassword(stored, "Acct", "QUIRK"), PasswordCheck::Match);

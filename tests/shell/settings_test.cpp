@@ -71,7 +71,7 @@ TEST(Params, NewFileHoldsEveryKeyAndLoadsTheDefaults) {
   c.XCONAME = "RAVI TRADERS";
   c.XFYFROM = *Date::fromYmd(2026, 4, 1);
   c.XFYTO = *Date::fromYmd(2027, 3, 31);
-  ASSERT_TRUE(GET_PARAM().isOk());
+  ASSERT_TRUE(GET_PARAM().ok());
   std::string text = test::readFile(app.file("PARAM007.INI"));
   EXPECT_EQ(text.substr(0, 26), "#Do Not Change This File\r\n");
   EXPECT_NE(text.find("\r\n[Main]\r\nAuth. Signatory=                         \r\n"), std::string::npos);
@@ -103,9 +103,9 @@ TEST(Params, UpgradeProbesAddMissingKeysAndKeepPasswords) {
                   "[Sales]\r\nVAT Rounding (Sales Return Retail)=2\r\n"
                   "VAT Inclusive Rate (Sales Tax)=Y\r\n"
                   "[Custom]\r\nKept=yes\r\n");
-  ASSERT_TRUE(GET_PARAM().isOk());
+  ASSERT_TRUE(GET_PARAM().ok());
   auto f = readSettingsFile(app.file("PARAM003.INI"));
-  ASSERT_TRUE(f.isOk());
+  ASSERT_TRUE(f.ok());
   EXPECT_EQ(f->get("Main", "Online Voucher Print"), "N");
   EXPECT_EQ(f->get("Group", "Receipt / Payment Receipt No."), "N");
   EXPECT_EQ(f->get("Sales", "VAT Rounding (Sales Retail)"), "0");
@@ -131,7 +131,7 @@ TEST(Params, UpgradeProbesAddMissingKeysAndKeepPasswords) {
 TEST(Params, ConcurrentWritersLoseNothingAndAHalfWriteLeavesTheOldFile) {
   AppFixture app;
   std::string path = app.file("PARAM001.INI");
-  ASSERT_TRUE(updateSettingsFile(path, [](SettingsFile& f) { f.set("Main", "Place", "Surat"); }).isOk());
+  ASSERT_TRUE(updateSettingsFile(path, [](SettingsFile& f) { f.set("Main", "Place", "Surat"); }).ok());
   std::vector<pid_t> kids;
   for (int w = 0; w < 2; ++w) {
     pid_t pid = ::fork();
@@ -140,7 +140,7 @@ TEST(Params, ConcurrentWritersLoseNothingAndAHalfWriteLeavesTheOldFile) {
       for (int i = 0; i < 40 && ok; ++i)
         ok = updateSettingsFile(path, [&](SettingsFile& f) {
                f.set("Main", "Writer " + std::to_string(w) + " key " + std::to_string(i), "v");
-             }).isOk();
+             }).ok();
       ::_exit(ok ? 0 : 1);
     }
     kids.push_back(pid);
@@ -151,13 +151,13 @@ TEST(Params, ConcurrentWritersLoseNothingAndAHalfWriteLeavesTheOldFile) {
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
   }
   auto f = readSettingsFile(path);
-  ASSERT_TRUE(f.isOk());
+  ASSERT_TRUE(f.ok());
   EXPECT_EQ(f->sections().at("Main").size(), 81u);
   // A writer cut off before its rename leaves only a temporary file behind; the settings stay.
   std::string before = test::readFile(path);
   test::writeFile(path + ".99999.tmp", "#Do Not Change This File\r\n[Main]\r\nPl");
   auto again = readSettingsFile(path);
-  ASSERT_TRUE(again.isOk());
+  ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->get("Main", "Place"), "Surat");
   EXPECT_EQ(test::readFile(path), before);
 }
@@ -172,7 +172,7 @@ TEST(Passwords, HashesCipherAndInstallSettings) {
   }
   EXPECT_NE(CRYPT("Secret", "QUIRK"), CRYPT("Secret", "OTHER"));
   auto h = hashPassword("Tiger7");
-  ASSERT_TRUE(h.isOk());
+  ASSERT_TRUE(h.ok());
   EXPECT_TRUE(isPasswordHash(*h));
   EXPECT_EQ(h->find("Tiger7"), std::string::npos);
   EXPECT_EQ(checkPassword(*h, "Tiger7", "QUIRK"), PasswordCheck::Match);
@@ -186,7 +186,7 @@ TEST(Passwords, HashesCipherAndInstallSettings) {
   InstallSettings s = loadInstallSettings(app.dir());
   EXPECT_EQ(s.cipherKey, "QUIRK");
   EXPECT_EQ(s.utilitiesPasswordHash, "");
-  ASSERT_TRUE(setUtilitiesPassword(app.dir(), "util-pass").isOk());
+  ASSERT_TRUE(setUtilitiesPassword(app.dir(), "util-pass").ok());
   std::string text = test::readFile(app.file("INSTALL.INI"));
   EXPECT_EQ(text.find("util-pass"), std::string::npos);
   s = loadInstallSettings(app.dir());

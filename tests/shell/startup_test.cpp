@@ -37,7 +37,7 @@ TEST(Startup, EscOnTheStartMenuEndsTheProgramAndTheCompanyListIsMade) {
   EXPECT_EQ(app.session().con().screen().rowText(0), std::string(80, ' '));
   // The working directory had no company list: an empty one with its tags was made.
   auto t = engine::Table::open(app.file("COFILE.DBF"));
-  ASSERT_TRUE(t.isOk());
+  ASSERT_TRUE(t.ok());
   EXPECT_EQ((*t)->tagNames(), (std::vector<std::string>{"CMPCODE", "CMPNAME", "UNQNAME"}));
   EXPECT_TRUE((*t)->tagDef("unqname")->unique);
   EXPECT_EQ(*(*t)->lastRec(), 0u);

@@ -60,18 +60,18 @@ TEST(Catalogue, RecordLengthsAndTags) {
 TEST(CompanyFiles, CreateMakesEveryTableWithItsTagsAndTheGroupTemplate) {
   AppFixture app;
   // A group template in the working directory, in the case a user might give it.
-  ASSERT_TRUE(engine::Table::create(app.file("Group.dbf"), findTable("GROUP")->fields).isOk());
+  ASSERT_TRUE(engine::Table::create(app.file("Group.dbf"), findTable("GROUP")->fields).ok());
   {
     auto g = engine::Table::open(app.file("Group.dbf"));
-    ASSERT_TRUE(g.isOk());
+    ASSERT_TRUE(g.ok());
     for (const char* no : {"1", "2", "23"}) {
-      ASSERT_TRUE((*g)->append().isOk());
-      ASSERT_TRUE((*g)->put("GRPNO", engine::Value(no)).isOk());
-      ASSERT_TRUE((*g)->put("GRPDESC", engine::Value(std::string("GROUP ") + no)).isOk());
+      ASSERT_TRUE((*g)->append().ok());
+      ASSERT_TRUE((*g)->put("GRPNO", engine::Value(no)).ok());
+      ASSERT_TRUE((*g)->put("GRPDESC", engine::Value(std::string("GROUP ") + no)).ok());
     }
   }
   useCompany(12);
-  ASSERT_TRUE(CREATE_FILES().isOk());
+  ASSERT_TRUE(CREATE_FILES().ok());
   EXPECT_TRUE(std::filesystem::exists(app.file("PARAM012.INI")));
   EXPECT_TRUE(std::filesystem::exists(app.file("REMRK012.FPT")));
   EXPECT_FALSE(std::filesystem::exists(app.file("PARAM012.CDX")));
@@ -80,7 +80,7 @@ TEST(CompanyFiles, CreateMakesEveryTableWithItsTagsAndTheGroupTemplate) {
     engine::OpenOptions ro;
     ro.readOnly = true;
     auto t = engine::Table::open(companyFilePath(spec.prefix, 12), ro);
-    ASSERT_TRUE(t.isOk()) << spec.prefix << ": " << t.status().message();
+    ASSERT_TRUE(t.ok()) << spec.prefix << ": " << t.status().message();
     EXPECT_EQ((*t)->structure(), spec.fields) << spec.prefix;
     if (std::string(spec.prefix) != "MACRO") {
       std::vector<std::string> tags = (*t)->tagNames();
@@ -93,11 +93,11 @@ TEST(CompanyFiles, CreateMakesEveryTableWithItsTagsAndTheGroupTemplate) {
       }
     }
     Status st = (*t)->check();
-    EXPECT_TRUE(st.isOk()) << st.message();
+    EXPECT_TRUE(st.ok()) << st.message();
   }
   ASSERT_TRUE(OPEN_FILES());
   EXPECT_EQ(S().ws().SELECT("Acmast"), 4);
-  ASSERT_TRUE(S().ws().DBSELECTAREA("Group").isOk());
+  ASSERT_TRUE(S().ws().DBSELECTAREA("Group").ok());
   EXPECT_EQ(S().ws().ORDSETFOCUS(), "GRPNO");
   EXPECT_EQ(S().ws().current()->knownCount(), 3u);
   // An existing table is never overwritten.
@@ -107,7 +107,7 @@ TEST(CompanyFiles, CreateMakesEveryTableWithItsTagsAndTheGroupTemplate) {
 TEST(CompanyFiles, OpeningCreatesOnlyWhatIsMissingAndRebuildsIndexes) {
   AppFixture app;
   useCompany(3);
-  ASSERT_TRUE(CREATE_FILES().isOk());
+  ASSERT_TRUE(CREATE_FILES().ok());
   ASSERT_TRUE(std::filesystem::remove(app.file("ACMST003.DBF")));
   ASSERT_TRUE(std::filesystem::remove(app.file("ACMST003.CDX")));
   ASSERT_TRUE(std::filesystem::remove(app.file("LEGER003.CDX")));
@@ -125,19 +125,19 @@ TEST(CompanyFiles, OpeningCreatesOnlyWhatIsMissingAndRebuildsIndexes) {
 TEST(CompanyFiles, ReindexTwiceGivesTheSameFilesAndStampsTheDate) {
   AppFixture app;
   useCompany(5);
-  ASSERT_TRUE(CREATE_FILES().isOk());
-  ASSERT_TRUE(GET_PARAM().isOk());
+  ASSERT_TRUE(CREATE_FILES().ok());
+  ASSERT_TRUE(GET_PARAM().ok());
   ASSERT_TRUE(OPEN_FILES());
   // Some data, one record deleted (it goes at the re-index).
   auto& ws = S().ws();
-  ASSERT_TRUE(ws.DBSELECTAREA("Acmast").isOk());
+  ASSERT_TRUE(ws.DBSELECTAREA("Acmast").ok());
   for (int i = 1; i <= 3; ++i) {
-    ASSERT_TRUE(ws.DBAPPEND().isOk());
-    ASSERT_TRUE(ws.current()->put("ACCODE", engine::Value(accountCode(i))).isOk());
-    ASSERT_TRUE(ws.current()->put("ACNAME", engine::Value("ACCOUNT " + std::to_string(i))).isOk());
+    ASSERT_TRUE(ws.DBAPPEND().ok());
+    ASSERT_TRUE(ws.current()->put("ACCODE", engine::Value(accountCode(i))).ok());
+    ASSERT_TRUE(ws.current()->put("ACNAME", engine::Value("ACCOUNT " + std::to_string(i))).ok());
   }
-  ASSERT_TRUE(ws.DBDELETE().isOk());
-  ASSERT_TRUE(ws.DBUNLOCKALL().isOk());
+  ASSERT_TRUE(ws.DBDELETE().ok());
+  ASSERT_TRUE(ws.DBUNLOCKALL().ok());
   ASSERT_TRUE(RE_INDEX());
   EXPECT_EQ(S().OCOMPANY.XINDEXDATE, S().today());
   EXPECT_EQ(readSettingsFile(paramFilePath(5))->get("Main", "Last Re-Index Date"), "15/12/2026");
@@ -156,7 +156,7 @@ TEST(CompanyFiles, ReindexTwiceGivesTheSameFilesAndStampsTheDate) {
 TEST(CompanyFiles, CompanyLockExcludesOtherUsers) {
   AppFixture app;
   useCompany(9);
-  ASSERT_TRUE(CREATE_FILES().isOk());
+  ASSERT_TRUE(CREATE_FILES().ok());
   int toChild[2], toParent[2];
   ASSERT_EQ(::pipe(toChild), 0);
   ASSERT_EQ(::pipe(toParent), 0);
@@ -167,7 +167,7 @@ TEST(CompanyFiles, CompanyLockExcludesOtherUsers) {
     char c = ok ? 'o' : 'x';
     (void)!::write(toParent[1], &c, 1);
     (void)!::read(toChild[0], &c, 1);
-    S().ws().DBCLOSEALL().isOk();
+    uncheckedFailure(S().ws().DBCLOSEALL());
     // ... then holds the company lock, as a re-index does.
     auto lock = LOCK_ALL_FILES(9, false);
     c = lock ? 'l' : 'x';
@@ -195,21 +195,21 @@ TEST(CompanyFiles, CompanyLockExcludesOtherUsers) {
 TEST(CompanyFiles, StructureUpgradeKeepsRecordsAndLeavesTheOldFile) {
   AppFixture app;
   useCompany(4);
-  ASSERT_TRUE(CREATE_FILES().isOk());
+  ASSERT_TRUE(CREATE_FILES().ok());
   // An account master of an earlier version: no BANKCODE.
   auto fields = findTable("ACMST")->fields;
   fields.pop_back();
   std::filesystem::remove(app.file("ACMST004.CDX"));
-  ASSERT_TRUE(engine::Table::create(app.file("ACMST004.DBF"), fields, true).isOk());
+  ASSERT_TRUE(engine::Table::create(app.file("ACMST004.DBF"), fields, true).ok());
   {
     auto t = engine::Table::open(app.file("ACMST004.DBF"));
-    ASSERT_TRUE(t.isOk());
+    ASSERT_TRUE(t.ok());
     for (int i = 1; i <= 3; ++i) {
-      ASSERT_TRUE((*t)->append().isOk());
-      ASSERT_TRUE((*t)->put("ACCODE", engine::Value(accountCode(i))).isOk());
-      ASSERT_TRUE((*t)->put("CURBAL", engine::Value(Decimal::fromUnits(i * 1050, 2))).isOk());
+      ASSERT_TRUE((*t)->append().ok());
+      ASSERT_TRUE((*t)->put("ACCODE", engine::Value(accountCode(i))).ok());
+      ASSERT_TRUE((*t)->put("CURBAL", engine::Value(Decimal::fromUnits(i * 1050, 2))).ok());
       if (i == 2) {
-        ASSERT_TRUE((*t)->remove().isOk());
+        ASSERT_TRUE((*t)->remove().ok());
       }
     }
   }
@@ -217,25 +217,25 @@ TEST(CompanyFiles, StructureUpgradeKeepsRecordsAndLeavesTheOldFile) {
   {
     auto lock = LOCK_ALL_FILES(4, false);
     ASSERT_NE(lock, nullptr);
-    ASSERT_TRUE(CHECK_UPDATE().isOk());
+    ASSERT_TRUE(CHECK_UPDATE().ok());
   }
   EXPECT_EQ(test::readFile(app.file("ACMST004.OLD")), old);
   engine::OpenOptions ro;
   ro.readOnly = true;
   ro.openIndex = false;
   auto t = engine::Table::open(app.file("ACMST004.DBF"), ro);
-  ASSERT_TRUE(t.isOk());
+  ASSERT_TRUE(t.ok());
   EXPECT_EQ((*t)->structure(), findTable("ACMST")->fields);
   EXPECT_EQ(*(*t)->lastRec(), 2u);
   EXPECT_EQ((*t)->getNum("CURBAL").toString(), "10.50");
-  ASSERT_TRUE((*t)->skip().isOk());
+  ASSERT_TRUE((*t)->skip().ok());
   EXPECT_EQ((*t)->getStr("ACCODE"), "    3");
   EXPECT_TRUE((*t)->getNum("BANKCODE").isZero());
   // A company already current passes without any file changing.
   auto before = companyFiles(app.dir());
   {
     auto lock = LOCK_ALL_FILES(4, false);
-    ASSERT_TRUE(CHECK_UPDATE().isOk());
+    ASSERT_TRUE(CHECK_UPDATE().ok());
   }
   auto after = companyFiles(app.dir());
   for (const auto& [name, bytes] : before)
@@ -276,10 +276,10 @@ TEST(CompanyList, TwoProcessesAddingCompaniesGetTwoCodes) {
   pid_t pid = ::fork();
   if (pid == 0) {
     auto code = createCompany("CHILD & CO", *Date::fromYmd(2026, 4, 1), *Date::fromYmd(2027, 3, 31));
-    ::_exit(code.isOk() ? *code : 0);
+    ::_exit(code.ok() ? *code : 0);
   }
   auto mine = createCompany("PARENT TRADERS", *Date::fromYmd(2026, 4, 1), *Date::fromYmd(2027, 3, 31));
-  ASSERT_TRUE(mine.isOk()) << mine.status().message();
+  ASSERT_TRUE(mine.ok()) << mine.status().message();
   int st = 0;
   ::waitpid(pid, &st, 0);
   ASSERT_TRUE(WIFEXITED(st));
@@ -292,24 +292,24 @@ TEST(CompanyList, TwoProcessesAddingCompaniesGetTwoCodes) {
     engine::OpenOptions ro;
     ro.readOnly = true;
     auto t = engine::Table::open(companyFilePath("ACMST", code), ro);
-    ASSERT_TRUE(t.isOk());
-    EXPECT_TRUE((*t)->check().isOk());
+    ASSERT_TRUE(t.ok());
+    EXPECT_TRUE((*t)->check().ok());
   }
   auto list = engine::Table::open(app.file("COFILE.DBF"));
-  ASSERT_TRUE(list.isOk());
+  ASSERT_TRUE(list.ok());
   EXPECT_EQ(*(*list)->lastRec(), 2u);
-  EXPECT_TRUE((*list)->check().isOk());
+  EXPECT_TRUE((*list)->check().ok());
 }
 
 TEST(CompanyList, CodesStopAt999) {
   AppFixture app;
-  ASSERT_TRUE(addCompanyEntry("FIRST", *Date::fromYmd(2026, 4, 1), *Date::fromYmd(2027, 3, 31)).isOk());
+  ASSERT_TRUE(addCompanyEntry("FIRST", *Date::fromYmd(2026, 4, 1), *Date::fromYmd(2027, 3, 31)).ok());
   {
     auto list = engine::Table::open(app.file("COFILE.DBF"));
-    ASSERT_TRUE(list.isOk());
-    ASSERT_TRUE((*list)->goTop().isOk());
-    ASSERT_TRUE((*list)->lockRecord(1).isOk());
-    ASSERT_TRUE((*list)->put("CMPCODE", engine::Value::number(999)).isOk());
+    ASSERT_TRUE(list.ok());
+    ASSERT_TRUE((*list)->goTop().ok());
+    ASSERT_TRUE((*list)->lockRecord(1).ok());
+    ASSERT_TRUE((*list)->put("CMPCODE", engine::Value::number(999)).ok());
   }
   auto r = addCompanyEntry("ONE TOO MANY", *Date::fromYmd(2026, 4, 1), *Date::fromYmd(2027, 3, 31));
   EXPECT_EQ(r.status().code(), Code::Overflow);

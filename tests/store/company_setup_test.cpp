@@ -18,26 +18,26 @@ Date D(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
 
 // A company with a cash group and account, open and signed in at the given level.
 void openCompany(int level = 3) {
-  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).isOk());
-  ASSERT_TRUE(GET_PARAM().isOk());
+  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).ok());
+  ASSERT_TRUE(GET_PARAM().ok());
   ASSERT_TRUE(OPEN_FILES());
   auto& ws = S().ws();
-  ASSERT_TRUE(ws.DBSELECTAREA("Group").isOk());
+  ASSERT_TRUE(ws.DBSELECTAREA("Group").ok());
   // The groups the settings name by default, so that the group screen accepts them.
   for (const auto& [no, desc] : std::vector<std::pair<std::string, std::string>>{
            {"231", "CASH IN HAND"}, {"232", "BANK CURRENT A/C"}, {"13", "BANK OVERDRAFT"},
            {"234", "SUNDRY DEBTORS"}, {"151", "CREDITORS GOODS"}, {"152", "CREDITORS EXPENSES"},
            {"14", "UNSECURED LOANS"}, {"21", "FIXED ASSETS"}}) {
-    ASSERT_TRUE(ws.DBAPPEND().isOk());
-    ASSERT_TRUE(ws.current()->put("GRPNO", engine::Value(no)).isOk());
-    ASSERT_TRUE(ws.current()->put("GRPDESC", engine::Value(desc)).isOk());
+    ASSERT_TRUE(ws.DBAPPEND().ok());
+    ASSERT_TRUE(ws.current()->put("GRPNO", engine::Value(no)).ok());
+    ASSERT_TRUE(ws.current()->put("GRPDESC", engine::Value(desc)).ok());
   }
-  ASSERT_TRUE(ws.DBSELECTAREA("Acmast").isOk());
-  ASSERT_TRUE(ws.DBAPPEND().isOk());
-  ASSERT_TRUE(ws.current()->put("ACCODE", engine::Value("   12")).isOk());
-  ASSERT_TRUE(ws.current()->put("ACNAME", engine::Value("CASH")).isOk());
-  ASSERT_TRUE(ws.current()->put("GRPNO", engine::Value("231")).isOk());
-  ASSERT_TRUE(ws.DBUNLOCKALL().isOk());
+  ASSERT_TRUE(ws.DBSELECTAREA("Acmast").ok());
+  ASSERT_TRUE(ws.DBAPPEND().ok());
+  ASSERT_TRUE(ws.current()->put("ACCODE", engine::Value("   12")).ok());
+  ASSERT_TRUE(ws.current()->put("ACNAME", engine::Value("CASH")).ok());
+  ASSERT_TRUE(ws.current()->put("GRPNO", engine::Value("231")).ok());
+  ASSERT_TRUE(ws.DBUNLOCKALL().ok());
   S().OCOMPANY.PASS = S().OCOMPANY.XUSER = level;
 }
 
@@ -69,7 +69,7 @@ TEST(CompanySetup, ScreensAsTheUserSeesThem) {
 TEST(CompanySetup, SavedSettingsReloadAndUnknownKeysStay) {
   AppFixture app;
   openCompany();
-  ASSERT_TRUE(setParams(1, [](SettingsFile& f) { f.set("Custom", "Kept", "yes"); }).isOk());
+  ASSERT_TRUE(setParams(1, [](SettingsFile& f) { f.set("Custom", "Kept", "yes"); }).ok());
   // Company information: the first address line and the place.
   app.keys().addScript("12, Ring Road{Enter}{PgDn}");  // PgDn ends the form
   app.keys().addKey(console::K_ENTER);                  // SAVE RECORD ? yes
@@ -86,7 +86,7 @@ TEST(CompanySetup, SavedSettingsReloadAndUnknownKeysStay) {
   EXPECT_EQ(f.get("Sales", "VAT Inclusive Rate (Sales Retail)"), "N");
   EXPECT_EQ(f.get("Sales", "VAT Rounding (Sales Retail)"), "2");
   EXPECT_EQ(f.get("Custom", "Kept"), "yes");
-  ASSERT_TRUE(GET_PARAM().isOk());
+  ASSERT_TRUE(GET_PARAM().ok());
   EXPECT_EQ(S().OCOMPANY.XCONAME1, "12, Ring Road");
   EXPECT_EQ(S().OCOMPANY.XCASHAC, "   12");
   EXPECT_EQ(S().OCOMPANY.XSRETAILVAT, 2);
@@ -129,7 +129,7 @@ TEST(CompanySetup, PasswordsOnlyForTheOwnerAndTermsGetTheirRecords) {
   CO_TERM();
   engine::Table* param = S().ws().area("Param");
   EXPECT_EQ(*param->lastRec(), 7u);
-  ASSERT_TRUE(param->goTo(1).isOk());
+  ASSERT_TRUE(param->goTo(1).ok());
   EXPECT_EQ(param->getStr("TERM").substr(0, 40), "Goods once sold will not be taken back. ");
   EXPECT_EQ(param->getNum("VAL1").toString(), "3");
   EXPECT_EQ(param->getStr("VAL2").substr(0, 1), "Y");

@@ -87,7 +87,7 @@ TEST_F(BrowseHelpers, ScopedSourceWalksTheRangeAgainstAModel) {
                                {{"VNo", "BOOK+Str(VNo,3)"}});
   std::mt19937 rng(42);
   for (int round = 0; round < 6; ++round) {
-    ASSERT_TRUE(ws().DBSELECTAREA("Ledger").isOk());
+    ASSERT_TRUE(ws().DBSELECTAREA("Ledger").ok());
     for (int i = 0; i < 15; ++i) {
       const char* books[] = {"A", "B", "C"};
       add("Ledger", {{"BOOK", books[rng() % 3]}, {"VNO", engine::Value::number(static_cast<int64_t>(rng() % 999 + 1))},
@@ -95,21 +95,21 @@ TEST_F(BrowseHelpers, ScopedSourceWalksTheRangeAgainstAModel) {
     }
     // The model: keys of the shown records in tag order.
     std::vector<uint32_t> model;
-    ASSERT_TRUE(t.goTop().isOk());
+    ASSERT_TRUE(t.goTop().ok());
     while (!t.eof()) {
       if (t.getStr("BOOK") == "B" && !t.getNum("AMOUNT").isZero()) model.push_back(t.recNo());
-      ASSERT_TRUE(t.skip(1).isOk());
+      ASSERT_TRUE(t.skip(1).ok());
     }
     Scope scope;
     scope.whileCond = [&] { return t.getStr("BOOK") == "B"; };
     scope.forCond = [&] { return !t.getNum("AMOUNT").isZero(); };
-    scope.goFirst = [&] { t.seek(engine::Value("B"), true).isOk(); };
+    scope.goFirst = [&] { uncheckedFailure(t.seek(engine::Value("B"), true)); };
     scope.goLast = [&] {
-      t.seek(engine::Value("C"), true).isOk();
+      uncheckedFailure(t.seek(engine::Value("C"), true));
       if (t.eof())
-        t.goBottom().isOk();
+        uncheckedFailure(t.goBottom());
       else
-        t.skip(-1).isOk();
+        uncheckedFailure(t.skip(-1));
     };
     DataSource s = scopedSource(t, scope);
     // Forward walk.
@@ -150,13 +150,13 @@ TEST_F(BrowseHelpers, ScopedBrowseWithNothingInItsRangeIsEmptyAndKeysDoNothing) 
   add("Ledger", {{"BOOK", "R"}, {"VNO", num("1")}, {"AMOUNT", num("0")}});
   add("Ledger", {{"BOOK", "R"}, {"VNO", num("2")}, {"AMOUNT", num("0")}});
   add("Ledger", {{"BOOK", "S"}, {"VNO", num("1")}, {"AMOUNT", num("5")}});
-  ASSERT_TRUE(ws().DBSELECTAREA("Ledger").isOk());
+  ASSERT_TRUE(ws().DBSELECTAREA("Ledger").ok());
   // Book R has records, but none passes the record condition.
   Browse b = TBROWSEFW([&] { return t.getStr("BOOK") == "R"; }, [&] { return !t.getNum("AMOUNT").isZero(); },
-                       [&] { t.seek(engine::Value("R"), true).isOk(); },
+                       [&] { uncheckedFailure(t.seek(engine::Value("R"), true)); },
                        [&] {
-                         t.seek(engine::Value("S"), true).isOk();
-                         t.skip(-1).isOk();
+                         uncheckedFailure(t.seek(engine::Value("S"), true));
+                         uncheckedFailure(t.skip(-1));
                        });
   b.setBounds(3, 0, 8, 40);
   b.addColumn(TBCOLUMNNEW("Book", [&] { return toConsole(t.get("BOOK").value()); }));
@@ -170,8 +170,8 @@ TEST_F(BrowseHelpers, ScopedBrowseWithNothingInItsRangeIsEmptyAndKeysDoNothing) 
   }
   for (int r = 4; r <= 8; ++r) EXPECT_EQ(row(r).substr(0, 20), std::string(20, ' ')) << r;
   // The same table scoped on book S shows its one record.
-  Browse s = TBROWSEFW([&] { return t.getStr("BOOK") == "S"; }, {}, [&] { t.seek(engine::Value("S"), true).isOk(); },
-                       [&] { t.goBottom().isOk(); });
+  Browse s = TBROWSEFW([&] { return t.getStr("BOOK") == "S"; }, {}, [&] { uncheckedFailure(t.seek(engine::Value("S"), true)); },
+                       [&] { uncheckedFailure(t.goBottom()); });
   s.setBounds(3, 0, 8, 40);
   s.addColumn(TBCOLUMNNEW("Book", [&] { return toConsole(t.get("BOOK").value()); }));
   s.forceStable();
@@ -182,9 +182,9 @@ TEST_F(BrowseHelpers, ScopedBrowseWithNothingInItsRangeIsEmptyAndKeysDoNothing) 
 
 TEST_F(BrowseHelpers, DbstabilizeKeepsTheHighlightOnTheRecord) {
   makeCompany();
-  ASSERT_TRUE(ws().DBSELECTAREA("Acmast").isOk());
+  ASSERT_TRUE(ws().DBSELECTAREA("Acmast").ok());
   engine::Table& t = *ws().area("Acmast");
-  ASSERT_TRUE(t.setOrder("AcName").isOk());
+  ASSERT_TRUE(t.setOrder("AcName").ok());
   Browse b = TBROWSEFW({}, {}, {}, {});
   b.setBounds(2, 0, 8, 50);
   b.setColourSpec("W/N, N/W");
@@ -198,16 +198,16 @@ TEST_F(BrowseHelpers, DbstabilizeKeepsTheHighlightOnTheRecord) {
   // Records that sort before it push it down the grid.
   add("Acmast", {{"ACCODE", "   40"}, {"ACNAME", "AAA FIRST"}, {"GRPNO", "234"}});
   add("Acmast", {{"ACCODE", "   41"}, {"ACNAME", "AAB SECOND"}, {"GRPNO", "234"}});
-  ASSERT_TRUE(t.goTo(rec).isOk());
+  ASSERT_TRUE(t.goTo(rec).ok());
   DBSTABILIZE(b);
   EXPECT_EQ(t.recNo(), rec);
   EXPECT_EQ(row(b.dataTop() + b.rowPos() - 1).substr(0, 30), name.substr(0, 30));
   EXPECT_EQ(con().screen().at(b.dataTop() + b.rowPos() - 1, 0).attr, makeAttr(0, 7));
   EXPECT_LE(b.rowPos(), highlighted + 2);
   // The record deleted under the grid: the highlight stays on a record the grid shows.
-  ASSERT_TRUE(t.lockRecord(rec).isOk());
-  ASSERT_TRUE(t.remove().isOk());
-  ASSERT_TRUE(t.unlockAll().isOk());
+  ASSERT_TRUE(t.lockRecord(rec).ok());
+  ASSERT_TRUE(t.remove().ok());
+  ASSERT_TRUE(t.unlockAll().ok());
   DBSTABILIZE(b);
   EXPECT_FALSE(t.eof());
   EXPECT_NE(t.recNo(), rec);
@@ -277,9 +277,9 @@ TEST_F(BrowseHelpers, HorizontalThumbFollowsTheCurrentColumn) {
 TEST_F(BrowseHelpers, FieldTotalOverVisibleRecordsLeavesPositionAndAlias) {
   makeCompany();
   engine::Table& ac = *ws().area("Acmast");
-  ASSERT_TRUE(ac.setOrder("AcName").isOk());
-  ASSERT_TRUE(ac.goTo(4).isOk());
-  ASSERT_TRUE(ws().DBSELECTAREA("Group").isOk());
+  ASSERT_TRUE(ac.setOrder("AcName").ok());
+  ASSERT_TRUE(ac.goTo(4).ok());
+  ASSERT_TRUE(ws().DBSELECTAREA("Group").ok());
   const int groupSlot = ws().SELECT();
   EXPECT_EQ(FIELD_TOT("ACMAST", "CURBAL"), *Decimal::parse("-102170.92"));
   EXPECT_EQ(FIELD_TOT("Acmast", "CURBAL", [](engine::Table& t) { return t.getStr("GRPNO") == "234"; }),
@@ -287,11 +287,11 @@ TEST_F(BrowseHelpers, FieldTotalOverVisibleRecordsLeavesPositionAndAlias) {
   EXPECT_EQ(FIELD_TOT("Acmast", "CURBAL+YROPBAL", [](engine::Table& t) { return t.getStr("GRPNO") == "231"; }),
             *Decimal::parse("1500"));
   // A deleted record no longer counts.
-  ASSERT_TRUE(ac.goTo(1).isOk());
-  ASSERT_TRUE(ac.lockRecord(1).isOk());
-  ASSERT_TRUE(ac.remove().isOk());
-  ASSERT_TRUE(ac.unlockAll().isOk());
-  ASSERT_TRUE(ac.goTo(4).isOk());
+  ASSERT_TRUE(ac.goTo(1).ok());
+  ASSERT_TRUE(ac.lockRecord(1).ok());
+  ASSERT_TRUE(ac.remove().ok());
+  ASSERT_TRUE(ac.unlockAll().ok());
+  ASSERT_TRUE(ac.goTo(4).ok());
   EXPECT_EQ(FIELD_TOT("Acmast", "CURBAL"), *Decimal::parse("-103670.92"));
   EXPECT_EQ(ws().SELECT(), groupSlot);
   EXPECT_EQ(ac.recNo(), 4u);
@@ -314,20 +314,20 @@ TEST(ArrTot, SumsAColumnOptionallyByKey) {
 TEST_F(BrowseHelpers, LockFileFailsWhileAnotherUserHoldsTheRecord) {
   makeCompany();
   engine::Workspace other;
-  ASSERT_TRUE(other.DBUSEAREA(ws().area("Acmast")->path(), "Acmast").isOk());
-  ASSERT_TRUE(other.DBGOTO(1).isOk());
-  ASSERT_TRUE(other.DBRLOCK().isOk());
-  ASSERT_TRUE(ws().DBSELECTAREA("Group").isOk());
+  ASSERT_TRUE(other.DBUSEAREA(ws().area("Acmast")->path(), "Acmast").ok());
+  ASSERT_TRUE(other.DBGOTO(1).ok());
+  ASSERT_TRUE(other.DBRLOCK().ok());
+  ASSERT_TRUE(ws().DBSELECTAREA("Group").ok());
   engine::Table& ac = *ws().area("Acmast");
-  ASSERT_TRUE(ac.goTo(1).isOk());
+  ASSERT_TRUE(ac.goTo(1).ok());
   EXPECT_FALSE(LOCK_FILE("Acmast"));
   EXPECT_EQ(ws().ALIAS(), "Acmast");  // made current all the same
-  ASSERT_TRUE(ac.goTo(2).isOk());
+  ASSERT_TRUE(ac.goTo(2).ok());
   EXPECT_TRUE(LOCK_FILE("Acmast"));
   EXPECT_TRUE(ac.isLocked(2));
-  ASSERT_TRUE(other.DBUNLOCKALL().isOk());
-  ASSERT_TRUE(ac.goTo(1).isOk());
+  ASSERT_TRUE(other.DBUNLOCKALL().ok());
+  ASSERT_TRUE(ac.goTo(1).ok());
   EXPECT_TRUE(LOCK_FILE("Acmast"));
   EXPECT_FALSE(LOCK_FILE("NoSuchAlias"));
-  ASSERT_TRUE(ws().DBUNLOCKALL().isOk());
+  ASSERT_TRUE(ws().DBUNLOCKALL().ok());
 }

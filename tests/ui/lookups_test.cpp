@@ -48,9 +48,9 @@ class Lookups : public UiTest {
 
 TEST_F(Lookups, RetFileTurnsCodesIntoValuesOrBlanks) {
   engine::Table& ac = *ws().area("Acmast");
-  ASSERT_TRUE(ac.setOrder("AcName").isOk());
-  ASSERT_TRUE(ac.goTo(3).isOk());
-  ASSERT_TRUE(ws().DBSELECTAREA("Group").isOk());
+  ASSERT_TRUE(ac.setOrder("AcName").ok());
+  ASSERT_TRUE(ac.goTo(3).ok());
+  ASSERT_TRUE(ws().DBSELECTAREA("Group").ok());
   const int groupSlot = ws().SELECT();
   EXPECT_EQ(RET_FILE("   12", "ACMAST", "ACCODE", "ACNAME").str(), padRight("RAMESH TRADERS", 40));
   EXPECT_EQ(RET_FILE("   12", "Acmast", "AcCode", "CURBAL").num(), *Decimal::parse("10000"));
@@ -80,7 +80,7 @@ TEST_F(Lookups, PickListTypeAheadLandsOnTheFirstNameAtOrAfterTheText) {
       {"{Esc}", "<none>"},
   };
   engine::Table& ac = *ws().area("Acmast");
-  ASSERT_TRUE(ac.goTo(6).isOk());
+  ASSERT_TRUE(ac.goTo(6).ok());
   for (const Case& c : cases) {
     keys(c.keys);
     EXPECT_EQ(str(SEL_HELP("ACMAST", "ACNAME", "ACNAME", "ACCODE", 40, nullptr)), c.code) << c.keys;
@@ -117,9 +117,9 @@ TEST_F(Lookups, AltEEditsTheMasterAndKeepsThePosition) {
     EXPECT_EQ(g, nullptr);
     engine::Table& t = *ws().current();
     edited.push_back(t.getStr("ACNAME"));
-    t.setOrder("AcCode").isOk();
-    t.goBottom().isOk();
-    ws().DBSELECTAREA("Group").isOk();
+    uncheckedFailure(t.setOrder("AcCode"));
+    uncheckedFailure(t.goBottom());
+    uncheckedFailure(ws().DBSELECTAREA("Group"));
   });
   keys("KA{Alt+E}{Down}{Enter}");
   EXPECT_EQ(str(SEL_HELP("ACMAST", "ACNAME", "ACNAME", "ACCODE", 40, nullptr)), "   12");
@@ -190,8 +190,8 @@ TEST_F(Lookups, SingleChoiceList) {
 
 TEST_F(Lookups, GotoRecLeavesTheTableOnTheChosenRecord) {
   engine::Table& ac = *ws().area("Acmast");
-  ASSERT_TRUE(ac.setOrder("AcCode").isOk());
-  ASSERT_TRUE(ac.goTo(1).isOk());
+  ASSERT_TRUE(ac.setOrder("AcCode").ok());
+  ASSERT_TRUE(ac.goTo(1).ok());
   int enterHotKey = 0;
   con().SETKEY(K_ENTER, [&] { ++enterHotKey; });
   S().OCOMPANY.XMASTCOLOR = "+W/BG, N/W";

@@ -16,8 +16,8 @@ namespace {
 Date D(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
 
 void openCompany() {
-  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).isOk());
-  ASSERT_TRUE(GET_PARAM().isOk());
+  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).ok());
+  ASSERT_TRUE(GET_PARAM().ok());
   ASSERT_TRUE(OPEN_FILES());
   ui::SET_MACRO();
 }
@@ -57,7 +57,7 @@ TEST(Macros, AddedMacroPlaysInAFieldAndSurvivesReopening) {
   EXPECT_EQ(typed(app, "{Alt+B}"), "Cash" + std::string(26, ' '));
 
   // Closed and opened again, the company's macros are bound again.
-  ASSERT_TRUE(S().ws().DBCLOSEALL().isOk());
+  ASSERT_TRUE(S().ws().DBCLOSEALL().ok());
   S().con().SETKEY(286, {});
   S().con().SETKEY(304, {});
   EXPECT_EQ(typed(app, "{Alt+A}x"), "x" + std::string(29, ' '));

@@ -60,9 +60,9 @@ TEST_F(Remarks, F3DeletesALineAndLongLinesWrapAtThirtyFive) {
 
 TEST_F(Remarks, LastRemarkJoinsTheLastVoucherNarration) {
   remarkTable();
-  ASSERT_TRUE(ws().DBSELECTAREA("Remark").isOk());
+  ASSERT_TRUE(ws().DBSELECTAREA("Remark").ok());
   engine::Table& t = *ws().area("Remark");
-  ASSERT_TRUE(t.goTo(1).isOk());
+  ASSERT_TRUE(t.goTo(1).ok());
   makeTable("GROUP", "Group", groupFields(), groupTags());
   const int groupSlot = ws().SELECT();
   EXPECT_EQ(LAST_REMARK(), "PAID BY CHEQUE\r\nNO 1234 DRAWN ON\r\nSBI - REF 9");

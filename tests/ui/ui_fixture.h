@@ -113,7 +113,7 @@ class UiTest : public ::testing::Test {
     S().con().SETKEY(console::K_F12, [this] { shots.push_back(S().con().snapshot(true)); });
   }
   ~UiTest() override {
-    S().ws().DBCLOSEALL().isOk();
+    uncheckedFailure(S().ws().DBCLOSEALL());
     scope_.reset();
     session_.reset();
   }
@@ -129,23 +129,23 @@ class UiTest : public ::testing::Test {
   engine::Table& makeTable(const std::string& prefix, const std::string& alias, const Fields& fields,
                            const Tags& tags = {}) {
     const std::string path = dir_.file(prefix + "001.DBF");
-    EXPECT_TRUE(engine::Table::create(path, fields).isOk());
+    EXPECT_TRUE(engine::Table::create(path, fields).ok());
     if (!tags.empty()) {
       auto t = engine::Table::open(path, engine::OpenOptions{false, false, true});
-      EXPECT_TRUE(t.isOk());
+      EXPECT_TRUE(t.ok());
       for (const auto& [name, key] : tags) {
         engine::TagDef def;
         def.name = name;
         def.keyExpr = key;
-        EXPECT_TRUE((*t)->createTag(def).isOk()) << name;
+        EXPECT_TRUE((*t)->createTag(def).ok()) << name;
       }
-      EXPECT_TRUE((*t)->close().isOk());
+      EXPECT_TRUE((*t)->close().ok());
     }
     auto slot = ws().DBUSEAREA(path, alias);
-    EXPECT_TRUE(slot.isOk()) << (slot.isOk() ? "" : slot.status().message());
+    EXPECT_TRUE(slot.ok()) << (slot.ok() ? "" : slot.status().message());
     engine::Table* t = ws().area(alias);
     if (!tags.empty()) {
-      EXPECT_TRUE(t->setOrder(tags.front().first).isOk());
+      EXPECT_TRUE(t->setOrder(tags.front().first).ok());
     }
     return *t;
   }
@@ -153,10 +153,10 @@ class UiTest : public ::testing::Test {
   void add(const std::string& alias, const Row& values) {
     engine::Table* t = ws().area(alias);
     ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(t->append().isOk());
-    for (const auto& [name, v] : values) ASSERT_TRUE(t->put(name, v).isOk()) << name;
-    ASSERT_TRUE(t->flush().isOk());
-    ASSERT_TRUE(t->unlockAll().isOk());
+    ASSERT_TRUE(t->append().ok());
+    for (const auto& [name, v] : values) ASSERT_TRUE(t->put(name, v).ok()) << name;
+    ASSERT_TRUE(t->flush().ok());
+    ASSERT_TRUE(t->unlockAll().ok());
   }
 
   // A small company: groups, accounts (cash, two banks, parties), an item group, items, godowns.

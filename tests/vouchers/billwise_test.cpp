@@ -39,11 +39,11 @@ Voucher receipt(Date d, const char* amount, int party) {
 // BALAMT and ADJAMT of the party's row of a voucher.
 std::pair<Decimal, Decimal> open(const VoucherKey& k, int party) {
   engine::Table& l = T("Ledger");
-  EXPECT_TRUE(l.setOrder("VNo").isOk());
-  EXPECT_TRUE(l.seek(Value(k.text()), false).isOk());
+  EXPECT_TRUE(l.setOrder("VNo").ok());
+  EXPECT_TRUE(l.seek(Value(k.text()), false).ok());
   while (!l.eof() && l.getStr("BOOK")[0] == k.book && l.getNum("VNO").truncated() == k.no) {
     if (l.getStr("ACT1") == code5(party)) return {l.getNum("BALAMT"), l.getNum("ADJAMT")};
-    EXPECT_TRUE(l.skip(1).isOk());
+    EXPECT_TRUE(l.skip(1).ok());
   }
   ADD_FAILURE() << "no row of " << party << " in " << k.text();
   return {};
@@ -68,7 +68,7 @@ TEST(BillWise, ReceiptAgainstTwoBillsThroughEditAndDelete) {
   PostingCompany co(app);
   auto b1 = vouchers::saveVoucher(salesBill(D(2026, 5, 1), "600", kParty2, 11));
   auto b2 = vouchers::saveVoucher(salesBill(D(2026, 5, 3), "700", kParty2, 12));
-  ASSERT_TRUE(b1.isOk() && b2.isOk());
+  ASSERT_TRUE(b1.ok() && b2.ok());
   Voucher r = receipt(D(2026, 5, 10), "1000", kParty2);
   BillList list = vouchers::buildBillList(code5(kParty2), 'A', r.date, 0, 'D');
   ASSERT_EQ(list.size(), 2u);
@@ -82,7 +82,7 @@ TEST(BillWise, ReceiptAgainstTwoBillsThroughEditAndDelete) {
   // The party has a third open item? no: the receipt is fully used.
   r.bills.push_back({code5(kParty2), list});
   auto saved = vouchers::saveVoucher(r);
-  ASSERT_TRUE(saved.isOk());
+  ASSERT_TRUE(saved.ok());
   EXPECT_EQ(open(b1->key, kParty2), std::make_pair(M("0"), M("600")));
   EXPECT_EQ(open(b2->key, kParty2), std::make_pair(M("300"), M("400")));
   EXPECT_EQ(open(saved->key, kParty2), std::make_pair(M("0"), M("1000")));
@@ -99,7 +99,7 @@ TEST(BillWise, ReceiptAgainstTwoBillsThroughEditAndDelete) {
   Voucher same = receipt(saved->key.date, "1000", kParty2);
   same.bills.push_back({code5(kParty2), again});
   auto edited = vouchers::editVoucher(saved->key, same);
-  ASSERT_TRUE(edited.isOk());
+  ASSERT_TRUE(edited.ok());
   EXPECT_EQ(open(b1->key, kParty2), std::make_pair(M("0"), M("600")));
   EXPECT_EQ(open(b2->key, kParty2), std::make_pair(M("300"), M("400")));
   EXPECT_EQ(bilslRows(), 2u);
@@ -114,7 +114,7 @@ TEST(BillWise, ReceiptAgainstTwoBillsThroughEditAndDelete) {
   Voucher bill2 = salesBill(b2->key.date, "700", kParty2, 12);
   bill2.bills.push_back({code5(kParty2), billList});
   auto b2e = vouchers::editVoucher(b2->key, bill2);
-  ASSERT_TRUE(b2e.isOk());
+  ASSERT_TRUE(b2e.ok());
   EXPECT_EQ(open(b2e->key, kParty2), std::make_pair(M("300"), M("400")));
   EXPECT_EQ(open(edited->key, kParty2), std::make_pair(M("0"), M("1000")));
   EXPECT_EQ(bilslRows(), 2u);
@@ -126,7 +126,7 @@ TEST(BillWise, ReceiptAgainstTwoBillsThroughEditAndDelete) {
   EXPECT_EQ(snapshot().ledger, before.ledger);
 
   // Delete: both bills fully open again, no adjustment rows left.
-  ASSERT_TRUE(vouchers::deleteVoucher(edited->key).isOk());
+  ASSERT_TRUE(vouchers::deleteVoucher(edited->key).ok());
   EXPECT_EQ(open(b1->key, kParty2), std::make_pair(M("600"), M("0")));
   EXPECT_EQ(open(b2e->key, kParty2), std::make_pair(M("700"), M("0")));
   EXPECT_EQ(bilslRows(), 0u);
@@ -136,7 +136,7 @@ TEST(BillWise, ReceiptAgainstTwoBillsThroughEditAndDelete) {
 TEST(BillWise, CashAndBankAreNeverAdjusted) {
   AppFixture app;
   PostingCompany co(app);
-  ASSERT_TRUE(vouchers::saveVoucher(receipt(D(2026, 5, 1), "50", kParty1)).isOk());
+  ASSERT_TRUE(vouchers::saveVoucher(receipt(D(2026, 5, 1), "50", kParty1)).ok());
   // The cash account has an open debit row from the receipt, but is never offered.
   EXPECT_TRUE(vouchers::buildBillList(code5(kCash), 'B', D(2026, 5, 2), 0, 'D').empty());
   EXPECT_TRUE(vouchers::buildBillList(code5(kBank), 'B', D(2026, 5, 2), 0, 'D').empty());
@@ -151,8 +151,8 @@ TEST(BillWise, CashAndBankAreNeverAdjusted) {
 TEST(BillWise, SelectionGridKeysAndMessages) {
   AppFixture app;
   PostingCompany co(app);
-  ASSERT_TRUE(vouchers::saveVoucher(salesBill(D(2026, 5, 1), "600", kParty2, 1)).isOk());
-  ASSERT_TRUE(vouchers::saveVoucher(salesBill(D(2026, 5, 2), "700", kParty2, 2)).isOk());
+  ASSERT_TRUE(vouchers::saveVoucher(salesBill(D(2026, 5, 1), "600", kParty2, 1)).ok());
+  ASSERT_TRUE(vouchers::saveVoucher(salesBill(D(2026, 5, 2), "700", kParty2, 2)).ok());
   BillList list;
   // Mark the first, mark the second (only 100 left of 700), unmark the first, leave; the grid as
   // the user sees it with both marked.
@@ -181,7 +181,7 @@ TEST(BillWise, SelectionGridKeysAndMessages) {
   vouchers::toggleBillEntry(full, 1, M("1000"));
   r.bills.push_back({code5(kParty2), full});
   auto saved = vouchers::saveVoucher(r);
-  ASSERT_TRUE(saved.isOk());
+  ASSERT_TRUE(saved.ok());
   app.keys().addScript("{Esc}{Enter}{Enter}{Esc}");  // refused, OK, unmark the first, leave
   vouchers::SEL_RP_BILL(2, code5(kParty2), M("500"), list, 'A', saved->key.date, saved->key.no, 'D');
   EXPECT_FALSE(list[0].marked);
@@ -195,14 +195,14 @@ TEST(BillWise, LoadedAndSavedBackKeepsTheAdjustments) {
   AppFixture app;
   PostingCompany co(app);
   auto b1 = vouchers::saveVoucher(salesBill(D(2026, 5, 1), "600", kParty2, 11));
-  ASSERT_TRUE(b1.isOk());
+  ASSERT_TRUE(b1.ok());
   Voucher r = receipt(D(2026, 5, 10), "250", kParty2);
   BillList list = vouchers::buildBillList(code5(kParty2), 'A', r.date, 0, 'D');
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(vouchers::toggleBillEntry(list, 0, M("250")), "");
   r.bills.push_back({code5(kParty2), list});
   auto saved = vouchers::saveVoucher(r);
-  ASSERT_TRUE(saved.isOk());
+  ASSERT_TRUE(saved.ok());
   // The rows as a set: an edit writes its rows anew, at the end of the table.
   auto rows = [] {
     auto l = snapshot().ledger;
@@ -214,11 +214,11 @@ TEST(BillWise, LoadedAndSavedBackKeepsTheAdjustments) {
   for (const VoucherKey& k : {saved->key, b1->key}) {
     SCOPED_TRACE(k.text());
     auto loaded = vouchers::loadVoucher(k);
-    ASSERT_TRUE(loaded.isOk());
+    ASSERT_TRUE(loaded.ok());
     ASSERT_EQ(loaded->bills.size(), 1u);
     EXPECT_EQ(loaded->bills[0].party, code5(kParty2));
     auto again = vouchers::editVoucher(k, *loaded);
-    ASSERT_TRUE(again.isOk());
+    ASSERT_TRUE(again.ok());
     EXPECT_EQ(again->key, k);
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(bilslRows(), 1u);
@@ -227,8 +227,8 @@ TEST(BillWise, LoadedAndSavedBackKeepsTheAdjustments) {
   EXPECT_EQ(open(saved->key, kParty2), std::make_pair(M("0"), M("250")));
   // A voucher that adjusted nothing loads without lists.
   auto plain = vouchers::saveVoucher(receipt(D(2026, 5, 11), "5", kParty1));
-  ASSERT_TRUE(plain.isOk());
+  ASSERT_TRUE(plain.ok());
   auto loadedPlain = vouchers::loadVoucher(plain->key);
-  ASSERT_TRUE(loadedPlain.isOk());
+  ASSERT_TRUE(loadedPlain.ok());
   EXPECT_TRUE(loadedPlain->bills.empty());
 }

@@ -18,11 +18,11 @@ std::string trim(std::string s) {
 
 template <class Fn>
 void eachLive(Table& t, Fn fn) {
-  ASSERT_TRUE(t.setOrder("").isOk());
-  ASSERT_TRUE(t.goTop().isOk());
+  ASSERT_TRUE(t.setOrder("").ok());
+  ASSERT_TRUE(t.goTop().ok());
   while (!t.eof()) {
     fn(t);
-    ASSERT_TRUE(t.skip(1).isOk());
+    ASSERT_TRUE(t.skip(1).ok());
   }
 }
 
@@ -34,7 +34,7 @@ struct KeepOrders {
       if (Table* t = S().ws().area(a)) saved.emplace_back(t, t->orderName());
   }
   ~KeepOrders() {
-    for (auto& [t, o] : saved) t->setOrder(o).isOk();
+    for (auto& [t, o] : saved) uncheckedFailure(t->setOrder(o));
   }
 };
 
@@ -51,11 +51,11 @@ void PostingCompany::setGroupTotals() {
   Table& g = T("Group");
   eachLive(g, [&](Table& t) {
     auto s = sum[trim(t.getStr("GRPNO"))];
-    ASSERT_TRUE(t.lockRecord(t.recNo()).isOk());
-    ASSERT_TRUE(t.put("GRPTOT", Value(s.first.rescaled(2))).isOk());
-    ASSERT_TRUE(t.put("GRPOP", Value(s.first.rescaled(2))).isOk());
-    ASSERT_TRUE(t.put("TOTAC", Value::number(s.second)).isOk());
-    ASSERT_TRUE(t.unlockRecord(t.recNo()).isOk());
+    ASSERT_TRUE(t.lockRecord(t.recNo()).ok());
+    ASSERT_TRUE(t.put("GRPTOT", Value(s.first.rescaled(2))).ok());
+    ASSERT_TRUE(t.put("GRPOP", Value(s.first.rescaled(2))).ok());
+    ASSERT_TRUE(t.put("TOTAC", Value::number(s.second)).ok());
+    ASSERT_TRUE(t.unlockRecord(t.recNo()).ok());
   });
 }
 

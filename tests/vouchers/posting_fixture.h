@@ -53,9 +53,9 @@ inline engine::Table& T(const char* alias) { return *S().ws().area(alias); }
 
 inline void appendRow(const char* alias, const std::vector<std::pair<std::string, engine::Value>>& fields) {
   engine::Table& t = T(alias);
-  ASSERT_TRUE(t.append().isOk());
-  for (const auto& [n, v] : fields) ASSERT_TRUE(t.put(n, v).isOk()) << n;
-  ASSERT_TRUE(t.unlockAll().isOk());
+  ASSERT_TRUE(t.append().ok());
+  for (const auto& [n, v] : fields) ASSERT_TRUE(t.put(n, v).ok()) << n;
+  ASSERT_TRUE(t.unlockAll().ok());
 }
 
 // Opens a fresh company (year 2026-27) with the masters above. Messages of the core are collected
@@ -63,8 +63,8 @@ inline void appendRow(const char* alias, const std::vector<std::pair<std::string
 class PostingCompany {
  public:
   explicit PostingCompany(AppFixture& app) : app_(app) {
-    EXPECT_TRUE(createCompany("POSTING TEST", D(2026, 4, 1), D(2027, 3, 31)).isOk());
-    EXPECT_TRUE(GET_PARAM().isOk());
+    EXPECT_TRUE(createCompany("POSTING TEST", D(2026, 4, 1), D(2027, 3, 31)).ok());
+    EXPECT_TRUE(GET_PARAM().ok());
     EXPECT_TRUE(OPEN_FILES());
     TCompany& c = S().OCOMPANY;
     c.XCASH = "231";

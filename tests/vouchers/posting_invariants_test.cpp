@@ -31,8 +31,8 @@ std::vector<VoucherKey> runSequence(VoucherGenerator& gen, int steps, bool check
       Voucher v = gen.makeAny(gen.date());
       gen.pickBills(v, nullptr);
       auto r = vouchers::saveVoucher(v, opts);
-      EXPECT_TRUE(r.isOk()) << r.status().message();
-      if (!r.isOk()) continue;
+      EXPECT_TRUE(r.ok()) << r.status().message();
+      if (!r.ok()) continue;
       EXPECT_TRUE(r->complete);
       live.push_back(r->key);
       what = "save " + r->key.text();
@@ -45,8 +45,8 @@ std::vector<VoucherKey> runSequence(VoucherGenerator& gen, int steps, bool check
         Voucher v = gen.make(k.book, d);
         gen.pickBills(v, &k);
         auto r = vouchers::editVoucher(k, v, opts);
-        EXPECT_TRUE(r.isOk()) << r.status().message();
-        if (!r.isOk()) continue;
+        EXPECT_TRUE(r.ok()) << r.status().message();
+        if (!r.ok()) continue;
         EXPECT_TRUE(r->complete);
         if (d == k.date) {
           EXPECT_EQ(r->key, k) << "an edit on the same date keeps the number";
@@ -55,7 +55,7 @@ std::vector<VoucherKey> runSequence(VoucherGenerator& gen, int steps, bool check
         what = "edit " + k.text() + " -> " + r->key.text();
       } else {
         auto r = vouchers::deleteVoucher(k, opts);
-        EXPECT_TRUE(r.isOk()) << r.status().message();
+        EXPECT_TRUE(r.ok()) << r.status().message();
         live.erase(live.begin() + static_cast<long>(i));
         what = "delete " + k.text();
       }
@@ -80,7 +80,7 @@ TEST(PostingInvariants, EveryStepKeepsBalancesAndRecomputingChangesOnlyRunningBa
     if (HasFailure()) return;
     const Snapshot before = snapshot();
     auto r = vouchers::recomputeAll();
-    ASSERT_TRUE(r.isOk());
+    ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->netDifference, Decimal());
     const Snapshot after = snapshot();
     EXPECT_EQ(after.accounts, before.accounts);
@@ -90,7 +90,7 @@ TEST(PostingInvariants, EveryStepKeepsBalancesAndRecomputingChangesOnlyRunningBa
     EXPECT_EQ(after.itmtr, before.itmtr);
     // Recomputing again changes nothing at all.
     auto again = vouchers::recomputeAll();
-    ASSERT_TRUE(again.isOk());
+    ASSERT_TRUE(again.ok());
     EXPECT_EQ(again->rowsRewritten, 0u);
     // Each account's recomputation by its tag agrees with the whole-company pass.
     for (int a : allAccounts()) {
@@ -101,7 +101,7 @@ TEST(PostingInvariants, EveryStepKeepsBalancesAndRecomputingChangesOnlyRunningBa
     EXPECT_EQ(snapshot().ledgerBalance, after.ledgerBalance);
     EXPECT_EQ(snapshot().itmtrBalance, after.itmtrBalance);
     // Deleting every voucher brings every balance back to its opening.
-    for (const auto& k : live) ASSERT_TRUE(vouchers::deleteVoucher(k).isOk()) << k.text();
+    for (const auto& k : live) ASSERT_TRUE(vouchers::deleteVoucher(k).ok()) << k.text();
     expectBalancesConsistent("all deleted");
     const Snapshot empty = snapshot();
     EXPECT_TRUE(empty.ledger.empty());
@@ -121,38 +121,38 @@ TEST(PostingInvariants, RecomputingRepairsDamagedOpenAmountsAndStockBalances) {
   PostingCompany co(app);
   VoucherGenerator gen(21);
   runSequence(gen, 150, false);
-  ASSERT_TRUE(vouchers::recomputeAll().isOk());
+  ASSERT_TRUE(vouchers::recomputeAll().ok());
   const Snapshot good = snapshot();
   ASSERT_GT(good.bilsl, 0u) << "the sequence made no adjustment";
 
   size_t adjusted = 0, moves = 0;
   engine::Table& l = T("Ledger");
-  ASSERT_TRUE(l.setOrder("").isOk());
-  ASSERT_TRUE(l.goTop().isOk());
-  for (; !l.eof(); l.skip(1).isOk()) {
+  ASSERT_TRUE(l.setOrder("").ok());
+  ASSERT_TRUE(l.goTop().ok());
+  for (; !l.eof(); uncheckedFailure(l.skip(1))) {
     if (l.getNum("ADJAMT").isZero()) continue;
-    ASSERT_TRUE(l.lockRecord(l.recNo()).isOk());
-    ASSERT_TRUE(l.put("ADJAMT", Value(M("0"))).isOk());
-    ASSERT_TRUE(l.put("BALAMT", Value(l.getNum("AMOUNT"))).isOk());
+    ASSERT_TRUE(l.lockRecord(l.recNo()).ok());
+    ASSERT_TRUE(l.put("ADJAMT", Value(M("0"))).ok());
+    ASSERT_TRUE(l.put("BALAMT", Value(l.getNum("AMOUNT"))).ok());
     ++adjusted;
   }
-  ASSERT_TRUE(l.unlockAll().isOk());
+  ASSERT_TRUE(l.unlockAll().ok());
   engine::Table& m = T("ItmTr");
-  ASSERT_TRUE(m.setOrder("").isOk());
-  ASSERT_TRUE(m.goTop().isOk());
-  for (; !m.eof(); m.skip(1).isOk()) {
+  ASSERT_TRUE(m.setOrder("").ok());
+  ASSERT_TRUE(m.goTop().ok());
+  for (; !m.eof(); uncheckedFailure(m.skip(1))) {
     if (m.recNo() % 2) continue;
-    ASSERT_TRUE(m.lockRecord(m.recNo()).isOk());
-    ASSERT_TRUE(m.put("BALANCE", Value(M("0"))).isOk());
+    ASSERT_TRUE(m.lockRecord(m.recNo()).ok());
+    ASSERT_TRUE(m.put("BALANCE", Value(M("0"))).ok());
     ++moves;
   }
-  ASSERT_TRUE(m.unlockAll().isOk());
+  ASSERT_TRUE(m.unlockAll().ok());
   ASSERT_GT(adjusted, 0u);
   ASSERT_GT(moves, 0u);
   ASSERT_NE(snapshot().ledger, good.ledger);
 
   auto r = vouchers::recomputeAll();
-  ASSERT_TRUE(r.isOk()) << r.status().message();
+  ASSERT_TRUE(r.ok()) << r.status().message();
   EXPECT_GE(r->rowsRewritten, adjusted + moves / 2);
   const Snapshot after = snapshot();
   EXPECT_EQ(after.ledger, good.ledger);
@@ -171,10 +171,10 @@ TEST(PostingInvariants, OnlyRowsEnteredOutOfDateOrderGetNewRunningBalances) {
   VoucherGenerator gen(5);
   for (int day = 0; day < 30; ++day) {
     Voucher v = gen.make(day % 2 ? 'A' : 'B', D(2026, 4, 1) + day);
-    ASSERT_TRUE(vouchers::saveVoucher(v).isOk());
+    ASSERT_TRUE(vouchers::saveVoucher(v).ok());
   }
   auto r = vouchers::recomputeAll();
-  ASSERT_TRUE(r.isOk());
+  ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->rowsRewritten, 0u);
   // A back-dated receipt into cash.
   Voucher late;
@@ -182,18 +182,18 @@ TEST(PostingInvariants, OnlyRowsEnteredOutOfDateOrderGetNewRunningBalances) {
   late.date = D(2026, 4, 2);
   late.rows.push_back({{"BANKCASH", Value(code5(kCash))}, {"ACCODE", Value(code5(kExpense))}, {"AMOUNT", Value(M("1.25"))}});
   late.postings = {{code5(kCash), code5(kExpense), 'D', M("1.25")}, {code5(kExpense), code5(kCash), 'C', M("1.25")}};
-  ASSERT_TRUE(vouchers::saveVoucher(late).isOk());
+  ASSERT_TRUE(vouchers::saveVoucher(late).ok());
   const Snapshot before = snapshot();
   r = vouchers::recomputeAll();
-  ASSERT_TRUE(r.isOk());
+  ASSERT_TRUE(r.ok());
   const Snapshot after = snapshot();
   EXPECT_EQ(after.ledger, before.ledger);
   EXPECT_EQ(after.accounts, before.accounts);
   EXPECT_GT(r->rowsRewritten, 0u);
   // Every cash row now holds the running balance in date order.
   engine::Table& l = T("Ledger");
-  ASSERT_TRUE(l.setOrder("Act1").isOk());
-  ASSERT_TRUE(l.seek(Value(code5(kCash)), false).isOk());
+  ASSERT_TRUE(l.setOrder("Act1").ok());
+  ASSERT_TRUE(l.seek(Value(code5(kCash)), false).ok());
   Decimal running = M("1000");
   Date last;
   while (!l.eof() && l.getStr("ACT1") == code5(kCash)) {
@@ -201,7 +201,7 @@ TEST(PostingInvariants, OnlyRowsEnteredOutOfDateOrderGetNewRunningBalances) {
     last = l.getDate("VDATE");
     running += l.getStr("DRCR") == "D" ? l.getNum("AMOUNT") : -l.getNum("AMOUNT");
     EXPECT_EQ(l.getNum("BALANCE"), running);
-    ASSERT_TRUE(l.skip(1).isOk());
+    ASSERT_TRUE(l.skip(1).ok());
   }
   EXPECT_EQ(running.toString(), after.accounts.at(code5(kCash)));
 }
@@ -213,7 +213,7 @@ TEST(PostingConcurrency, TwoProcessesNeverShareAKeyAndLoseNoRow) {
   const int perChild = 150;
   const std::string dir = app.dir();
   const int code = S().OCOMPANY.XCMPCODE;
-  ASSERT_TRUE(S().ws().DBCLOSEALL().isOk());  // the children open the files for themselves
+  ASSERT_TRUE(S().ws().DBCLOSEALL().ok());  // the children open the files for themselves
   std::vector<pid_t> kids;
   for (int child = 0; child < 2; ++child) {
     pid_t pid = ::fork();
@@ -224,7 +224,7 @@ TEST(PostingConcurrency, TwoProcessesNeverShareAKeyAndLoseNoRow) {
         Session s(dir, std::make_unique<console::MemoryBackend>(), std::make_unique<FixedClock>(D(2026, 12, 15)));
         SessionScope scope(s);
         s.OCOMPANY.XCMPCODE = code;
-        if (!GET_PARAM().isOk() || !OPEN_FILES()) ::_exit(10);
+        if (!GET_PARAM().ok() || !OPEN_FILES()) ::_exit(10);
         s.OCOMPANY.XCASH = "231";
         s.OCOMPANY.XBANK1 = "232";
         setRetryWait([](double) { ::usleep(200); });
@@ -236,10 +236,10 @@ TEST(PostingConcurrency, TwoProcessesNeverShareAKeyAndLoseNoRow) {
           const char books[] = "AABS";
           Voucher v = gen.make(books[i % 4], gen.date());
           auto r = vouchers::saveVoucher(v, opts);
-          if (!r.isOk() || !r->complete) rc = 12;
+          if (!r.ok() || !r->complete) rc = 12;
         }
-        if (!s.ws().DBCOMMITALL().isOk()) rc = 13;
-        s.ws().DBCLOSEALL().isOk();
+        if (!s.ws().DBCOMMITALL().ok()) rc = 13;
+        uncheckedFailure(s.ws().DBCLOSEALL());
       }
       ::_exit(rc);
     }
@@ -257,12 +257,12 @@ TEST(PostingConcurrency, TwoProcessesNeverShareAKeyAndLoseNoRow) {
   size_t rows = 0;
   for (const char* alias : {"RPDee", "PSTrn"}) {
     engine::Table& t = T(alias);
-    ASSERT_TRUE(t.setOrder("").isOk());
-    ASSERT_TRUE(t.goTop().isOk());
+    ASSERT_TRUE(t.setOrder("").ok());
+    ASSERT_TRUE(t.goTop().ok());
     while (!t.eof()) {
       ++rows;
       keys.insert(t.getStr("BOOK") + t.getDate("VDATE").dtos() + t.getNum("VNO").toString());
-      ASSERT_TRUE(t.skip(1).isOk());
+      ASSERT_TRUE(t.skip(1).ok());
     }
   }
   EXPECT_EQ(rows, 2u * perChild);
@@ -277,7 +277,7 @@ TEST(PostingConcurrency, TwoProcessesNeverShareAKeyAndLoseNoRow) {
   expectBalancesConsistent("after two processes");
   const Snapshot before = snapshot();
   auto r = vouchers::recomputeAll();
-  ASSERT_TRUE(r.isOk());
+  ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->netDifference, Decimal());
   const Snapshot after = snapshot();
   EXPECT_EQ(after.accounts, before.accounts);

@@ -24,19 +24,19 @@ Voucher receipt(Date d, const char* amount, int party = kParty1, int cash = kCas
 
 Decimal curbal(int code) {
   engine::Table& t = T("Acmast");
-  EXPECT_TRUE(t.setOrder("AcCode").isOk());
-  EXPECT_TRUE(t.seek(Value(code5(code)), false).isOk());
+  EXPECT_TRUE(t.setOrder("AcCode").ok());
+  EXPECT_TRUE(t.seek(Value(code5(code)), false).ok());
   return t.getNum("CURBAL");
 }
 
 size_t rowsOfKey(const char* alias, const VoucherKey& k) {
   engine::Table& t = T(alias);
   size_t n = 0;
-  EXPECT_TRUE(t.setOrder("VNo").isOk());
-  if (t.seek(Value(k.text()), false).isOk() && t.found())
+  EXPECT_TRUE(t.setOrder("VNo").ok());
+  if (t.seek(Value(k.text()), false).ok() && t.found())
     while (!t.eof() && t.getStr("BOOK")[0] == k.book && t.getDate("VDATE") == k.date && t.getNum("VNO").truncated() == k.no) {
       ++n;
-      EXPECT_TRUE(t.skip(1).isOk());
+      EXPECT_TRUE(t.skip(1).ok());
     }
   return n;
 }
@@ -66,7 +66,7 @@ TEST(PostingNumbers, ProposalGapsAndTheLastNumberOfADay) {
   const Date d1 = D(2026, 5, 1), d2 = D(2026, 5, 2);
   EXPECT_EQ(vouchers::nextVoucherNo('A', d1), 1);
   auto a = vouchers::saveVoucher(receipt(d1, "10"));
-  ASSERT_TRUE(a.isOk());
+  ASSERT_TRUE(a.ok());
   EXPECT_EQ(a->key, (VoucherKey{'A', d1, 1}));
   EXPECT_EQ(vouchers::nextVoucherNo('A', d1), 2);
   EXPECT_EQ(vouchers::nextVoucherNo('B', d1), 1);  // numbers run per book
@@ -78,27 +78,27 @@ TEST(PostingNumbers, ProposalGapsAndTheLastNumberOfADay) {
   Voucher far = receipt(d1, "10");
   far.no = 5;
   auto refused = vouchers::saveVoucher(far);
-  EXPECT_FALSE(refused.isOk());
+  EXPECT_FALSE(refused.ok());
   ASSERT_FALSE(co.messages.empty());
   EXPECT_EQ(co.messages.back(), "You Cannot Go Out of Voucher No. Sequence.");
   // A gap left by a date change is filled by a new voucher of that number.
   auto b = vouchers::saveVoucher(receipt(d1, "20"));
-  ASSERT_TRUE(b.isOk());
+  ASSERT_TRUE(b.ok());
   EXPECT_EQ(b->key.no, 2);
   auto moved = vouchers::editVoucher(a->key, receipt(d2, "10"));
-  ASSERT_TRUE(moved.isOk());
+  ASSERT_TRUE(moved.ok());
   EXPECT_EQ(moved->key, (VoucherKey{'A', d2, 1}));
   EXPECT_EQ(vouchers::checkVoucherNo('A', d1, 1), vouchers::NumberCheck::New);
   Voucher gap = receipt(d1, "30");
   gap.no = 1;
   auto filled = vouchers::saveVoucher(gap);
-  ASSERT_TRUE(filled.isOk());
+  ASSERT_TRUE(filled.ok());
   EXPECT_EQ(filled->key, (VoucherKey{'A', d1, 1}));
   // A number taken meanwhile gives the next one.
   Voucher taken = receipt(d1, "40");
   taken.no = 2;
   auto renumbered = vouchers::saveVoucher(taken);
-  ASSERT_TRUE(renumbered.isOk());
+  ASSERT_TRUE(renumbered.ok());
   EXPECT_EQ(renumbered->key.no, 3);
   expectBalancesConsistent("numbers");
 }
@@ -110,14 +110,14 @@ TEST(PostingNumbers, NineHundredNinetyNineIsTheLastAndTheThousandthIsRefused) {
   // 998 vouchers through the fast way (no flush), the 999th normally.
   vouchers::SaveOptions quick;
   quick.commit = false;
-  for (int i = 0; i < 998; ++i) ASSERT_TRUE(vouchers::saveVoucher(receipt(d, "1"), quick).isOk()) << i;
+  for (int i = 0; i < 998; ++i) ASSERT_TRUE(vouchers::saveVoucher(receipt(d, "1"), quick).ok()) << i;
   auto last = vouchers::saveVoucher(receipt(d, "1"));
-  ASSERT_TRUE(last.isOk());
+  ASSERT_TRUE(last.ok());
   EXPECT_EQ(last->key.no, 999);
   EXPECT_EQ(vouchers::nextVoucherNo('A', d), 1000);
   const Snapshot before = snapshot();
   auto refused = vouchers::saveVoucher(receipt(d, "1"));
-  ASSERT_FALSE(refused.isOk());
+  ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.status().code(), Code::Overflow);
   EXPECT_EQ(co.messages.back(), "You Cannot Go Out of Voucher No. Sequence.");
   const Snapshot after = snapshot();
@@ -125,9 +125,9 @@ TEST(PostingNumbers, NineHundredNinetyNineIsTheLastAndTheThousandthIsRefused) {
   EXPECT_EQ(after.accounts, before.accounts);
   // An edit that moves another voucher onto the full day is refused before anything changes.
   auto other = vouchers::saveVoucher(receipt(D(2026, 6, 2), "5"));
-  ASSERT_TRUE(other.isOk());
+  ASSERT_TRUE(other.ok());
   const Snapshot before2 = snapshot();
-  EXPECT_FALSE(vouchers::editVoucher(other->key, receipt(d, "5")).isOk());
+  EXPECT_FALSE(vouchers::editVoucher(other->key, receipt(d, "5")).ok());
   EXPECT_EQ(snapshot().ledger, before2.ledger);
   EXPECT_EQ(rowsOfKey("RPDee", other->key), 1u);
   expectBalancesConsistent("999");
@@ -140,30 +140,30 @@ TEST(PostingEdit, AmountChangeKeepsEachAccountsClearingDate) {
   // A contra voucher between two bank-like accounts; only the bank row is cleared.
   Voucher v = receipt(D(2026, 7, 1), "100", kParty2, kBank);
   auto s = vouchers::saveVoucher(v);
-  ASSERT_TRUE(s.isOk());
+  ASSERT_TRUE(s.ok());
   engine::Table& l = T("Ledger");
-  ASSERT_TRUE(l.setOrder("Act1").isOk());
-  ASSERT_TRUE(l.seek(Value(code5(kBank)), false).isOk());
+  ASSERT_TRUE(l.setOrder("Act1").ok());
+  ASSERT_TRUE(l.seek(Value(code5(kBank)), false).ok());
   ASSERT_TRUE(l.found());
-  ASSERT_TRUE(l.lockRecord(l.recNo()).isOk());
-  ASSERT_TRUE(l.put("CLDATE", Value(D(2026, 7, 3))).isOk());
-  ASSERT_TRUE(l.unlockAll().isOk());
+  ASSERT_TRUE(l.lockRecord(l.recNo()).ok());
+  ASSERT_TRUE(l.put("CLDATE", Value(D(2026, 7, 3))).ok());
+  ASSERT_TRUE(l.unlockAll().ok());
   const Decimal bankBefore = curbal(kBank), partyBefore = curbal(kParty2);
   auto e = vouchers::editVoucher(s->key, receipt(D(2026, 7, 1), "80", kParty2, kBank));
-  ASSERT_TRUE(e.isOk());
+  ASSERT_TRUE(e.ok());
   EXPECT_EQ(e->key, s->key);  // same date: same number
   EXPECT_EQ(curbal(kBank), bankBefore - M("20"));
   EXPECT_EQ(curbal(kParty2), partyBefore + M("20"));
   auto loaded = vouchers::loadVoucher(e->key);
-  ASSERT_TRUE(loaded.isOk());
+  ASSERT_TRUE(loaded.ok());
   ASSERT_EQ(loaded->postings.size(), 2u);
-  ASSERT_TRUE(l.setOrder("VNo").isOk());
-  ASSERT_TRUE(l.seek(Value(e->key.text()), false).isOk());
+  ASSERT_TRUE(l.setOrder("VNo").ok());
+  ASSERT_TRUE(l.seek(Value(e->key.text()), false).ok());
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(l.getNum("AMOUNT"), M("80"));
     if (l.getStr("ACT1") == code5(kBank)) EXPECT_EQ(l.getDate("CLDATE"), D(2026, 7, 3));
     else EXPECT_TRUE(l.getDate("CLDATE").empty()) << "the party's row was never cleared";
-    ASSERT_TRUE(l.skip(1).isOk());
+    ASSERT_TRUE(l.skip(1).ok());
   }
   expectBalancesConsistent("100 -> 80");
 }
@@ -175,17 +175,17 @@ TEST(PostingEdit, MissingAccountAndItemPostNothingButKeepTheRows) {
   PostingCompany co(app);
   Voucher v = receipt(D(2026, 8, 1), "50", 999);
   auto s = vouchers::saveVoucher(v);
-  ASSERT_TRUE(s.isOk());
+  ASSERT_TRUE(s.ok());
   EXPECT_EQ(rowsOfKey("Ledger", s->key), 2u);
   engine::Table& l = T("Ledger");
-  ASSERT_TRUE(l.setOrder("Act1").isOk());
-  ASSERT_TRUE(l.seek(Value(code5(999)), false).isOk());
+  ASSERT_TRUE(l.setOrder("Act1").ok());
+  ASSERT_TRUE(l.seek(Value(code5(999)), false).ok());
   ASSERT_TRUE(l.found());
   EXPECT_EQ(l.getNum("BALANCE"), Decimal());
   EXPECT_EQ(vouchers::UPDATE_BALANCE(999, M("5"), 'D'), Decimal());
   EXPECT_EQ(vouchers::UPDATE_STOCK('P', "  999", Q("5")), Decimal());
   auto del = vouchers::deleteVoucher(s->key);
-  ASSERT_TRUE(del.isOk());
+  ASSERT_TRUE(del.ok());
   EXPECT_EQ(rowsOfKey("Ledger", s->key), 0u);
   EXPECT_EQ(curbal(kCash), M("1000"));
   expectBalancesConsistent("missing account");
@@ -199,13 +199,13 @@ TEST(PostingStock, CalStockCountsFromTheYearAndAcClBalStartsThere) {
   x.book = 'x';
   x.date = D(2026, 9, 10);
   x.items.push_back({0, 0, code5(1), Q("4"), {}});
-  ASSERT_TRUE(vouchers::saveVoucher(x).isOk());
+  ASSERT_TRUE(vouchers::saveVoucher(x).ok());
   EXPECT_EQ(vouchers::CAL_STOCK(code5(1), D(2026, 9, 9)), Decimal());
   EXPECT_EQ(vouchers::CAL_STOCK(code5(1), D(2026, 9, 10)), Q("-4"));
   // A posting dated before the year is part of the opening balance already.
   appendRow("Ledger", {{"BOOK", Value("A")}, {"VDATE", Value(D(2026, 3, 1))}, {"VNO", Value::number(1)},
                        {"ACT1", Value(code5(kCash))}, {"DRCR", Value("D")}, {"AMOUNT", Value(M("70"))}});
-  ASSERT_TRUE(vouchers::saveVoucher(receipt(D(2026, 4, 5), "30")).isOk());
+  ASSERT_TRUE(vouchers::saveVoucher(receipt(D(2026, 4, 5), "30")).ok());
   EXPECT_EQ(vouchers::AC_CL_BAL(code5(kCash), D(2026, 4, 4)), M("1000"));
   EXPECT_EQ(vouchers::AC_CL_BAL(code5(kCash), D(2026, 4, 5)), M("1030"));
   EXPECT_EQ(vouchers::RET_GROUP(code5(kCash)), "231");
@@ -218,36 +218,36 @@ TEST(PostingLocks, LoadingLockAndRowsThatCannotBeLocked) {
   AppFixture app;
   PostingCompany co(app);
   auto s = vouchers::saveVoucher(receipt(D(2026, 10, 1), "10"));
-  ASSERT_TRUE(s.isOk());
+  ASSERT_TRUE(s.ok());
   auto mine = vouchers::lockVoucher(s->key);
-  ASSERT_TRUE(mine.isOk());
+  ASSERT_TRUE(mine.ok());
   // Another user: the same table opened a second time is another holder of locks.
   auto other = engine::Table::open(T("RPDee").path());
-  ASSERT_TRUE(other.isOk());
+  ASSERT_TRUE(other.ok());
   uint32_t rec = 0;
   {
     engine::Table& rp = T("RPDee");
-    ASSERT_TRUE(rp.setOrder("VNo").isOk());
-    ASSERT_TRUE(rp.seek(Value(s->key.text()), false).isOk());
+    ASSERT_TRUE(rp.setOrder("VNo").ok());
+    ASSERT_TRUE(rp.seek(Value(s->key.text()), false).ok());
     rec = rp.recNo();
   }
   EXPECT_EQ((*other)->lockRecord(rec).code(), Code::Locked);
   mine->release();
-  ASSERT_TRUE((*other)->lockRecord(rec).isOk());
+  ASSERT_TRUE((*other)->lockRecord(rec).ok());
   auto refused = vouchers::lockVoucher(s->key);
-  EXPECT_FALSE(refused.isOk());
+  EXPECT_FALSE(refused.ok());
   EXPECT_EQ(co.messages.back(), "Failed To Obtain Record Lock;Another User Is Working On This Voucher");
-  ASSERT_TRUE((*other)->unlockAll().isOk());
+  ASSERT_TRUE((*other)->unlockAll().ok());
 
   // The cash account's row held elsewhere while a receipt is saved: the user says "No" to the retry.
   auto ac = engine::Table::open(T("Acmast").path());
-  ASSERT_TRUE(ac.isOk());
-  ASSERT_TRUE((*ac)->setOrder("AcCode").isOk());
-  ASSERT_TRUE((*ac)->seek(Value(code5(kCash)), false).isOk());
-  ASSERT_TRUE((*ac)->lockRecord((*ac)->recNo()).isOk());
+  ASSERT_TRUE(ac.ok());
+  ASSERT_TRUE((*ac)->setOrder("AcCode").ok());
+  ASSERT_TRUE((*ac)->seek(Value(code5(kCash)), false).ok());
+  ASSERT_TRUE((*ac)->lockRecord((*ac)->recNo()).ok());
   app.keys().addScript("N");  // "Retry Lock For Editing ?" No
   auto partial = vouchers::saveVoucher(receipt(D(2026, 10, 1), "25"));
-  ASSERT_TRUE(partial.isOk());
+  ASSERT_TRUE(partial.ok());
   EXPECT_FALSE(partial->complete);
   EXPECT_EQ(co.messages.back().rfind("Failed To Obtain Record Lock;Another User Is Working On This Voucher;", 0), 0u);
   EXPECT_NE(co.messages.back().find("Update Balance"), std::string::npos);
@@ -260,13 +260,13 @@ TEST(PostingLocks, LoadingLockAndRowsThatCannotBeLocked) {
   vouchers::SaveOptions quiet;
   quiet.tell = false;
   auto batch = vouchers::saveVoucher(receipt(D(2026, 10, 1), "5"), quiet);
-  ASSERT_TRUE(batch.isOk());
+  ASSERT_TRUE(batch.ok());
   EXPECT_FALSE(batch->complete);
   EXPECT_EQ(co.messages.size(), shown);
-  ASSERT_TRUE((*ac)->unlockAll().isOk());
+  ASSERT_TRUE((*ac)->unlockAll().ok());
   // The balance update brings it back in line.
   auto r = vouchers::recomputeAll();
-  ASSERT_TRUE(r.isOk());
+  ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->netDifference, Decimal());
   expectBalancesConsistent("after recompute");
 }
@@ -276,23 +276,23 @@ TEST(PostingLocks, LoadingLockAndRowsThatCannotBeLocked) {
 TEST(PostingDisk, AFailedSyncIsReportedNotTakenForASave) {
   AppFixture app;
   PostingCompany co(app);
-  ASSERT_TRUE(vouchers::saveVoucher(receipt(D(2026, 10, 1), "10")).isOk());
+  ASSERT_TRUE(vouchers::saveVoucher(receipt(D(2026, 10, 1), "10")).ok());
   const size_t shown = co.messages.size();
   engine::File::failSyncsForTesting(true);
   auto s = vouchers::saveVoucher(receipt(D(2026, 10, 2), "20"));
-  auto d = vouchers::deleteVoucher(s.isOk() ? s->key : vouchers::VoucherKey{});
+  auto d = vouchers::deleteVoucher(s.ok() ? s->key : vouchers::VoucherKey{});
   engine::File::failSyncsForTesting(false);
-  ASSERT_TRUE(s.isOk());
+  ASSERT_TRUE(s.ok());
   EXPECT_FALSE(s->durable);
   EXPECT_TRUE(s->complete);
   ASSERT_EQ(co.messages.size(), shown + 2);
   EXPECT_EQ(co.messages[shown].rfind(std::string(vouchers::kSaveNotOnDisk) + ";", 0), 0u) << co.messages[shown];
   EXPECT_NE(co.messages[shown].find("sync failed"), std::string::npos) << co.messages[shown];
-  ASSERT_TRUE(d.isOk());
+  ASSERT_TRUE(d.ok());
   EXPECT_FALSE(d->durable);
   // With the disk well again a save is durable and quiet.
   auto ok = vouchers::saveVoucher(receipt(D(2026, 10, 3), "30"));
-  ASSERT_TRUE(ok.isOk());
+  ASSERT_TRUE(ok.ok());
   EXPECT_TRUE(ok->durable);
   EXPECT_EQ(co.messages.size(), shown + 2);
   expectBalancesConsistent("after the failed syncs");

@@ -61,12 +61,12 @@ int main(int argc, char** argv) {
   Session session(dir, std::make_unique<console::MemoryBackend>(), std::make_unique<SystemClock>());
   SessionScope scope(session);
   vouchers::setNotifier([](const std::string& m) { std::cerr << "bahi-books: " << m << "\n"; });
-  if (Status st = selectCompany(company); !st.isOk()) return fail(st);
+  if (Status st = selectCompany(company); !st.ok()) return fail(st);
   if (!OPEN_FILES()) return fail(Status(Code::Io, "the company's tables cannot be opened"));
 
   if (command == "tb") {
     auto lines = sample::trialBalance(date ? *date : S().OCOMPANY.XFYTO);
-    if (!lines.isOk()) return fail(lines.status());
+    if (!lines.ok()) return fail(lines.status());
     Decimal total;
     std::string out;
     for (const auto& l : *lines) {
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   }
   if (command == "busiest" || (command == "ledger" && account == "busiest")) {
     auto best = sample::busiestAccount();
-    if (!best.isOk()) return fail(best.status());
+    if (!best.ok()) return fail(best.status());
     if (command == "busiest") {
       std::cout << sample::trimCopy(*best) << "\n";
       return 0;
@@ -88,12 +88,12 @@ int main(int argc, char** argv) {
   if (command == "ledger") {
     const std::string code = sample::code5(std::atoll(account.c_str()));
     auto n = sample::writeLedger(code, std::cout);
-    if (!n.isOk()) return fail(n.status());
+    if (!n.ok()) return fail(n.status());
     return 0;
   }
   if (command == "recompute") {
     auto r = vouchers::recomputeAll();
-    if (!r.isOk()) return fail(r.status());
+    if (!r.ok()) return fail(r.status());
     std::cout << "accounts " << r->accounts << ", items " << r->items << ", rows rewritten " << r->rowsRewritten
               << ", net difference " << r->netDifference.rescaled(2).toString() << "\n";
     return 0;

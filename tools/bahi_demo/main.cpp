@@ -64,16 +64,16 @@ int main(int argc, char** argv) {
   SessionScope scope(session);
   if (!journal.empty()) {
     Status st = selectCompany(static_cast<int>(company));
-    if (st.isOk()) st = OPEN_FILES() ? Status::ok() : Status(Code::Io, "the company's tables cannot be opened");
-    if (st.isOk()) st = sample::exportJournal(journal);
-    if (!st.isOk()) {
+    if (st.ok()) st = OPEN_FILES() ? OkStatus() : Status(Code::Io, "the company's tables cannot be opened");
+    if (st.ok()) st = sample::exportJournal(journal);
+    if (!st.ok()) {
       std::cerr << "bahi-demo: " << st.message() << "\n";
       return 1;
     }
     return 0;
   }
   auto code = sample::makeSampleCompany(opts);
-  if (!code.isOk()) {
+  if (!code.ok()) {
     std::cerr << "bahi-demo: " << code.status().message() << "\n";
     return 1;
   }

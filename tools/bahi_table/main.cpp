@@ -97,12 +97,12 @@ Result<std::string> dumpValue(Table& t, int pos) {
 
 int cmdInfo(const std::string& path) {
   auto t = openTable(path, false, true);
-  if (!t.isOk()) return fail(t.status());
+  if (!t.ok()) return fail(t.status());
   Table& tb = **t;
   char ver[8];
   std::snprintf(ver, sizeof ver, "0x%02X", tb.version());
   auto count = tb.lastRec();
-  if (!count.isOk()) return fail(count.status());
+  if (!count.ok()) return fail(count.status());
   std::cout << "file: " << tb.fileName() << "\n"
             << "version: " << ver << "\n"
             << "records: " << *count << "\n"
@@ -119,7 +119,7 @@ int cmdInfo(const std::string& path) {
 int cmdDump(const std::string& path, bool withDeleted, const std::string& fieldList, const std::string& tag,
             const std::optional<std::string>& seekKey) {
   auto t = openTable(path, false, true);
-  if (!t.isOk()) return fail(t.status());
+  if (!t.ok()) return fail(t.status());
   Table& tb = **t;
   std::vector<int> cols;
   if (fieldList.empty()) {
@@ -136,7 +136,7 @@ int cmdDump(const std::string& path, bool withDeleted, const std::string& fieldL
   tb.setHideDeleted(!withDeleted);
   if (!tag.empty()) {
     Status st = tb.setOrder(tag);
-    if (!st.isOk()) return fail(st);
+    if (!st.ok()) return fail(st);
   } else if (seekKey) {
     return usage("--seek needs --tag");
   }
@@ -150,13 +150,13 @@ int cmdDump(const std::string& path, bool withDeleted, const std::string& fieldL
     const TagDef* def = tb.tagDef(tag);
     Result<std::string> k = tb.currentKey(tag);
     Value key(*seekKey);
-    if (k.isOk() && k->size() == 8 && def) {
+    if (k.ok() && k->size() == 8 && def) {
       auto probe = Expr::compile(def->keyExpr, tb.fields());
-      if (probe.isOk() && probe->type() == 'N') {
+      if (probe.ok() && probe->type() == 'N') {
         auto n = Decimal::parse(*seekKey);
         if (!n) return fail(Status(Code::Invalid, "the seek key is not a number"));
         key = Value(*n);
-      } else if (probe.isOk() && probe->type() == 'D') {
+      } else if (probe.ok() && probe->type() == 'D') {
         auto d = Date::fromDtos(*seekKey);
         if (!d) return fail(Status(Code::Invalid, "the seek key is not a date (yyyymmdd)"));
         key = Value(*d);
@@ -166,18 +166,18 @@ int cmdDump(const std::string& path, bool withDeleted, const std::string& fieldL
   } else {
     st = tb.goTop();
   }
-  while (st.isOk() && !tb.eof()) {
+  while (st.ok() && !tb.eof()) {
     std::vector<std::string> row;
     for (int c : cols) {
       auto v = dumpValue(tb, c);
-      if (!v.isOk()) return fail(v.status());
+      if (!v.ok()) return fail(v.status());
       row.push_back(*v);
     }
     if (withDeleted) row.push_back(tb.deleted() ? "T" : "F");
     std::cout << csvLine(row) << "\n";
     st = tb.skip();
   }
-  if (!st.isOk()) return fail(st);
+  if (!st.ok()) return fail(st);
   return 0;
 }
 
@@ -202,7 +202,7 @@ int cmdCreate(const std::string& path, const std::vector<std::string>& specs) {
   }
   Status st = Table::create(path, defs);
   if (st.code() == Code::Invalid) return usage(st.message());
-  if (!st.isOk()) return fail(st);
+  if (!st.ok()) return fail(st);
   return 0;
 }
 
@@ -237,7 +237,7 @@ Result<Value> parseValue(const Field& f, const std::string& text) {
 
 int cmdLoad(const std::string& path) {
   auto opened = openTable(path, true, false);
-  if (!opened.isOk()) return fail(opened.status());
+  if (!opened.ok()) return fail(opened.status());
   Table& t = **opened;
   // Everything is read and checked before the first record is written, so that bad data leaves
   // the table as it was.
@@ -279,7 +279,7 @@ int cmdLoad(const std::string& path) {
       }
       const Field& f = t.field(cols[i]);
       auto v = parseValue(f, (*rec)[i]);
-      if (!v.isOk())
+      if (!v.ok())
         return fail(Status(Code::Invalid, "line " + std::to_string(line) + ": field " + f.name + ": " + v.status().message()));
       vals[i] = *v;
     }
@@ -287,20 +287,20 @@ int cmdLoad(const std::string& path) {
     dels.push_back(del);
   }
   auto before = t.lastRec();
-  if (!before.isOk()) return fail(before.status());
+  if (!before.ok()) return fail(before.status());
   Status st;
-  for (size_t r = 0; r < rows.size() && st.isOk(); ++r) {
+  for (size_t r = 0; r < rows.size() && st.ok(); ++r) {
     st = t.append();
-    for (size_t i = 0; i < cols.size() && st.isOk(); ++i)
+    for (size_t i = 0; i < cols.size() && st.ok(); ++i)
       if (cols[i] != 0) st = t.put(cols[i], rows[r][i]);
-    if (st.isOk() && dels[r]) st = t.remove();
+    if (st.ok() && dels[r]) st = t.remove();
   }
-  if (st.isOk()) st = t.commit();
-  if (!st.isOk()) {
+  if (st.ok()) st = t.commit();
+  if (!st.ok()) {
     // Undo: back to the old record count, and the index rebuilt from what is left.
     Status undo = t.truncateTo(*before);
-    if (undo.isOk() && t.hasIndex()) undo = t.reindex();
-    std::cerr << "bahi-table: " << st.message() << (undo.isOk() ? " (nothing was loaded)" : "; undoing failed: " + undo.message()) << "\n";
+    if (undo.ok() && t.hasIndex()) undo = t.reindex();
+    std::cerr << "bahi-table: " << st.message() << (undo.ok() ? " (nothing was loaded)" : "; undoing failed: " + undo.message()) << "\n";
     return 1;
   }
   return 0;
@@ -308,7 +308,7 @@ int cmdLoad(const std::string& path) {
 
 int cmdTags(const std::string& path) {
   auto t = openTable(path, false, true);
-  if (!t.isOk()) return fail(t.status());
+  if (!t.ok()) return fail(t.status());
   for (const auto& name : (*t)->tagNames()) {
     const TagDef* d = (*t)->tagDef(name);
     std::cout << name << "\t" << d->keyExpr << "\t" << d->forExpr << "\t";
@@ -332,29 +332,29 @@ int cmdIndex(const std::vector<std::string>& args) {
     else return usage("unknown option " + args[i]);
   }
   auto t = openTable(args[0], true, false);
-  if (!t.isOk()) return fail(t.status());
+  if (!t.ok()) return fail(t.status());
   Status st = (*t)->createTag(def);
-  if (st.isOk()) st = (*t)->close();
-  if (!st.isOk()) return fail(st);
+  if (st.ok()) st = (*t)->close();
+  if (!st.ok()) return fail(st);
   return 0;
 }
 
 int cmdCheck(const std::string& path) {
   auto t = openTable(path, false, true);
-  if (!t.isOk()) return fail(t.status());
+  if (!t.ok()) return fail(t.status());
   Status st = (*t)->check();
-  if (!st.isOk()) return fail(st);
+  if (!st.ok()) return fail(st);
   std::cout << (*t)->fileName() << ": no faults found\n";
   return 0;
 }
 
 int cmdReindex(const std::string& path) {
   auto t = openTable(path, true, false);
-  if (!t.isOk()) return fail(t.status());
+  if (!t.ok()) return fail(t.status());
   Status st = (*t)->pack();
-  if (st.isOk()) st = (*t)->reindex();
-  if (st.isOk()) st = (*t)->close();
-  if (!st.isOk()) return fail(st);
+  if (st.ok()) st = (*t)->reindex();
+  if (st.ok()) st = (*t)->close();
+  if (!st.ok()) return fail(st);
   return 0;
 }
 

@@ -113,7 +113,7 @@ Status exportJournal(const std::string& path) {
   out.close();
   if (!out) return Status(Code::Io, "cannot write " + tmp);
   if (std::rename(tmp.c_str(), path.c_str()) != 0) return Status(Code::Io, "cannot rename " + tmp + " to " + path);
-  return Status::ok();
+  return OkStatus();
 }
 
 }  // namespace bahi::sample

@@ -262,7 +262,7 @@ Status refreshGroupTotals() {
     BAHI_TRY(g.unlockAll());
     BAHI_TRY(g.skip());
   }
-  return Status::ok();
+  return OkStatus();
 }
 
 }  // namespace bahi::sample

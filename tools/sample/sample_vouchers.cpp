@@ -52,11 +52,11 @@ class Generator {
       Voucher v = make(Date::fromJulian(static_cast<int32_t>(from.julian() + day)));
       auto saved = vouchers::saveVoucher(v, so);
       // A book takes 999 vouchers a day; a very large sample moves on to the next day then.
-      while (!saved.isOk() && saved.status().code() == Code::Overflow && day + 1 < days) {
+      while (!saved.ok() && saved.status().code() == Code::Overflow && day + 1 < days) {
         v.date = Date::fromJulian(static_cast<int32_t>(from.julian() + ++day));
         saved = vouchers::saveVoucher(v, so);
       }
-      if (!saved.isOk()) return saved.status();
+      if (!saved.ok()) return saved.status();
       remember(v, saved->key);
       if (!opts_.quiet && (i + 1) % 10000 == 0) std::cerr << "bahi-demo: " << (i + 1) << " vouchers\n";
     }
@@ -272,7 +272,7 @@ Status addSampleVouchers(const Options& options) {
   Generator g(options);
   Status st = g.run();
   vouchers::setNotifier(previous);
-  if (!st.isOk() && !last.empty() && st.message().find(last) == std::string::npos)
+  if (!st.ok() && !last.empty() && st.message().find(last) == std::string::npos)
     return Status(st.code(), st.message() + " (" + last + ")");
   return st;
 }
