@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "base/text.h"
+
 namespace bahi::console {
 
 namespace {
@@ -34,18 +36,11 @@ int colourOfLetters(const std::string& letters, bool* inverse) {
   return (b ? 1 : 0) | (g ? 2 : 0) | (r ? 4 : 0);
 }
 
-std::string trim(std::string_view s) {
-  size_t a = 0, e = s.size();
-  while (a < e && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (e > a && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(a, e - a));
-}
-
 }  // namespace
 
 ParsedPair parseColourPair(std::string_view pairText) {
   ParsedPair out;
-  std::string p = trim(pairText);
+  std::string p = trimBoth(pairText, " \t\n\r\f\v");
   if (p.empty()) {
     out.ok = true;
     return out;
@@ -107,7 +102,7 @@ ColourSpec::ColourSpec(std::string_view text) : text_(text) {
     start = comma + 1;
   }
   written_ = static_cast<int>(pairs_.size());
-  if (trim(text).empty()) {
+  if (trimBoth(text, " \t\n\r\f\v").empty()) {
     written_ = 0;
     pairs_.clear();
     given_.clear();

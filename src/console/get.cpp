@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/text.h"
+
 namespace bahi::console {
 
 namespace {
@@ -10,17 +12,6 @@ namespace {
 char upperChar(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c); }
 bool isLetter(unsigned char c) { return std::isalpha(c) || c >= 128; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-std::string trimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-std::string trimBoth(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(a, e - a + 1);
-}
 
 // "&" marks the accelerator letter of a caption.
 void drawCaption(Screen& screen, int row, int col, const std::string& caption, Attr normal, Attr accel) {

@@ -21,6 +21,8 @@
 // so that a descent does not go through the hash table at every level.
 #include "engine/cdx.h"
 
+#include "base/text.h"
+
 #include <sys/mman.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -417,11 +419,6 @@ std::string trimName(std::string_view k) {
   size_t e = k.size();
   while (e > 0 && (k[e - 1] == ' ' || k[e - 1] == '\0')) --e;
   return std::string(k.substr(0, e));
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 class CdxFileImpl;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "base/text.h"
 #include "engine/cdx_keys.h"
 
 namespace bahi::engine {
@@ -23,27 +24,11 @@ namespace {
 
 using NodePtr = std::unique_ptr<ExprNode>;
 
-std::string upperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 std::string lowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
 }
-std::string rtrim(const std::string& s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
-std::string ltrim(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  return s.substr(i);
-}
-
 class Literal : public ExprNode {
  public:
   explicit Literal(Value v) : v_(std::move(v)) { type = v_.type(); }
@@ -116,7 +101,7 @@ class Binary : public ExprNode {
     }
     if (op_ == "-") {
       if (x.type() == 'C') {
-        std::string t = rtrim(x.str());
+        std::string t = trimRight(x.str());
         return Value(t + y.str() + std::string(x.str().size() - t.size(), ' '));
       }
       if (x.type() == 'D' && y.type() == 'D') return Value(Decimal::fromInt(x.date() - y.date()));
@@ -229,7 +214,7 @@ class Parser {
       return OkStatus();
     }
     if (c == '.') {
-      std::string u = upperAscii(rest(5));
+      std::string u = upper(rest(5));
       for (const char* w : {".AND.", ".NOT.", ".OR."}) {
         size_t n = std::strlen(w);
         if (u.compare(0, n, w) == 0) {
@@ -385,9 +370,9 @@ class Parser {
           }
           if (tok_.kind != Token::RParen) return error("\")\" expected after the arguments of " + t.text);
           BAHI_TRY(advance());
-          return makeCall(upperAscii(t.text), std::move(args));
+          return makeCall(upper(t.text), std::move(args));
         }
-        std::string u = upperAscii(t.text);
+        std::string u = upper(t.text);
         for (const auto& f : fields_) {
           if (f.name == u) {
             if (f.type == 'M') return error("memo field " + f.name + " cannot be used here");
@@ -417,7 +402,7 @@ class Parser {
       BAHI_TRY(need(1, 1, "C"));
       bool up = name == "UPPER";
       return make('C', [up](const std::vector<Value>& a, const RecordRef&) -> Result<Value> {
-        return Value(up ? upperAscii(a[0].str()) : lowerAscii(a[0].str()));
+        return Value(up ? upper(a[0].str()) : lowerAscii(a[0].str()));
       });
     }
     if (name == "DTOS") {
@@ -477,7 +462,7 @@ class Parser {
       int kind = name == "LTRIM" ? 1 : name == "ALLTRIM" ? 2 : 0;
       return make('C', [kind](const std::vector<Value>& a, const RecordRef&) -> Result<Value> {
         const std::string& s = a[0].str();
-        return Value(kind == 0 ? rtrim(s) : kind == 1 ? ltrim(s) : ltrim(rtrim(s)));
+        return Value(kind == 0 ? trimRight(s) : kind == 1 ? trimLeft(s) : trimLeft(trimRight(s)));
       });
     }
     if (name == "PADL" || name == "PADR") {

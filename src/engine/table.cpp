@@ -13,6 +13,7 @@
 #include <map>
 #include <thread>
 
+#include "base/text.h"
 #include "engine/dbf_format.h"
 
 namespace bahi::engine {
@@ -20,11 +21,6 @@ namespace bahi::engine {
 using namespace dbf;
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 Date today() {
   std::time_t t = std::time(nullptr);

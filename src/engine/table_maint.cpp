@@ -7,6 +7,8 @@
 #include <map>
 
 #include "engine/dbf_format.h"
+
+#include "base/text.h"
 #include "engine/flat_sort.h"
 #include "engine/table.h"
 
@@ -15,11 +17,6 @@ namespace bahi::engine {
 using namespace dbf;
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string dirOf(const std::string& path) {
   size_t p = path.find_last_of('/');

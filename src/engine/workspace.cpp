@@ -2,13 +2,11 @@
 
 #include <cctype>
 
+#include "base/text.h"
+
 namespace bahi::engine {
 
 namespace {
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 }  // namespace
 
 Workspace::~Workspace() { uncheckedFailure(DBCLOSEALL()); }

@@ -23,8 +23,6 @@ namespace bahi::masters {
 
 using console::Console;
 using console::Get;
-using ui::padRight;
-using ui::trimBoth;
 
 namespace {
 
@@ -611,7 +609,7 @@ void VIEW_ACMST() {
   con.SAY(10, 41, a.YROPBAL.isNegative() ? "Credit" : "Debit");
   if (revenueGroup(a.GRPNO)) {
     con.SAY(9, 49, "Previous Year Bal.");
-    con.SAY(10, 49, ui::trimLeft(ui::RET_BAL(a.PREYRBAL)));
+    con.SAY(10, 49, trimLeft(ui::RET_BAL(a.PREYRBAL)));
   }
   if (sameGroup(a.GRPNO, co().XUNSECLOAN) || sameGroup(a.GRPNO, co().XFIXASSET)) {
     con.SAY(10, 49, sameGroup(a.GRPNO, co().XUNSECLOAN) ? "Intr.Rate : " : "Depr.Rate : ");

@@ -15,8 +15,6 @@
 namespace bahi::masters {
 
 using console::Console;
-using ui::padRight;
-using ui::trimBoth;
 
 void TGrp::Init(int mode, const std::string& code) {
   GRPNO = std::string(3, ' ');
@@ -46,7 +44,7 @@ std::string checkGroupCode(const std::string& code, uint32_t recno) {
 }
 
 bool VAL_GRP_NO(console::Get& field, uint32_t recno) {
-  const std::string code = ui::upper(std::get<std::string>(field.varGet()));
+  const std::string code = upper(std::get<std::string>(field.varGet()));
   const std::string refusal = checkGroupCode(code, recno);
   if (refusal.empty()) return true;
   console::ALERT(field.console(), refusal);
@@ -81,7 +79,7 @@ bool SAVE_GRP(int mode, const TGrp& g, const std::string& oldCode) {
   engine::Workspace& ws = S().ws();
   if (!ws.DBSELECTAREA("Group").ok() || !ws.current()) return false;
   engine::Table& t = *ws.current();
-  const std::string code = padRight(ui::upper(trimBoth(g.GRPNO)), 3);
+  const std::string code = padRight(upper(trimBoth(g.GRPNO)), 3);
   if (mode == 0) {
     // The code was checked at entry; it is checked again with the append under one lock, so two
     // users typing the same new code cannot both store it.

@@ -17,8 +17,6 @@ namespace bahi::masters {
 
 using console::Console;
 using console::Get;
-using ui::padRight;
-using ui::trimBoth;
 
 namespace {
 

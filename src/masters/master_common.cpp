@@ -13,7 +13,6 @@
 namespace bahi::masters {
 
 using console::Console;
-using ui::trimBoth;
 
 // ---------------------------------------------------------------- codes
 

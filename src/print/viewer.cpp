@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "console/toolkit.h"
 #include "print/files.h"
 #include "print/printers.h"
@@ -136,13 +137,6 @@ bool FileBrowse::BKWDSRCH(std::string_view text) {
 namespace {
 
 const char* const kPrinterListColours = "+W/BR, +W/BR, +W/BR, +W/G, +W/BR, N/W, +R/W, +W/BR";
-
-std::string trimmed(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
 
 std::string fullPath(const std::string& fileName) {
   return fileName.find('/') != std::string::npos ? fileName : S().path(fileName);
@@ -280,7 +274,7 @@ void FBTEST(const std::string& fileName) {
       case K_F3: {
         bool forward = key == K_F2;
         if (!askSearch(con, forward ? "Enter Forward Search key" : "Enter Backward Search key")) break;
-        std::string needle = trimmed(print::viewerSearchText());
+        std::string needle = trimBoth(print::viewerSearchText());
         if (needle.empty()) break;
         bool found = forward ? fb.FRWDSRCH(needle) : fb.BKWDSRCH(needle);
         if (found)

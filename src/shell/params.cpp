@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/text.h"
 #include "shell/session.h"
 
 namespace bahi {
@@ -31,14 +32,8 @@ const char* kPasswords[] = {"Password Data Entry", "Password Accountant", "Passw
 
 std::string blanks(size_t n) { return std::string(n, ' '); }
 
-std::string trimmed(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 std::optional<long long> asNumber(const std::string& s) {
-  std::string t = trimmed(s);
+  std::string t = trimBoth(s);
   if (t.empty()) return std::nullopt;
   size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
   if (i == t.size()) return std::nullopt;
@@ -156,7 +151,7 @@ Status GET_PARAM() {
     if (auto v = file.get(section, key)) return *v;
     return init.get(section, key).value_or("");
   };
-  auto text = [&](const char* section, const char* key) { return trimmed(value(section, key)); };
+  auto text = [&](const char* section, const char* key) { return trimBoth(value(section, key)); };
   auto number = [&](const char* section, const char* key) -> long long {
     if (auto n = asNumber(value(section, key))) return *n;
     return asNumber(init.get(section, key).value_or("0")).value_or(0);

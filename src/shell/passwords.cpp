@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/text.h"
 #include "shell/settings_file.h"
 
 namespace bahi {
@@ -31,12 +32,6 @@ bool sodiumReady() {
   return ok;
 }
 
-std::string trimmed(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 }  // namespace
 
 std::string CRYPT(const std::string& text, const std::string& key) {
@@ -55,7 +50,7 @@ std::string CRYPT(const std::string& text, const std::string& key) {
   return out;
 }
 
-bool isPasswordHash(const std::string& stored) { return trimmed(stored).rfind("$argon2", 0) == 0; }
+bool isPasswordHash(const std::string& stored) { return trimBoth(stored).rfind("$argon2", 0) == 0; }
 
 Result<std::string> hashPassword(const std::string& password) {
   if (!sodiumReady()) return Status(Code::Io, "the password library could not start");
@@ -67,14 +62,14 @@ Result<std::string> hashPassword(const std::string& password) {
 }
 
 PasswordCheck checkPassword(const std::string& storedRaw, const std::string& typed, const std::string& cipherKey) {
-  std::string stored = trimmed(storedRaw);
+  std::string stored = trimBoth(storedRaw);
   if (stored.empty()) return PasswordCheck::Open;
   if (isPasswordHash(stored)) {
     if (!sodiumReady()) return PasswordCheck::Wrong;
     return crypto_pwhash_str_verify(stored.c_str(), typed.data(), typed.size()) == 0 ? PasswordCheck::Match
                                                                                      : PasswordCheck::Wrong;
   }
-  std::string plain = trimmed(CRYPT(stored, cipherKey));
+  std::string plain = trimBoth(CRYPT(stored, cipherKey));
   return plain == typed ? PasswordCheck::MatchLegacy : PasswordCheck::Wrong;
 }
 

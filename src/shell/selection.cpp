@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "console/toolkit.h"
 #include "engine/table.h"
 #include "shell/params.h"
@@ -22,17 +23,6 @@ using engine::Table;
 using DbValue = engine::Value;
 
 namespace {
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string upperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
 
 // Rebuilds the company list's three tags when nobody else has the list open; otherwise leaves its
 // index as it is. The exclusive open is kept throughout, so nobody slips in half-way.
@@ -151,7 +141,7 @@ int GET_COMP(int mode) {
     } else if (key == K_BS) {
       if (!search.empty()) search.pop_back();
     } else if (key >= 32 && key <= 255) {
-      search += static_cast<char>(upperAscii(std::string(1, static_cast<char>(key)))[0]);
+      search += upperChar(static_cast<char>(key));
     } else {
       continue;
     }
@@ -191,7 +181,7 @@ int GET_YEAR(int code, const std::string& name) {
   if (chosen == 0) return 0;
   const YearEntry& y = years[static_cast<size_t>(chosen - 1)];
   c.XCMPCODE = y.code;
-  c.XCONAME = rtrim(y.name);
+  c.XCONAME = trimRight(y.name);
   c.XFYFROM = y.from;
   c.XFYTO = y.to;
   return chosen;
@@ -226,7 +216,7 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
   name.resize(40, ' ');
   Date from = lastTo.empty() ? Date() : lastTo + 1;
   Date to;
-  bool newBusiness = rtrim(givenName).empty();
+  bool newBusiness = trimRight(givenName).empty();
   int created = 0;
   {
     ScreenState area(con, 9, 13, 14, 70);
@@ -237,13 +227,13 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
     form.get(11, 29, name, "@!")
         .when([&](Get&) { return newBusiness; })
         .valid([&](Get&) {
-          std::string n = rtrim(name);
+          std::string n = trimRight(name);
           if (n.empty()) return false;
           // The name must not belong to another business already in the list.
           Table* list = companies();
           if (list && list->setOrder("cmpname").ok() && list->seek(DbValue(n), false).ok()) {
             bool taken = false;
-            while (!list->eof() && rtrim(list->getStr("CMPNAME")) == n) {
+            while (!list->eof() && trimRight(list->getStr("CMPNAME")) == n) {
               taken = true;
               uncheckedFailure(list->skip());
             }
@@ -267,7 +257,7 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
     });
     READMODAL(form);
     if (con.LASTKEY() != K_ESC && ui::SAVE_RECORD() == 1) {
-      std::string n = rtrim(name);
+      std::string n = trimRight(name);
       // The code is taken and the entry written under one lock on the list; then the files.
       auto code = addCompanyEntry(n, from, to);
       if (!code.ok()) {
@@ -306,21 +296,21 @@ void EDIT_NAME(int code) {
   con.DISPBOX(9, 13, 14, 70, 1);
   GetList form(con);
   con.SAY(11, 15, "New Name : ");
-  form.get(11, 26, name, "@!").valid([&](Get&) { return !rtrim(name).empty(); });
+  form.get(11, 26, name, "@!").valid([&](Get&) { return !trimRight(name).empty(); });
   READMODAL(form);
   if (con.LASTKEY() == K_ESC || name == old || ui::SAVE_RECORD() != 1) return;
   // Every year of the business gets the new name; an entry another user holds is retried for a
   // while, then left with a message rather than waited for without end.
   uncheckedFailure(list->setOrder("cmpname"));
-  std::string oldKey = rtrim(old);
+  std::string oldKey = trimRight(old);
   int skipped = 0;
   std::vector<uint32_t> tried;
   while (true) {
     uncheckedFailure(list->seek(DbValue(oldKey), false));
-    while (!list->eof() && rtrim(list->getStr("CMPNAME")) == oldKey &&
+    while (!list->eof() && trimRight(list->getStr("CMPNAME")) == oldKey &&
            std::find(tried.begin(), tried.end(), list->recNo()) != tried.end())
       uncheckedFailure(list->skip());
-    if (list->eof() || rtrim(list->getStr("CMPNAME")) != oldKey) break;
+    if (list->eof() || trimRight(list->getStr("CMPNAME")) != oldKey) break;
     uint32_t r = list->recNo();
     tried.push_back(r);
     if (!NETTRY(15, [&] { return list->lockRecord(r).ok(); })) {

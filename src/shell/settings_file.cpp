@@ -8,18 +8,12 @@
 #include <sstream>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/file.h"
 
 namespace bahi {
 
 namespace {
-
-std::string trim(std::string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return std::string(s.substr(a, b - a));
-}
 
 }  // namespace
 
@@ -36,24 +30,24 @@ SettingsFile SettingsFile::parse(std::string_view text) {
   SettingsFile f;
   std::string section, pending;
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string line = trim(lines[i]);
+    std::string line = trimBoth(lines[i], " \t");
     if (!line.empty() && line[0] == ';') line.clear();
     size_t hash = line.find('#');
-    if (hash != std::string::npos) line = trim(line.substr(0, hash));
+    if (hash != std::string::npos) line = trimBoth(line.substr(0, hash), " \t");
     if (line.size() > 3 && line.compare(line.size() - 3, 3, " ||") == 0 && i + 1 < lines.size()) {
       pending += line.substr(0, line.size() - 2);
       continue;
     }
-    line = trim(pending + line);
+    line = trimBoth(pending + line, " \t");
     pending.clear();
     if (line.empty()) continue;
     if (line.front() == '[' && line.back() == ']') {
-      section = trim(line.substr(1, line.size() - 2));
+      section = trimBoth(line.substr(1, line.size() - 2), " \t");
       f.sections_[section];
       continue;
     }
     size_t split = line.find_first_of("=:");
-    if (split != std::string::npos) f.sections_[section][trim(line.substr(0, split))] = trim(line.substr(split + 1));
+    if (split != std::string::npos) f.sections_[section][trimBoth(line.substr(0, split), " \t")] = trimBoth(line.substr(split + 1), " \t");
   }
   return f;
 }

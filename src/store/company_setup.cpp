@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "base/text.h"
 #include "console/toolkit.h"
 #include "engine/table.h"
 #include "shell/params.h"
@@ -19,12 +20,6 @@ using namespace console;
 
 namespace {
 
-std::string trim(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 std::string padded(std::string s, size_t width) {
   s.resize(width, ' ');
   return s;
@@ -38,12 +33,12 @@ SettingsFile currentSettings() {
 }
 
 std::string value(const SettingsFile& f, const char* section, const char* key, size_t width) {
-  return padded(trim(f.get(section, key).value_or("")), width);
+  return padded(trimBoth(f.get(section, key).value_or("")), width);
 }
 
 // An account code as the screens edit it: five positions, right-aligned ("" when none).
 std::string accountField(const SettingsFile& f, const char* section, const char* key) {
-  std::string v = trim(f.get(section, key).value_or(""));
+  std::string v = trimBoth(f.get(section, key).value_or(""));
   if (v.empty() || v == "0") return std::string(5, ' ');
   return padded(std::string(5 > v.size() ? 5 - v.size() : 0, ' ') + v, 5);
 }
@@ -76,7 +71,7 @@ Get& accountFieldGet(GetList& form, int row, int col, std::string& var, int offs
 }
 
 std::string nameOf(const char* alias, const char* tag, const char* field, const std::string& code) {
-  if (trim(code).empty()) return "";
+  if (trimBoth(code).empty()) return "";
   engine::Value v = ui::RET_FILE(engine::Value(code), alias, tag, field);
   return v.type() == 'C' ? v.str() : "";
 }
@@ -133,7 +128,7 @@ void CO_INFO() {
               place = value(f, "Main", "Place", 20), sign = value(f, "Main", "Auth. Signatory", 40),
               status = value(f, "Main", "Status", 20), top = value(f, "Main", "Topline Message", 40),
               juris = value(f, "Main", "Jurisdiction", 25);
-  std::string size = trim(f.get("Main", "Stationary Size").value_or("12"));
+  std::string size = trimBoth(f.get("Main", "Stationary Size").value_or("12"));
   if (size.size() < 2) size = std::string(2 - size.size(), ' ') + size;
   con.DISPBOX(4, 10, 23, 69, console::cp437::B_SINGLE_FILL);
   con.SAY(5, 12, "Comapny Code :");
@@ -160,7 +155,7 @@ void CO_INFO() {
   form.get(18, 67, size, "99").valid([&](Get&) {
     // A stationery of no length would make every page one line: refuse it.
     try {
-      int n = std::stoi(trim(size));
+      int n = std::stoi(trimBoth(size));
       return n >= 1 && n <= 99;
     } catch (...) {
       return false;
@@ -185,7 +180,7 @@ void CO_INFO() {
             {{"Main", "T.A.N."}, tan},
             {{"Main", "Serv. Tax No."}, serv},
             {{"Main", "Place"}, place},
-            {{"Main", "Stationary Size"}, trim(size)},
+            {{"Main", "Stationary Size"}, trimBoth(size)},
             {{"Main", "Auth. Signatory"}, sign},
             {{"Main", "Status"}, status},
             {{"Main", "Topline Message"}, top},
@@ -242,7 +237,7 @@ void CO_GROUP() {
   ui::DISP_MESG("");
   if (con.LASTKEY() == K_ESC) return;
   std::map<std::pair<std::string, std::string>, std::string> edited;
-  for (const auto& r : rows) edited[{"Group", r.key}] = r.account ? r.var : padded(trim(r.var), 3);
+  for (const auto& r : rows) edited[{"Group", r.key}] = r.account ? r.var : padded(trimBoth(r.var), 3);
   edited[{"Group", "Receipt / Payment Receipt No."}] = doc;
   edited[{"Main", "Online Voucher Print"}] = print;
   saveKeys(edited);
@@ -260,7 +255,7 @@ void CO_SALE() {
   int64_t roundings[4];
   for (int i = 0; i < 4; ++i) {
     flags[i] = value(f, "Sales", ("VAT Inclusive Rate (" + std::string(kinds[i]) + ")").c_str(), 1);
-    std::string r = trim(f.get("Sales", "VAT Rounding (" + std::string(kinds[i]) + ")").value_or("0"));
+    std::string r = trimBoth(f.get("Sales", "VAT Rounding (" + std::string(kinds[i]) + ")").value_or("0"));
     try {
       roundings[i] = std::stoll(r);
     } catch (...) {
@@ -291,8 +286,8 @@ void CO_SALE() {
   ui::DISP_MESG("");
   if (con.LASTKEY() == K_ESC) return;
   std::map<std::pair<std::string, std::string>, std::string> edited;
-  edited[{"Sales", "O.G.S. A/c."}] = trim(ogs);
-  edited[{"Sales", "VAT A/c."}] = trim(vatAc);
+  edited[{"Sales", "O.G.S. A/c."}] = trimBoth(ogs);
+  edited[{"Sales", "VAT A/c."}] = trimBoth(vatAc);
   for (int i = 0; i < 4; ++i) {
     edited[{"Sales", "VAT Inclusive Rate (" + std::string(kinds[i]) + ")"}] = flags[i];
     edited[{"Sales", "VAT Rounding (" + std::string(kinds[i]) + ")"}] = settingsNumber(roundings[i]);
@@ -320,7 +315,7 @@ void CO_PURCH() {
   READMODAL(form);
   if (con.LASTKEY() == K_ESC) return;
   std::map<std::pair<std::string, std::string>, std::string> edited;
-  for (const auto& r : rows) edited[{"Purchase", r.key}] = trim(r.var);
+  for (const auto& r : rows) edited[{"Purchase", r.key}] = trimBoth(r.var);
   saveKeys(edited);
 }
 
@@ -408,7 +403,7 @@ void GET_NEWPASS() {
           break;
         }
         changes[keys[i]] = *h;
-      } else if (!trim(*stored[i]).empty()) {
+      } else if (!trimBoth(*stored[i]).empty()) {
         if (ALERT(con, std::string(labels[i]).substr(0, 10) + ";Remove The Password ?", {"No", "Yes"}) == 2)
           changes[keys[i]] = "";
       }

@@ -62,7 +62,7 @@ int fieldWidth(engine::Table& t, const std::string& expression, int fallback) {
   return pos > 0 ? t.field(pos).len : fallback;
 }
 
-bool isAlias(const std::string& alias, const char* name) { return equalsNoCase(trimBoth(alias), name); }
+bool isAlias(const std::string& alias, const char* name) { return equalsIgnoreCase(trimBoth(alias), name); }
 
 // ---------------------------------------------------------------- the pick-list loop
 

@@ -402,7 +402,7 @@ bool GOTO_MACRO() {
     engine::Table& t = *scope.table();
     // Before the company's first re-index the table has no tags: the list is then in natural
     // order and the type-ahead looks for the text's beginning.
-    const bool tagged = t.setOrder("KMacro").ok() && equalsNoCase(t.orderName(), "KMacro");
+    const bool tagged = t.setOrder("KMacro").ok() && equalsIgnoreCase(t.orderName(), "KMacro");
     if (!tagged) uncheckedFailure(t.setOrder(""));
     uncheckedFailure(t.goTop());
     ScreenState saved(con, 10, 48, 23, 79);

@@ -39,33 +39,6 @@ bool isEmptyValue(const console::Value& v) {
 
 bool isEmptyValue(const engine::Value& v) { return v.isNil() || isEmptyValue(toConsole(v)); }
 
-std::string trimRight(std::string_view s) {
-  size_t e = s.size();
-  while (e > 0 && s[e - 1] == ' ') --e;
-  return std::string(s.substr(0, e));
-}
-
-std::string trimLeft(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  return std::string(s.substr(b));
-}
-
-std::string trimBoth(std::string_view s) { return trimLeft(trimRight(s)); }
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string padRight(std::string_view s, size_t width) {
-  std::string out(s.substr(0, std::min(s.size(), width)));
-  out.resize(width, ' ');
-  return out;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/status.h"
+#include "base/text.h"
 #include "console/value.h"
 #include "engine/expr.h"
 #include "engine/table.h"
@@ -28,13 +29,6 @@ engine::Value toEngine(const console::Value& v);
 bool isEmptyValue(const console::Value& v);
 bool isEmptyValue(const engine::Value& v);
 
-std::string trimRight(std::string_view s);
-std::string trimLeft(std::string_view s);
-std::string trimBoth(std::string_view s);
-std::string upper(std::string_view s);
-// Text cut or blank-padded to exactly `width` characters.
-std::string padRight(std::string_view s, size_t width);
-bool equalsNoCase(std::string_view a, std::string_view b);
 
 // A master code as the tables hold it: the number that the entry holds (a number, or text whose
 // leading digits form one, as VAL reads it) right-aligned in `width` characters; zero, empty or

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "console/toolkit.h"
 #include "shell/session.h"
 #include "ui/messages.h"
@@ -15,13 +16,6 @@ using namespace detail;
 
 namespace {
 
-std::string trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  return s.substr(i);
-}
-
 bool isBillBook(char b) { return kindOf(b) == VoucherKind::Bill; }
 bool isEntryBook(char b) { return kindOf(b) == VoucherKind::Entry; }
 
@@ -34,7 +28,7 @@ std::string str5(int64_t n) {
 std::string billRef(Table* ps, char book) {
   switch (book) {
     case 'S': case 'T': case 's': case 't': case 'g': {
-      std::string series = trim(ps->getStr("BILLSERIES"));
+      std::string series = trimBoth(ps->getStr("BILLSERIES"));
       return series + (series.empty() ? "" : "-") + str5(ps->getNum("BILLNO").truncated());
     }
     case 'P': case 'p': case 'G': return ps->getStr("PBILLNO");
@@ -72,11 +66,11 @@ std::string BOOK_DRCR(char book) {
 }
 
 bool isCashOrBank(const std::string& account) {
-  const std::string g = trim(RET_GROUP(account));
+  const std::string g = trimBoth(RET_GROUP(account));
   if (g.empty()) return false;
   const TCompany& c = S().OCOMPANY;
   for (const std::string* s : {&c.XCASH, &c.XBANK1, &c.XBANK2})
-    if (!trim(*s).empty() && trim(*s) == g) return true;
+    if (!trimBoth(*s).empty() && trimBoth(*s) == g) return true;
   return false;
 }
 
@@ -147,7 +141,7 @@ BillList buildBillList(const std::string& party, char book, Date date, int no, c
         if (!rp->goTo(r).ok() || rp->getStr("ACCODE") != code) continue;
         partyMatches = true;
         docAmount = rp->getNum("AMOUNT");
-        std::string no = trim(std::to_string(rp->getNum("DOCNO").truncated()));
+        std::string no = trimBoth(std::to_string(rp->getNum("DOCNO").truncated()));
         ref = rp->getStr("DOCSERIES") + "-" + no;
         break;
       }

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "base/text.h"
 #include "console/toolkit.h"
 #include "engine/dbf_format.h"
 #include "engine/file.h"
@@ -39,10 +40,6 @@ namespace detail {
 Table* table(const char* alias) { return haveSession() ? S().ws().area(alias) : nullptr; }
 
 namespace {
-std::string upperOf(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 // Quick tries before the long retries: other users hold balance rows and the append lock for a
 // moment only, so waiting half a second at the first refusal would slow every busy save.
@@ -68,7 +65,7 @@ Keep::Keep(Table* t) : t_(t) {
 
 Keep::~Keep() {
   if (!t_) return;
-  if (upperOf(t_->orderName()) != upperOf(order_)) uncheckedFailure(t_->setOrder(order_));
+  if (!equalsIgnoreCase(t_->orderName(), order_)) uncheckedFailure(t_->setOrder(order_));
   uncheckedFailure(t_->goTo(eof_ ? 0 : recno_));
 }
 

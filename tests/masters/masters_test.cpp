@@ -64,7 +64,7 @@ engine::Table* find(const std::string& alias, const std::string& field, const st
   engine::Table* t = S().ws().area(alias);
   uncheckedFailure(t->setOrder(""));
   for (Status st = t->goTop(); st.ok() && !t->eof(); st = t->skip())
-    if (ui::trimBoth(t->getStr(field)) == ui::trimBoth(value)) return t;
+    if (trimBoth(t->getStr(field)) == trimBoth(value)) return t;
   return nullptr;
 }
 // Makes the record with the code current in its browse order, as the screens leave it.
@@ -161,7 +161,7 @@ TEST_F(MasterTest, AccountFormForAPartyWithOpeningBills) {
   EXPECT_EQ(a->getStr("ACCODE"), "   31");
   EXPECT_EQ(a->getNum("YROPBAL"), dec("1000"));
   EXPECT_EQ(a->getNum("CURBAL"), dec("1000"));
-  EXPECT_EQ(ui::trimBoth(a->getStr("ADD1")), "SURAT ROAD");
+  EXPECT_EQ(trimBoth(a->getStr("ADD1")), "SURAT ROAD");
   std::vector<OpBill> bills = loadOpeningBills("   31");
   ASSERT_EQ(bills.size(), 1u);
   EXPECT_EQ(bills[0].book, "S");
@@ -382,7 +382,7 @@ TEST_F(MasterTest, TaxFormNameOnlyWithAFormAndFirstCodesOfEmptyMasters) {
   run("{Down}{Down}{Down}N{Enter}", [] { GET_TAX(1); });
   engine::Table* t = find("Tax", "TAXNO", "2");
   EXPECT_EQ(t->getStr("FORM"), "N");
-  EXPECT_EQ(ui::trimBoth(t->getStr("FORMNAME")), "");
+  EXPECT_EQ(trimBoth(t->getStr("FORMNAME")), "");
   EXPECT_EQ(RET_TAXTYPE("C"), "O.G.S.");
   EXPECT_EQ(RET_TAXTYPE("V"), "VAT   ");
   EXPECT_EQ(RET_TAXTYPE("X"), "");

@@ -295,7 +295,7 @@ TEST_F(BrowseHelpers, FieldTotalOverVisibleRecordsLeavesPositionAndAlias) {
   EXPECT_EQ(FIELD_TOT("Acmast", "CURBAL"), *Decimal::parse("-103670.92"));
   EXPECT_EQ(ws().SELECT(), groupSlot);
   EXPECT_EQ(ac.recNo(), 4u);
-  EXPECT_TRUE(equalsNoCase(ac.orderName(), "AcName"));
+  EXPECT_TRUE(equalsIgnoreCase(ac.orderName(), "AcName"));
   EXPECT_EQ(FIELD_TOT("NOSUCH", "CURBAL"), Decimal());
   EXPECT_EQ(ws().SELECT(), groupSlot);
 }

@@ -63,7 +63,7 @@ TEST_F(Lookups, RetFileTurnsCodesIntoValuesOrBlanks) {
   EXPECT_EQ(RET_FILE("13", "Group", "GrpNo", "GRPDESC").str(), padRight("BANK OVERDRAFT", 30));
   EXPECT_EQ(ws().SELECT(), groupSlot);
   EXPECT_EQ(ac.recNo(), 3u);
-  EXPECT_TRUE(equalsNoCase(ac.orderName(), "AcName"));
+  EXPECT_TRUE(equalsIgnoreCase(ac.orderName(), "AcName"));
 }
 
 TEST_F(Lookups, PickListTypeAheadLandsOnTheFirstNameAtOrAfterTheText) {
@@ -85,7 +85,7 @@ TEST_F(Lookups, PickListTypeAheadLandsOnTheFirstNameAtOrAfterTheText) {
     keys(c.keys);
     EXPECT_EQ(str(SEL_HELP("ACMAST", "ACNAME", "ACNAME", "ACCODE", 40, nullptr)), c.code) << c.keys;
     EXPECT_EQ(ac.recNo(), 6u) << c.keys;
-    EXPECT_TRUE(equalsNoCase(ac.orderName(), "AcCode")) << c.keys;
+    EXPECT_TRUE(equalsIgnoreCase(ac.orderName(), "AcCode")) << c.keys;
   }
 }
 
@@ -198,7 +198,7 @@ TEST_F(Lookups, GotoRecLeavesTheTableOnTheChosenRecord) {
   keys("KA{F12}{Enter}");
   EXPECT_TRUE(GOTO_REC("Acmast", "ACNAME"));
   EXPECT_EQ(trimRight(ac.getStr("ACNAME")), "KAVERI TEXTILES");
-  EXPECT_TRUE(equalsNoCase(ac.orderName(), "AcCode"));
+  EXPECT_TRUE(equalsIgnoreCase(ac.orderName(), "AcCode"));
   EXPECT_EQ(enterHotKey, 0);
   EXPECT_TRUE(con().SETKEY(K_ENTER));  // the browse's binding is back
   ASSERT_EQ(shots.size(), 1u);

@@ -68,7 +68,7 @@ TEST_F(Remarks, LastRemarkJoinsTheLastVoucherNarration) {
   EXPECT_EQ(LAST_REMARK(), "PAID BY CHEQUE\r\nNO 1234 DRAWN ON\r\nSBI - REF 9");
   EXPECT_EQ(ws().SELECT(), groupSlot);
   EXPECT_EQ(t.recNo(), 1u);
-  EXPECT_TRUE(equalsNoCase(t.orderName(), "VNo"));
+  EXPECT_TRUE(equalsIgnoreCase(t.orderName(), "VNo"));
 }
 
 TEST_F(Remarks, LastRemarkOfAnEmptyOrMissingTable) {

@@ -19,6 +19,8 @@
 
 #include "csv.h"
 #include "engine/dbf_format.h"
+
+#include "base/text.h"
 #include "engine/table.h"
 
 using namespace bahi;
@@ -48,17 +50,6 @@ int usage(const std::string& why = "") {
 int fail(const Status& st) {
   std::cerr << "bahi-table: " << st.message() << "\n";
   return 1;
-}
-
-std::string trimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string trimBoth(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
 Result<std::unique_ptr<Table>> openTable(const std::string& path, bool exclusive, bool readOnly) {
