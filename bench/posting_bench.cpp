@@ -20,17 +20,17 @@
 
 #include "console/memory_backend.h"
 #include "engine/table.h"
-#include "shell/params.h"
-#include "shell/session.h"
+#include "store/params.h"
+#include "session/session.h"
 #include "store/company_files.h"
 #include "store/company_list.h"
-#include "vouchers/item_lines.h"
-#include "vouchers/posting.h"
+#include "posting/item_lines.h"
+#include "posting/posting.h"
 
 using namespace bahi;
 using engine::Value;
-using vouchers::PostingLine;
-using vouchers::Voucher;
+using posting::PostingLine;
+using posting::Voucher;
 
 namespace {
 
@@ -104,15 +104,15 @@ class Mix {
       Decimal amt = Decimal::fromUnits(0, 2), tax = amt;
       const int lines = uniform(1, 3);
       for (int i = 0; i < lines; ++i) {
-        vouchers::BillLine l;
+        posting::BillLine l;
         l.item = accountCode(uniform(1, kItems));
         l.qty = Decimal::fromUnits(uniform(1000, 50000), 3);
         l.rate = Decimal::fromUnits(uniform(1000, 999999), 3);
         l.taxRate = uniform(0, 1) ? Decimal::fromUnits(1250, 2) : Decimal::fromUnits(400, 2);
-        vouchers::computeBillLine(l, v.book, vouchers::VatSettings{false, 2});
+        posting::computeBillLine(l, v.book, posting::VatSettings{false, 2});
         amt += l.amount;
         tax += l.taxAmt;
-        v.items.push_back(vouchers::toItemLine(l, i + 1));
+        v.items.push_back(posting::toItemLine(l, i + 1));
       }
       const Decimal total = amt + tax;
       v.rows.push_back({{"ACCODE", Value(party)}, {"AMOUNT", Value(amt)}, {"TAXAMT", Value(tax)}, {"TOTAMT", Value(total)},
@@ -164,9 +164,9 @@ void compareRecompute() {
     }));
   }
   if (!sum.isZero()) die("the postings do not balance");
-  vouchers::RecomputeResult res;
+  posting::RecomputeResult res;
   double rec = seconds([&] {
-    auto r = vouchers::recomputeAll();
+    auto r = posting::recomputeAll();
     if (!r.ok()) die(r.status().message());
     res = *r;
   });
@@ -175,7 +175,7 @@ void compareRecompute() {
   double rec2 = 1e9;
   for (int run = 0; run < kRuns; ++run)
     rec2 = std::min(rec2, seconds([&] {
-      auto r = vouchers::recomputeAll();
+      auto r = posting::recomputeAll();
       if (!r.ok()) die(r.status().message());
       res = *r;
     }));
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     SessionScope scope(session);
     check(selectCompany(1));
     if (!OPEN_FILES()) die("cannot open the company");
-    vouchers::setNotifier([](const std::string& m) { die("message: " + m); });
+    posting::installPostingUi(std::make_unique<posting::QuietPostingUi>([](const std::string& m) { die("message: " + m); }));
     compareRecompute();
     check(S().ws().DBCLOSEALL());
     return 0;
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
     if (!code.ok()) die(code.status().message());
     check(GET_PARAM());
     if (!OPEN_FILES()) die("cannot open the company");
-    vouchers::setNotifier([](const std::string& m) { die("message: " + m); });
+    posting::installPostingUi(std::make_unique<posting::QuietPostingUi>([](const std::string& m) { die("message: " + m); }));
     masters();
     std::printf("folder: %s\nvouchers: %ld (and %ld flushed one by one)\n", dir.c_str(), n, flushed);
 
@@ -238,23 +238,23 @@ int main(int argc, char** argv) {
       if (rng() % 20 == 0) day = std::max(0, day - static_cast<int>(rng() % 30));
       return D(2026, 4, 1) + day;
     };
-    vouchers::SaveOptions quick;
+    posting::SaveOptions quick;
     quick.commit = false;
     quick.tell = false;
     long failed = 0;
     double t = seconds([&] {
       for (long i = 0; i < n; ++i) {
-        auto r = vouchers::saveVoucher(mix.next(dateOf(i, n)), quick);
+        auto r = posting::saveVoucher(mix.next(dateOf(i, n)), quick);
         if (!r.ok() || !r->complete) ++failed;
       }
       check(S().ws().DBCOMMITALL());
     });
     std::printf("posting: %ld vouchers in %.2f s: %.0f vouchers/s (no flush per voucher)\n", n, t, n / t);
-    vouchers::SaveOptions flushing;
+    posting::SaveOptions flushing;
     flushing.tell = false;
     double tf = seconds([&] {
       for (long i = 0; i < flushed; ++i) {
-        auto r = vouchers::saveVoucher(mix.next(dateOf(i, flushed)), flushing);
+        auto r = posting::saveVoucher(mix.next(dateOf(i, flushed)), flushing);
         if (!r.ok() || !r->complete) ++failed;
       }
     });

@@ -1,9 +1,36 @@
 // bahi: the full-screen program.
-#include <cstring>
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 
+#include "console/terminal_backend.h"
+#include "session/session.h"
 #include "shell/startup.h"
+#include "wiring.h"
+
+namespace {
+
+int runProgram(const std::string& dir) {
+  using namespace bahi;
+  if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0) {
+    std::cerr << "bahi: cannot work in " << dir << ": no such folder, or it is not writable\n";
+    return 1;
+  }
+  std::string error;
+  auto backend = console::TerminalBackend::open(&error);
+  if (!backend) {
+    std::cerr << "bahi: " << error << "\n";
+    return 1;
+  }
+  Session session(dir, std::move(backend), std::make_unique<SystemClock>());
+  wireProgram(session);
+  SessionScope scope(session);
+  R();
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string dir = ".";
@@ -26,5 +53,5 @@ int main(int argc, char** argv) {
     std::cerr << "bahi: unknown argument " << a << " (try --help)\n";
     return 2;
   }
-  return bahi::runProgram(dir);
+  return runProgram(dir);
 }

@@ -4,7 +4,7 @@
 #include "console/toolkit.h"
 #include "masters/master_common.h"
 #include "masters/masters.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "store/company_files.h"
 #include "ui/browse_helpers.h"
 #include "ui/lookups.h"

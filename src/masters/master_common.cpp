@@ -2,7 +2,7 @@
 
 #include "console/toolkit.h"
 #include "engine/file.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "store/company_files.h"
 #include "ui/browse_helpers.h"
 #include "ui/lookups.h"

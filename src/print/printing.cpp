@@ -8,7 +8,7 @@
 #include "print/files.h"
 #include "print/printers.h"
 #include "print/viewer.h"
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace bahi {
 
@@ -327,12 +327,12 @@ void SHOW_FILE(const std::string& fileName, const std::string& docName) {
   switch (co.GETDEV) {
     case kDeviceScreen: {
       ScreenState saved(con, 0, 0, kRows - 1, kCols - 1);
-      print::stopClock();
+      S().hooks().stopClock();
       con.SETCOLOR("+W/B");
       con.CLS();
       FBTEST(fileName);
       print::removeFile(fileName);
-      print::startClock();
+      S().hooks().startClock();
       break;
     }
     case kDevicePrinter: {

@@ -7,7 +7,7 @@
 #include "print/files.h"
 #include "print/printers.h"
 #include "print/printing.h"
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace bahi {
 
@@ -16,30 +16,13 @@ using namespace console;
 namespace print {
 
 namespace {
-std::function<void()> gCalculator;
-std::function<void()> gStopClock;
-std::function<void()> gStartClock;
+// The search text is kept from one search to the next for the whole run.
+struct ViewerSearch {
+  std::string text = std::string(20, ' ');
+};
 }  // namespace
 
-std::string& viewerSearchText() {
-  static std::string text(20, ' ');
-  return text;
-}
-
-void setCalculator(std::function<void()> calculator) { gCalculator = std::move(calculator); }
-
-void setClockControl(std::function<void()> stop, std::function<void()> start) {
-  gStopClock = std::move(stop);
-  gStartClock = std::move(start);
-}
-
-void stopClock() {
-  if (gStopClock) gStopClock();
-}
-
-void startClock() {
-  if (gStartClock) gStartClock();
-}
+std::string& viewerSearchText() { return S().part<ViewerSearch>().text; }
 
 }  // namespace print
 
@@ -287,10 +270,7 @@ void FBTEST(const std::string& fileName) {
         printWholeFile(con, path);
         break;
       case K_F10:
-        if (print::gCalculator)
-          print::gCalculator();
-        else
-          print::tellUser("This option is not available yet");
+        S().hooks().calculator();
         break;
       default:
         b.applyKey(key);

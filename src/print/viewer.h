@@ -93,15 +93,8 @@ std::vector<ReportFile> reportFiles(const std::string& dir);
 // page keeps the form feed that ends it.
 std::string copyPages(std::string_view text, int from, int to);
 
-// The search text kept from one search to the next for the whole run.
+// The search text kept from one search to the next for the whole run of the session.
 std::string& viewerSearchText();
-
-// What F10 runs in the viewer, and what stops and restarts the clock while a report is shown;
-// set by the parts of the program that own them.
-void setCalculator(std::function<void()> calculator);
-void setClockControl(std::function<void()> stop, std::function<void()> start);
-void stopClock();
-void startClock();
 }  // namespace print
 
 }  // namespace bahi

@@ -11,7 +11,7 @@
 #include "print/printers.h"
 #include "print/printing.h"
 #include "print/viewer.h"
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace bahi {
 

@@ -14,7 +14,7 @@
 #include "console/cp437.h"
 #include "print/files.h"
 #include "print/printers.h"
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace bahi {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "console/toolkit.h"
-#include "shell/hooks.h"
 #include "shell/menu_tree.h"
-#include "shell/session.h"
+#include "session/session.h"
+#include "ui/messages.h"
 
 namespace bahi {
 
@@ -57,8 +57,6 @@ void paintItem(const MenuDef& m, int item, bool lit) {
   S().con().SAY(m.top + item, m.left + 2, itemText(m, m.items[static_cast<size_t>(item - 1)]), "",
                 lit ? kLitColour : kNormalColour);
 }
-
-int openMenu(const std::string& routine);
 
 // What a menu's key loop needs between keys.
 class MenuLoop {
@@ -118,7 +116,7 @@ class MenuLoop {
     const MenuItem& item = m_.items[static_cast<size_t>(sel_ - 1)];
     if (!item.submenu.empty()) {
       // A sub-menu hands back the key that closed it; only Up and Down would mean anything here.
-      int back = openMenu(item.submenu);
+      int back = runMenu(item.submenu);
       if (back == K_UP || back == K_DOWN) carried_ = back;
       return 0;
     }
@@ -143,8 +141,9 @@ class MenuLoop {
   void runLeaf(const MenuLeaf& leaf) {
     Console& con = S().con();
     SavedRegion all = con.SAVESCREEN();
-    const MenuCommand command = leaf.run;  // a copy: the command may register others
-    if (command) {
+    const MenuCommand* found = commandOf(leaf.routine);
+    if (found) {
+      const MenuCommand command = *found;  // a copy: the command may register others
       std::string colour = con.SETCOLOR("");
       con.SETCURSOR(SC_NORMAL);
       command(leaf.argument);
@@ -155,7 +154,7 @@ class MenuLoop {
     }
     // Shown on the restored menu screen, and taken away again at the next key.
     message_ = con.SAVESCREEN(24, 0, 24, kCols - 1);
-    notAvailableYet();
+    ui::DISP_MESG(ui::kNotAvailable);
   }
 
   void clearMessage() {
@@ -171,36 +170,12 @@ class MenuLoop {
   SavedRegion message_;
 };
 
-int runMenu(const std::string& routine) { return MenuLoop(menuNamed(routine)).run(); }
-void menuHi(const std::string& routine, int item) { paintItem(menuNamed(routine), item, true); }
-void menuLo(const std::string& routine, int item) { paintItem(menuNamed(routine), item, false); }
-
-struct NamedMenu {
-  const char* routine;
-  int (*open)();
-};
-// Sub-menus open through their own routines, so that each menu has one entry point.
-constexpr NamedMenu kMenus[] = {
-    {"UIM_D", UIM_D},       {"UIM_D1", UIM_D1},     {"UIM_D2", UIM_D2},   {"UIM_D3", UIM_D3},   {"UIM_R", UIM_R},
-    {"UIM_R1", UIM_R1},     {"UIM_R2", UIM_R2},     {"UIM_R21", UIM_R21}, {"UIM_R22", UIM_R22}, {"UIM_R25", UIM_R25},
-    {"UIM_R251", UIM_R251}, {"UIM_R252", UIM_R252}, {"UIM_R3", UIM_R3},   {"UIM_R35", UIM_R35}, {"UIM_R4", UIM_R4},
-    {"UIM_R5", UIM_R5},     {"UIM_R6", UIM_R6},     {"UIM_R62", UIM_R62}, {"UIM_R63", UIM_R63}, {"UIM_R7", UIM_R7},
-    {"UIM_R9", UIM_R9},     {"UIM_R91", UIM_R91},   {"UIM_R92", UIM_R92}, {"UIM_RA", UIM_RA},   {"UIM_RB", UIM_RB},
-    {"UIM_Q", UIM_Q},       {"UIM_M", UIM_M},       {"UIM_MB", UIM_MB},
-};
-
-int openMenu(const std::string& routine) {
-  for (const auto& m : kMenus)
-    if (routine == m.routine) return m.open();
-  throw std::logic_error("menu bar: no routine for menu " + routine);
-}
-
 int openPad(int pad) {
   switch (pad) {
-    case 1: return UIM_D();
-    case 2: return UIM_R();
-    case 3: return UIM_Q();
-    case 4: return UIM_M();
+    case 1: return runMenu("UIM_D");
+    case 2: return runMenu("UIM_R");
+    case 3: return runMenu("UIM_Q");
+    case 4: return runMenu("UIM_M");
     default: return 0;
   }
 }
@@ -211,6 +186,8 @@ int neighbour(int pad, int key) {
 }
 
 }  // namespace
+
+int runMenu(const std::string& routine) { return MenuLoop(menuNamed(routine)).run(); }
 
 void BAR_HI(int pad) { paintPad(pad, true); }
 void BAR_LO(int pad) { paintPad(pad, false); }
@@ -299,41 +276,5 @@ void UIMENU() {
   con.SAY(23, 78, " ");
   con.SETCURSOR(SC_NORMAL);
 }
-
-void installMenuBar() {
-  hooks().menuBar = UIMENU;
-  registerBuiltCommands();
-}
-
-// clang-format off
-int UIM_D()    { return runMenu("UIM_D"); }    void D_HI(int i)    { menuHi("UIM_D", i); }    void D_LO(int i)    { menuLo("UIM_D", i); }
-int UIM_D1()   { return runMenu("UIM_D1"); }   void D1_HI(int i)   { menuHi("UIM_D1", i); }   void D1_LO(int i)   { menuLo("UIM_D1", i); }
-int UIM_D2()   { return runMenu("UIM_D2"); }   void D2_HI(int i)   { menuHi("UIM_D2", i); }   void D2_LO(int i)   { menuLo("UIM_D2", i); }
-int UIM_D3()   { return runMenu("UIM_D3"); }   void D3_HI(int i)   { menuHi("UIM_D3", i); }   void D3_LO(int i)   { menuLo("UIM_D3", i); }
-int UIM_R()    { return runMenu("UIM_R"); }    void R_HI(int i)    { menuHi("UIM_R", i); }    void R_LO(int i)    { menuLo("UIM_R", i); }
-int UIM_R1()   { return runMenu("UIM_R1"); }   void R1_HI(int i)   { menuHi("UIM_R1", i); }   void R1_LO(int i)   { menuLo("UIM_R1", i); }
-int UIM_R2()   { return runMenu("UIM_R2"); }   void R2_HI(int i)   { menuHi("UIM_R2", i); }   void R2_LO(int i)   { menuLo("UIM_R2", i); }
-int UIM_R21()  { return runMenu("UIM_R21"); }  void R21_HI(int i)  { menuHi("UIM_R21", i); }  void R21_LO(int i)  { menuLo("UIM_R21", i); }
-int UIM_R22()  { return runMenu("UIM_R22"); }  void R22_HI(int i)  { menuHi("UIM_R22", i); }  void R22_LO(int i)  { menuLo("UIM_R22", i); }
-int UIM_R25()  { return runMenu("UIM_R25"); }  void R25_HI(int i)  { menuHi("UIM_R25", i); }  void R25_LO(int i)  { menuLo("UIM_R25", i); }
-int UIM_R251() { return runMenu("UIM_R251"); } void R251_HI(int i) { menuHi("UIM_R251", i); } void R251_LO(int i) { menuLo("UIM_R251", i); }
-int UIM_R252() { return runMenu("UIM_R252"); } void R252_HI(int i) { menuHi("UIM_R252", i); } void R252_LO(int i) { menuLo("UIM_R252", i); }
-int UIM_R3()   { return runMenu("UIM_R3"); }   void R3_HI(int i)   { menuHi("UIM_R3", i); }   void R3_LO(int i)   { menuLo("UIM_R3", i); }
-int UIM_R35()  { return runMenu("UIM_R35"); }  void R35_HI(int i)  { menuHi("UIM_R35", i); }  void R35_LO(int i)  { menuLo("UIM_R35", i); }
-int UIM_R4()   { return runMenu("UIM_R4"); }   void R4_HI(int i)   { menuHi("UIM_R4", i); }   void R4_LO(int i)   { menuLo("UIM_R4", i); }
-int UIM_R5()   { return runMenu("UIM_R5"); }   void R5_HI(int i)   { menuHi("UIM_R5", i); }   void R5_LO(int i)   { menuLo("UIM_R5", i); }
-int UIM_R6()   { return runMenu("UIM_R6"); }   void R6_HI(int i)   { menuHi("UIM_R6", i); }   void R6_LO(int i)   { menuLo("UIM_R6", i); }
-int UIM_R62()  { return runMenu("UIM_R62"); }  void R62_HI(int i)  { menuHi("UIM_R62", i); }  void R62_LO(int i)  { menuLo("UIM_R62", i); }
-int UIM_R63()  { return runMenu("UIM_R63"); }  void R63_HI(int i)  { menuHi("UIM_R63", i); }  void R63_LO(int i)  { menuLo("UIM_R63", i); }
-int UIM_R7()   { return runMenu("UIM_R7"); }   void R7_HI(int i)   { menuHi("UIM_R7", i); }   void R7_LO(int i)   { menuLo("UIM_R7", i); }
-int UIM_R9()   { return runMenu("UIM_R9"); }   void R9_HI(int i)   { menuHi("UIM_R9", i); }   void R9_LO(int i)   { menuLo("UIM_R9", i); }
-int UIM_R91()  { return runMenu("UIM_R91"); }  void R91_HI(int i)  { menuHi("UIM_R91", i); }  void R91_LO(int i)  { menuLo("UIM_R91", i); }
-int UIM_R92()  { return runMenu("UIM_R92"); }  void R92_HI(int i)  { menuHi("UIM_R92", i); }  void R92_LO(int i)  { menuLo("UIM_R92", i); }
-int UIM_RA()   { return runMenu("UIM_RA"); }   void RA_HI(int i)   { menuHi("UIM_RA", i); }   void RA_LO(int i)   { menuLo("UIM_RA", i); }
-int UIM_RB()   { return runMenu("UIM_RB"); }   void RB_HI(int i)   { menuHi("UIM_RB", i); }   void RB_LO(int i)   { menuLo("UIM_RB", i); }
-int UIM_Q()    { return runMenu("UIM_Q"); }    void Q_HI(int i)    { menuHi("UIM_Q", i); }    void Q_LO(int i)    { menuLo("UIM_Q", i); }
-int UIM_M()    { return runMenu("UIM_M"); }    void M_HI(int i)    { menuHi("UIM_M", i); }    void M_LO(int i)    { menuLo("UIM_M", i); }
-int UIM_MB()   { return runMenu("UIM_MB"); }   void MB_HI(int i)   { menuHi("UIM_MB", i); }   void MB_LO(int i)   { menuLo("UIM_MB", i); }
-// clang-format on
 
 }  // namespace bahi

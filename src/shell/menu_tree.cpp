@@ -1,5 +1,9 @@
 #include "shell/menu_tree.h"
 
+#include <map>
+
+#include "session/session.h"
+
 #include <stdexcept>
 
 namespace bahi {
@@ -157,7 +161,7 @@ void link(Tables& t, MenuDef& m, const std::string& path, const std::string& key
       link(t, *child, itemPath, itemKeys);
     } else if (!item.routine.empty()) {
       item.leaf = static_cast<int>(t.leaves.size());
-      t.leaves.push_back({m.routine, itemPath, itemKeys, item.key(), item.text, item.routine, item.argument, {}});
+      t.leaves.push_back({m.routine, itemPath, itemKeys, item.key(), item.text, item.routine, item.argument});
     }
   }
 }
@@ -191,20 +195,42 @@ const std::vector<MenuLeaf>& menuLeaves() { return tables().leaves; }
 
 size_t menuLeafCount() { return tables().leaves.size(); }
 
+namespace {
+
+// The functions registered under the routine names, for the life of the session.
+struct CommandTable {
+  std::map<std::string, MenuCommand> byRoutine;
+};
+
+bool isRoutine(const std::string& routine) {
+  for (const auto& leaf : tables().leaves)
+    if (leaf.routine == routine) return true;
+  return false;
+}
+
+}  // namespace
+
+const MenuCommand* commandOf(const std::string& routine) {
+  auto& table = S().part<CommandTable>().byRoutine;
+  auto it = table.find(routine);
+  return it == table.end() ? nullptr : &it->second;
+}
+
 size_t unavailableLeafCount() {
   size_t n = 0;
   for (const auto& leaf : tables().leaves)
-    if (!leaf.run) ++n;
+    if (!commandOf(leaf.routine)) ++n;
   return n;
 }
 
 size_t registerCommand(const std::string& routine, MenuCommand command) {
+  if (!isRoutine(routine)) return 0;
+  auto& table = S().part<CommandTable>().byRoutine;
+  if (command) table[routine] = std::move(command);
+  else table.erase(routine);
   size_t n = 0;
-  for (auto& leaf : tables().leaves) {
-    if (leaf.routine != routine) continue;
-    leaf.run = command;
-    ++n;
-  }
+  for (const auto& leaf : tables().leaves)
+    if (leaf.routine == routine) ++n;
   return n;
 }
 
@@ -214,24 +240,13 @@ size_t registerCommand(const std::string& routine, std::function<void()> command
 }
 
 bool runCommand(const std::string& routine, const std::string& argument) {
-  for (const auto& leaf : tables().leaves) {
-    if (leaf.routine != routine || !leaf.run) continue;
-    // A copy, so that a command that registers commands does not pull the function away from
-    // under itself.
-    MenuCommand run = leaf.run;
-    run(argument);
-    return true;
-  }
-  return false;
-}
-
-CommandScope::CommandScope() {
-  for (const auto& leaf : tables().leaves) saved_.push_back(leaf.run);
-}
-
-CommandScope::~CommandScope() {
-  auto& leaves = tables().leaves;
-  for (size_t i = 0; i < leaves.size() && i < saved_.size(); ++i) leaves[i].run = saved_[i];
+  const MenuCommand* found = commandOf(routine);
+  if (!found) return false;
+  // A copy, so that a command that registers commands does not pull the function away from under
+  // itself.
+  MenuCommand run = *found;
+  run(argument);
+  return true;
 }
 
 }  // namespace bahi

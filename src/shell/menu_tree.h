@@ -9,20 +9,18 @@
 // Every leaf is one row of the dispatch table (menuLeaves()): the menu holding it, its path of
 // item texts, the keys that reach it from the menu bar, its text, the routine it runs and the
 // one-character argument it passes (a book code or a kind of form; empty for routines that take
-// none), and the function registered for that routine. A leaf whose routine is not registered
+// none). The functions are registered by routine name (registerCommand). A leaf whose routine is not registered
 // shows "This option is not available yet" on the message line and its menu waits on.
 //
-// Registering a command. The screens of the rest of the program register their routine under the
-// name the menu tables use, once at start-up; the place for those lines is registerBuiltCommands()
-// in src/shell/menu_commands.cpp, which installMenuBar() calls:
+// Registering a command. The screens of the rest of the program are registered under the name the
+// menu tables use, once at start-up, by the program's wiring (src/wiring.cpp):
 //
 //   registerCommand("RPDEE", [](const std::string& book) { RPDEE(book); });  // 5 leaves: A B J D C
 //   registerCommand("BANKPRN", [] { BANKPRN(); });                           // no argument
 //
 // registerCommand returns how many leaves now run the function; 0 means the name is not a
 // routine of the menus (a typing mistake). Registering again replaces the function; an empty
-// function makes the leaves "not available yet" again. Tests use CommandScope to put the table
-// back as it was.
+// function makes the leaves "not available yet" again. The table belongs to the current session.
 //
 // runCommand("QLEGER") runs a registered routine outside the menus (the quick-query menu reaches
 // the same query commands this way).
@@ -72,7 +70,6 @@ struct MenuLeaf {
   std::string text;      // "2. Tax Invoice"
   std::string routine;   // "PSTRNDEE"
   std::string argument;  // "T", or empty
-  MenuCommand run;       // empty until registered
 };
 
 // The 28 menus: the four drop-downs of the bar first, then every sub-menu.
@@ -86,25 +83,12 @@ size_t menuLeafCount();
 // Leaves whose routine is not registered yet.
 size_t unavailableLeafCount();
 
+// The function registered for the routine, or nullptr.
+const MenuCommand* commandOf(const std::string& routine);
 size_t registerCommand(const std::string& routine, MenuCommand command);
 size_t registerCommand(const std::string& routine, std::function<void()> command);
 // Runs the routine registered under that name with the argument; false (and nothing run) when it
 // is not registered.
 bool runCommand(const std::string& routine, const std::string& argument = {});
-
-// Registers the routines that already exist elsewhere in the program.
-void registerBuiltCommands();
-
-// Keeps the dispatch table's functions as they are and puts them back when it goes away.
-class CommandScope {
- public:
-  CommandScope();
-  ~CommandScope();
-  CommandScope(const CommandScope&) = delete;
-  CommandScope& operator=(const CommandScope&) = delete;
-
- private:
-  std::vector<MenuCommand> saved_;
-};
 
 }  // namespace bahi

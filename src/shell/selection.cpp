@@ -5,9 +5,9 @@
 #include "base/text.h"
 #include "console/toolkit.h"
 #include "engine/table.h"
-#include "shell/params.h"
-#include "shell/passwords.h"
-#include "shell/session.h"
+#include "store/params.h"
+#include "store/passwords.h"
+#include "session/session.h"
 #include "shell/startup.h"
 #include "store/catalogue.h"
 #include "store/company_files.h"
@@ -23,24 +23,6 @@ using engine::Table;
 using DbValue = engine::Value;
 
 namespace {
-
-// Rebuilds the company list's three tags when nobody else has the list open; otherwise leaves its
-// index as it is. The exclusive open is kept throughout, so nobody slips in half-way.
-void rebuildCompanyListTags() {
-  engine::OpenOptions ex;
-  ex.shared = false;
-  ex.openIndex = false;
-  auto t = Table::open(S().path("COFILE.DBF"), ex);
-  if (!t.ok()) return;
-  if (auto cdx = engine::findCompanion(S().path("COFILE.DBF"), ".CDX")) ::unlink(cdx->c_str());
-  for (const auto& tag : companyList().tags) {
-    engine::TagDef d;
-    d.name = tag.name;
-    d.keyExpr = tag.key;
-    d.unique = std::string(tag.name) == "unqname";
-    uncheckedFailure((*t)->createTag(d));
-  }
-}
 
 Status openCompanyList() {
   auto& ws = S().ws();
@@ -81,9 +63,13 @@ int GET_COMP(int mode) {
   TCompany& c = S().OCOMPANY;
   con.SETCOLOR("+W/B");
   drawBanner(mode == 1 ? "FINANCIAL ACCOUNTING SYSTEM" : "UTILITIES");
-  ensureCompanyList();
-  rebuildCompanyListTags();
-  Status st = openCompanyList();
+  Status st = ensureCompanyList();
+  if (st.ok()) {
+    Status tags = rebuildCompanyListTags();
+    // Somebody else having the list open keeps its index as it is.
+    if (!tags.ok() && tags.code() != Code::Locked) st = tags;
+  }
+  if (st.ok()) st = openCompanyList();
   if (!st.ok()) {
     ALERT(con, "Company List Cannot Be Opened;" + st.message());
     return 0;

@@ -1,18 +1,12 @@
 #include "shell/startup.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <iostream>
 
-#include "console/terminal_backend.h"
 #include "console/toolkit.h"
-#include "shell/hooks.h"
-#include "shell/menu_bar.h"
-#include "shell/session.h"
-#include "store/catalogue.h"
+#include "session/session.h"
 #include "store/company_files.h"
-#include "ui/calculator.h"
+#include "store/company_list.h"
+#include "ui/messages.h"
 
 namespace bahi {
 
@@ -20,39 +14,14 @@ using namespace console;
 
 const char* versionText() { return "0.1.0"; }
 
-int runProgram(const std::string& dir) {
-  if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0) {
-    std::cerr << "bahi: cannot work in " << dir << ": no such folder, or it is not writable\n";
-    return 1;
-  }
-  std::string error;
-  auto backend = TerminalBackend::open(&error);
-  if (!backend) {
-    std::cerr << "bahi: " << error << "\n";
-    return 1;
-  }
-  Session session(dir, std::move(backend), std::make_unique<SystemClock>());
-  SessionScope scope(session);
-  installMenuBar();
-  ui::installCalculatorAndMacros();
-  R();
-  return 0;
-}
-
 namespace {
 
 int centred(const std::string& text) { return (80 - static_cast<int>(text.size())) / 2; }
 
-// The one-line message area (row 24): the text centred in 70 columns from column 5, in "N/W".
-void message(const std::string& text) {
-  std::string line = text.substr(0, 70);
-  size_t left = (70 - line.size()) / 2;
-  line = std::string(left, ' ') + line;
-  line.resize(70, ' ');
-  S().con().SAY(24, 5, line, "", "N/W");
-}
-
-int clockHook = 0;
+// The idle hook that draws the clock, while it runs.
+struct ClockDisplay {
+  int hook = 0;
+};
 
 }  // namespace
 
@@ -86,13 +55,14 @@ void showSplash() {
   con.SAY(5, 22, "Developed By :");
   con.SAY(7, 22, c.XAUTHOR, "", c.XMASTCOLOR);
   con.SAY(18, 22, "Revision Date : 16/12/2006");
-  message("Press Any Key To Continue.");
+  ui::DISP_MESG("Press Any Key To Continue.");
   con.INKEY(0);
   con.SETCOLOR(old);
 }
 
 void SHOW_TIME(bool on) {
   auto& con = S().con();
+  int& clockHook = S().part<ClockDisplay>().hook;
   if (clockHook) {
     con.removeIdleHook(clockHook);
     clockHook = 0;
@@ -131,24 +101,6 @@ void PASTEFROMCLIPBOARD() {
 
 bool reindexDue(Date today, Date last) { return last.empty() || today - last >= 3; }
 
-void ensureCompanyList() {
-  const std::string path = S().path("COFILE.DBF");
-  if (engine::findCompanion(path, ".DBF")) return;
-  const TableSpec& spec = companyList();
-  if (!engine::Table::create(path, spec.fields, false).ok()) return;
-  engine::OpenOptions o;
-  o.shared = false;
-  auto t = engine::Table::open(path, o);
-  if (!t.ok()) return;
-  for (const auto& tag : spec.tags) {
-    engine::TagDef d;
-    d.name = tag.name;
-    d.keyExpr = tag.key;
-    d.unique = std::string(tag.name) == "unqname";
-    uncheckedFailure((*t)->createTag(d));
-  }
-}
-
 void R() {
   auto& con = S().con();
   auto& ws = S().ws();
@@ -162,25 +114,25 @@ void R() {
   c.Init();
   drawBanner("FINANCIAL ACCOUNTING SYSTEM");
   showSplash();
-  con.SETKEY(K_F10, [] { hooks().calculator(); });
-  con.SETKEY(K_F5, [] { hooks().quickQuery(); });
+  con.SETKEY(K_F10, [] { S().hooks().calculator(); });
+  con.SETKEY(K_F5, [] { S().hooks().quickQuery(); });
   con.SETKEY(K_ALT_1, COPYTOCLIPBOARD);
   con.SETKEY(K_ALT_2, PASTEFROMCLIPBOARD);
   con.SETCOLOR("+W/B");
   SHOW_TIME(true);
-  ensureCompanyList();
+  if (Status st = ensureCompanyList(); !st.ok()) ALERT(con, "Company List Cannot Be Created;" + st.message());
 
   while (true) {
-    int choice = hooks().startMenu();
+    int choice = S().hooks().startMenu();
     if (con.LASTKEY() == K_ESC || choice == 0) break;
     if (choice == 3) {
       uncheckedFailure(ws.DBCLOSEALL());
       break;
     }
     if (choice == 1) {
-      c.XCMPCODE = hooks().chooseCompany(1);
+      c.XCMPCODE = S().hooks().chooseCompany(1);
       if (c.XCMPCODE != 0 && OPEN_FILES()) {
-        hooks().loadMacros();
+        S().hooks().loadMacros();
         if (reindexDue(S().today(), c.XINDEXDATE)) {
           SavedRegion all = con.SAVESCREEN();
           RE_INDEX();
@@ -195,10 +147,10 @@ void R() {
         con.SAY(1, 19, padded);
         int y = c.XFYFROM.year();
         con.SAY(2, 62, "F.Y. : " + std::to_string(y) + "-" + std::to_string(y + 1));
-        hooks().menuBar();
+        S().hooks().menuBar();
       }
     } else if (choice == 2) {
-      hooks().utilities();
+      S().hooks().utilities();
     }
     uncheckedFailure(ws.DBCLOSEALL());
   }

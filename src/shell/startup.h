@@ -9,9 +9,6 @@ namespace bahi {
 
 const char* versionText();
 
-// Opens the terminal, makes a session over `dir` and runs R(); returns the exit status.
-int runProgram(const std::string& dir);
-
 // R(): the start-up sequence and the main loop on the current session; returns when the user
 // leaves.
 void R();
@@ -31,7 +28,5 @@ void PASTEFROMCLIPBOARD();
 // Whether the company's files are due for their re-index (three days or more since the last one,
 // or never).
 bool reindexDue(Date today, Date lastReindex);
-// The company list COFILE.DBF, created empty with its tags when the working directory has none.
-void ensureCompanyList();
 
 }  // namespace bahi

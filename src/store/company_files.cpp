@@ -11,8 +11,8 @@
 
 #include "base/text.h"
 #include "console/toolkit.h"
-#include "shell/params.h"
-#include "shell/session.h"
+#include "store/params.h"
+#include "session/session.h"
 
 namespace bahi {
 
@@ -46,13 +46,6 @@ Result<std::unique_ptr<Table>> openExclusive(const std::string& path, bool withI
   o.shared = false;
   o.openIndex = withIndex;
   return Table::open(path, o);
-}
-
-std::function<void(double)>& retryWait() {
-  static std::function<void(double)> wait = [](double s) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(s * 1000)));
-  };
-  return wait;
 }
 
 void tellUser(const std::string& message) { console::ALERT(S().con(), message); }
@@ -368,14 +361,12 @@ bool RE_INDEX() {
 // ---------------------------------------------------------------------------------------------
 // Retries
 
-void setRetryWait(std::function<void(double)> wait) { retryWait() = std::move(wait); }
-
 bool NETTRY(double seconds, const std::function<bool()>& action) {
   bool forever = seconds <= 0;
   while (true) {
     if (action()) return true;
     if (!forever && seconds <= 0) return false;
-    retryWait()(0.5);
+    S().hooks().retryWait(0.5);
     seconds -= 0.5;
   }
 }

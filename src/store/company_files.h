@@ -70,7 +70,4 @@ bool appendWithRetry();
 // Locks the current record of the current table with NETTRYUI (15 seconds).
 bool lockWithRetry();
 
-// The half-second wait of the retry helpers; tests replace it so that they do not sleep.
-void setRetryWait(std::function<void(double seconds)> wait);
-
 }  // namespace bahi

@@ -1,6 +1,7 @@
 #include "store/company_list.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -8,13 +9,53 @@
 #include <thread>
 
 #include "engine/table.h"
-#include "shell/params.h"
-#include "shell/session.h"
-#include "shell/startup.h"
+#include "store/params.h"
+#include "session/session.h"
 #include "store/catalogue.h"
 #include "store/company_files.h"
 
 namespace bahi {
+
+namespace {
+
+Status createCompanyListTags(engine::Table& t) {
+  for (const auto& tag : companyList().tags) {
+    engine::TagDef d;
+    d.name = tag.name;
+    d.keyExpr = tag.key;
+    d.unique = std::string(tag.name) == "unqname";
+    BAHI_TRY(t.createTag(d));
+  }
+  return OkStatus();
+}
+
+}  // namespace
+
+Status ensureCompanyList() {
+  const std::string path = S().path("COFILE.DBF");
+  if (engine::findCompanion(path, ".DBF")) return OkStatus();
+  // Another copy of the program may be making it at this moment: then it is made, and that copy
+  // builds the tags (while it holds the list exclusively, others wait; the company list screen
+  // builds them again whenever nobody else has the list open).
+  Status made = engine::Table::create(path, companyList().fields, false);
+  if (made.code() == Code::Exists) return OkStatus();
+  BAHI_TRY(made);
+  engine::OpenOptions o;
+  o.shared = false;
+  auto t = engine::Table::open(path, o);
+  if (!t.ok()) return t.status().code() == Code::Locked ? OkStatus() : t.status();
+  return createCompanyListTags(**t);
+}
+
+Status rebuildCompanyListTags() {
+  engine::OpenOptions ex;
+  ex.shared = false;
+  ex.openIndex = false;
+  const std::string path = S().path("COFILE.DBF");
+  BAHI_ASSIGN_OR_RETURN(auto t, engine::Table::open(path, ex));
+  if (auto cdx = engine::findCompanion(path, ".CDX")) ::unlink(cdx->c_str());
+  return createCompanyListTags(*t);
+}
 
 bool companyFilesExist(int code) {
   char suffix[8];
@@ -39,7 +80,7 @@ bool companyFilesExist(int code) {
 }
 
 Result<int> addCompanyEntry(const std::string& name, Date from, Date to) {
-  ensureCompanyList();
+  BAHI_TRY(ensureCompanyList());
   // The list is held exclusively for a moment while its tags are built: wait for that.
   Result<std::unique_ptr<engine::Table>> opened = Status(Code::Locked, "COFILE.DBF");
   for (int i = 0; i < 150; ++i) {

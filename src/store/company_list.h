@@ -8,6 +8,13 @@
 
 namespace bahi {
 
+// The company list COFILE.DBF, created empty with its tags when the working directory has none.
+Status ensureCompanyList();
+// Builds the company list's tags anew when nobody else has the list open (the exclusive open is
+// kept throughout, so nobody slips in half-way); Code::Locked, and nothing changed, when somebody
+// has it open.
+Status rebuildCompanyListTags();
+
 // Takes the next free company code and appends its entry to the company list, both under one
 // lock on the list, so that two users adding companies at once get two codes. Codes whose files
 // already exist in the working directory (copied in by hand, or left by a restore) are skipped;

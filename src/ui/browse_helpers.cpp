@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/keys.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "ui/values.h"
 
 namespace bahi::ui {

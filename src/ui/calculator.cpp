@@ -7,8 +7,7 @@
 #include "print/printers.h"
 #include "print/printing.h"
 #include "print/viewer.h"
-#include "shell/hooks.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "ui/macros.h"
 #include "ui/remarks.h"
 
@@ -405,22 +404,17 @@ std::string CalcEngine::displayText() const {
 
 namespace {
 
-Decimal& memoryCell() {
-  static Decimal memory;
-  return memory;
-}
+struct CalculatorMemory {
+  Decimal value;
+};
+
+Decimal& memoryCell() { return S().part<CalculatorMemory>().value; }
 
 }  // namespace
 
 void resetCalculatorMemory() { memoryCell() = Decimal(); }
 Decimal calculatorMemory() { return memoryCell(); }
 
-void installCalculatorAndMacros() {
-  hooks().calculator = [] { CALCULATOR(); };
-  hooks().loadMacros = SET_MACRO;
-  print::setCalculator([] { CALCULATOR(); });
-  setMacroHelp(MACRO_HELP);
-}
 
 // ---------------------------------------------------------------- the screen
 

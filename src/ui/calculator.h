@@ -28,13 +28,9 @@ namespace bahi::ui {
 // The calculator's keys and screen; returns the value on display.
 Decimal CALCULATOR();
 
-// The memory is kept for the whole run of the program; tests put it back to 0.
-void resetCalculatorMemory();
+// The memory is kept for the whole run of the session; tests put it back to 0.
 Decimal calculatorMemory();
-
-// Makes F10 (through the start-up's hot key and the report viewer's) run the calculator, SET_MACRO
-// run when a company's tables are opened, and F4 of the remarks editor offer the macro pick list.
-void installCalculatorAndMacros();
+void resetCalculatorMemory();
 
 // ---- the engine
 

@@ -6,7 +6,7 @@
 #include "base/decimal.h"
 #include "console/console.h"
 #include "console/cp437.h"
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace bahi::ui {
 

@@ -8,7 +8,7 @@
 #include "console/keys.h"
 #include "console/menu.h"
 #include "console/picture.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "ui/formatters.h"
 #include "ui/messages.h"
 #include "ui/values.h"
@@ -159,10 +159,12 @@ class TablePick {
 
 // ---------------------------------------------------------------- master forms
 
-std::map<std::string, MasterForm>& masterForms() {
-  static std::map<std::string, MasterForm> forms;
-  return forms;
-}
+// The forms the master screens registered, for the life of the session.
+struct MasterForms {
+  std::map<std::string, MasterForm> byAlias;
+};
+
+std::map<std::string, MasterForm>& masterForms() { return S().part<MasterForms>().byAlias; }
 
 bool hasMasterForm(const std::string& alias) {
   static const char* const kMasters[] = {"ACMAST", "ITEM", "TAX", "ITGRP"};

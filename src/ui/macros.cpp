@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "console/toolkit.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "store/company_files.h"
 #include "ui/browse_helpers.h"
 #include "ui/lookups.h"

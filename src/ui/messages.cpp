@@ -1,7 +1,7 @@
 #include "ui/messages.h"
 
 #include "console/console.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "ui/values.h"
 
 namespace bahi::ui {

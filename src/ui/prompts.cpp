@@ -2,7 +2,7 @@
 
 #include "console/get.h"
 #include "console/menu.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "ui/messages.h"
 
 namespace bahi::ui {

@@ -2,7 +2,7 @@
 
 #include "console/keys.h"
 #include "console/menu.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "ui/values.h"
 
 namespace bahi::ui {

@@ -3,18 +3,14 @@
 #include "console/keys.h"
 #include "console/picture.h"
 #include "engine/expr.h"
-#include "shell/session.h"
+#include "session/session.h"
+#include "ui/macros.h"
 #include "ui/messages.h"
 #include "ui/values.h"
 
 namespace bahi::ui {
 
 namespace {
-
-std::function<std::string()>& macroHelp() {
-  static std::function<std::string()> pick;
-  return pick;
-}
 
 // Types text into the editor through the keyboard queue: every line end becomes one Enter.
 // Keyboard macros hold their line ends as ";", so for them ";" is an Enter too.
@@ -62,7 +58,6 @@ std::optional<std::string> macroFor(int key) {
 
 }  // namespace
 
-void setMacroHelp(std::function<std::string()> pick) { macroHelp() = std::move(pick); }
 
 void GET_REMARKS(std::string& remarks) {
   console::Console& con = S().con();
@@ -101,11 +96,7 @@ int MEMO_FUNC(console::MemoEditor& editor, int mode, int /*row*/, int /*col*/) {
     case console::K_F3:
       return console::K_CTRL_Y;
     case console::K_F4: {
-      if (!macroHelp()) {
-        DISP_MESG(kNotAvailable);
-        return console::ME_IGNORE;
-      }
-      std::string text = trimBoth(macroHelp()());
+      std::string text = trimBoth(MACRO_HELP());
       if (!text.empty()) typeIn(con, text, true);
       return console::ME_IGNORE;
     }

@@ -8,7 +8,6 @@
 // that a stored keyboard macro is bound to types that macro.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "console/memoedit.h"
@@ -28,9 +27,5 @@ int MEMO_FUNC(console::MemoEditor& editor, int mode, int row, int col);
 // The narration of the voucher whose remark record is the last one of the Remark table (all its
 // records joined, soft line breaks made hard); empty when the table is empty or not open.
 std::string LAST_REMARK();
-
-// The keyboard-macro pick list F4 opens (it returns the chosen macro's text, or "" when none was
-// chosen). The macro screens install it; until then F4 says that it is not available.
-void setMacroHelp(std::function<std::string()> pick);
 
 }  // namespace bahi::ui

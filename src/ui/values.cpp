@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "console/menu.h"
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace bahi::ui {
 

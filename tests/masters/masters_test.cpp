@@ -12,11 +12,11 @@
 
 #include "console/toolkit.h"
 #include "engine/table.h"
-#include "masters/commands.h"
+#include "masters/lookup_forms.h"
 #include "masters/masters.h"
-#include "shell/params.h"
+#include "store/params.h"
 #include "shell/menu_tree.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "store/company_files.h"
 #include "store/company_list.h"
 #include "support/app_fixture.h"
@@ -79,7 +79,7 @@ void select(const std::string& alias, const std::string& tag, const std::string&
 class MasterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setRetryWait([](double) {});
+    app.noRetryWait();
     auto code = createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31));
     ASSERT_TRUE(code.ok());
     company = *code;
@@ -112,9 +112,6 @@ class MasterTest : public ::testing::Test {
     add("Godwn", {{"GODWNCODE", "   1"}, {"GODWNNAME", "MAIN STORE"}});
     add("Godwn", {{"GODWNCODE", "   2"}, {"GODWNNAME", "BACK YARD"}});
   }
-  void TearDown() override { setRetryWait(realWait); }
-  // The half-second waits of the retries, for the tests of other layers and for forked users.
-  static void realWait(double s) { ::usleep(static_cast<useconds_t>(s * 1e6)); }
 
   void keys(const std::string& script) { app.keys().addScript(script); }
   // Runs the screen with the keys; the pictures taken with F12 in one text.
@@ -463,10 +460,8 @@ struct Pipe {
 // A session of its own over the same folder (a second copy of the program).
 template <class Fn>
 bool asAnotherUser(const std::string& dir, int company, Fn fn) {
-  Session s(dir, std::make_unique<console::MemoryBackend>(), std::make_unique<FixedClock>(D(2026, 12, 15)));
-  SessionScope scope(s);
-  // A second user waits for locks in real time.
-  setRetryWait([](double sec) { ::usleep(static_cast<useconds_t>(sec * 1e6)); });
+  // Its own session over the folder; a second user waits for locks in real time.
+  AppFixture user(dir, D(2026, 12, 15));
   if (!openCompany(company)) return false;
   return fn();
 }
@@ -560,8 +555,7 @@ TEST_F(MasterTest, CodeTakenMeanwhileIsReplacedByTheNextFreeOne) {
 }
 
 TEST_F(MasterTest, HelpLookupF2AddsThroughTheMasterForm) {
-  CommandScope commands;
-  registerCommands();
+  ui::setMasterForm("ITGRP", lookupForm("ITGRP"));
   std::string code = "     ";
   console::GetList form(S().con());
   console::Get& field = form.get(5, 10, code, "@!");

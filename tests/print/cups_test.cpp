@@ -304,7 +304,7 @@ TEST_F(CupsPrinting, TextReportOnThePrinterDevice) {
   use(t);
   PrintJob job(kTextPrinting, "E", "Sales Register");
   ASSERT_FALSE(START_PRINTER(job));
-  EXPECT_EQ(t.session.OCOMPANY.XPRINTER, "Office");
+  EXPECT_EQ(t.company().XPRINTER, "Office");
   printtest::printSalesRegister(job, 40);
   t.keys("2{Enter}");
   size_t before = office_->jobs().size();
@@ -316,8 +316,8 @@ TEST_F(CupsPrinting, TextReportOnThePrinterDevice) {
   EXPECT_EQ(jobs[before + 1], jobs[before]);
   auto titles = jobTitles("Office");
   EXPECT_EQ(titles.back(), "Sales Register");
-  EXPECT_TRUE(std::filesystem::is_empty(t.dir.path()));  // printed: the temporary file is gone
-  EXPECT_EQ(t.mem->pendingItems(), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(t.dir()));  // printed: the temporary file is gone
+  EXPECT_EQ(t.pendingKeys(), 0u);
 }
 
 TEST_F(CupsPrinting, GraphicsReportAsPdfJob) {
@@ -342,7 +342,7 @@ TEST_F(CupsPrinting, GraphicsReportAsPdfJob) {
   EXPECT_NE(info.find("Pages:           " + std::to_string(pages)), std::string::npos) << info;
   EXPECT_EQ(jobTitles("Office").back(), "Sales Register");
   // Nothing but the copy made here is left: the PDF sent was removed.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir.path()), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(CupsPrinting, ViewerPrintsACopyAndPagesOfAReport) {
@@ -366,7 +366,7 @@ TEST_F(CupsPrinting, ViewerPrintsACopyAndPagesOfAReport) {
   t.keys("{Enter}1" "2{Enter}3{Enter}{Enter}" "{Down}{Enter}" "{Left}{Enter}{Enter}" "x");
   size_t acc = accounts_->jobs().size();
   VIEWLAST();
-  EXPECT_EQ(t.mem->pendingItems(), 0u);
+  EXPECT_EQ(t.pendingKeys(), 0u);
   ASSERT_TRUE(accounts_->waitFor(acc + 1)) << server_->readLog();
   std::string expected = std::string("\x1b" "C") + char(72) + "\x0f" + "PAGE TWO\r\nLINE\r\n\fPAGE THREE\r\n\f" + "\x1bP\x12";
   EXPECT_EQ(accounts_->jobs().back(), expected);

@@ -202,7 +202,7 @@ TEST(GraphicsPrinter, ReportAsPdf) {
 
   std::string pdf = t.file("Sales_Register.PDF");
   ASSERT_TRUE(std::filesystem::exists(pdf));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir.path()), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir()), std::filesystem::directory_iterator()), 1);
   std::string info = pdfinfo(pdf);
   EXPECT_EQ(infoField(info, "Title"), "Sales Register");
   EXPECT_EQ(infoField(info, "Page size"), "595.276 x 841.89 pts (A4)");

@@ -7,41 +7,33 @@
 #include <string_view>
 
 #include "base/date.h"
-#include "console/memory_backend.h"
 #include "print/printers.h"
 #include "print/printing.h"
-#include "shell/session.h"
-#include "support/test_support.h"
+#include "session/session.h"
+#include "support/app_fixture.h"
 
 namespace bahi::printtest {
 
+// The session of the printing tests: 31/03/2007, 3602 seconds past midnight (temporary report
+// files start at AAA03602.PRN), a 6-inch page, and no print server unless a test starts one.
 struct PrintSession {
-  test::TempDir dir;
-  console::MemoryBackend* mem = nullptr;
-  Session session;
-  SessionScope scope;
+  test::AppFixture app;
 
-  // 3602 seconds past midnight: temporary report files start at AAA03602.PRN.
   explicit PrintSession(std::string_view script = {}, int seconds = 3602)
-      : session(dir.path(), make(script, &mem), std::make_unique<FixedClock>(*Date::fromYmd(2007, 3, 31), seconds)),
-        scope(session) {
-    // No print server unless a test starts one: a refused port answers at once.
+      : app(*Date::fromYmd(2007, 3, 31), script, seconds) {
+    // A refused port answers at once.
     print::setPrintServer("127.0.0.1:1");
-    session.OCOMPANY.XCONAME = "SHREE GANESH TRADERS";
-    session.OCOMPANY.XPGSIZE = 6;  // 36 lines a page keeps the goldens short
+    S().OCOMPANY.XCONAME = "SHREE GANESH TRADERS";
+    S().OCOMPANY.XPGSIZE = 6;  // 36 lines a page keeps the goldens short
   }
   ~PrintSession() { print::setPrintServer(""); }
 
-  void keys(std::string_view script) { mem->addScript(script); }
-  std::string file(const std::string& name) const { return dir.file(name); }
-  console::Console& con() { return session.con(); }
-
- private:
-  static std::unique_ptr<console::Backend> make(std::string_view script, console::MemoryBackend** out) {
-    auto b = std::make_unique<console::MemoryBackend>(script);
-    *out = b.get();
-    return b;
-  }
+  void keys(std::string_view script) { app.addKeys(script); }
+  std::string file(const std::string& name) const { return app.file(name); }
+  const std::string& dir() const { return app.dir(); }
+  console::Console& con() { return app.session().con(); }
+  TCompany& company() { return app.session().OCOMPANY; }
+  size_t pendingKeys() { return app.keys().pendingItems(); }
 };
 
 // A small sales register written through the printing layer: a title block, a body longer than a

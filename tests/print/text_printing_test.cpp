@@ -25,14 +25,14 @@ std::set<std::string> filesIn(const std::string& dir) {
 // Prints the sales register to a named file through the device choice; returns the file's bytes.
 std::string registerToFile(const std::string& style, int pgSize, int bodyLines = 40) {
   PrintSession t("{Right}{Enter}{Ctrl+Y}sales{Enter}");
-  t.session.OCOMPANY.XPGSIZE = pgSize;
+  t.company().XPGSIZE = pgSize;
   PrintJob job(kTextPrinting, style, "Sales Register");
   EXPECT_FALSE(START_PRINTER(job));
   EXPECT_EQ(job.fileName, "SALES.PRN");  // the field upper-cases what is typed
   EXPECT_EQ(job.pageLength, pgSize * 6);
   printtest::printSalesRegister(job, bodyLines);
   END_PRINTER(job);
-  EXPECT_EQ(filesIn(t.dir.path()), std::set<std::string>{"SALES.PRN"});
+  EXPECT_EQ(filesIn(t.dir()), std::set<std::string>{"SALES.PRN"});
   return test::readFile(t.file("SALES.PRN"));
 }
 
@@ -168,13 +168,13 @@ TEST(TextPrinting, ScreenOutputLeavesNoFile) {
   PrintSession t("{Enter}");
   PrintJob job(kTextPrinting, "E", "Sales Register");
   ASSERT_FALSE(START_PRINTER(job));
-  EXPECT_EQ(t.session.OCOMPANY.GETDEV, kDeviceScreen);
+  EXPECT_EQ(t.company().GETDEV, kDeviceScreen);
   EXPECT_EQ(job.fileName, "AAA03602.PRN");
   printtest::printSalesRegister(job, 5);
   t.keys("{Esc}");  // leaves the viewer
   END_PRINTER(job);
-  EXPECT_TRUE(filesIn(t.dir.path()).empty());
-  EXPECT_EQ(t.mem->pendingItems(), 0u);
+  EXPECT_TRUE(filesIn(t.dir()).empty());
+  EXPECT_EQ(t.pendingKeys(), 0u);
 }
 
 TEST(TextPrinting, NamedFileIsPlainAndReplacedWhole) {
@@ -194,7 +194,7 @@ TEST(TextPrinting, NamedFileIsPlainAndReplacedWhole) {
   ASSERT_FALSE(START_PRINTER(b));
   EXPECT_EQ(b.fileName, "_._.._ETC_X.PRN");
   END_PRINTER(b);
-  EXPECT_EQ(filesIn(t.dir.path()), (std::set<std::string>{"OUTPUT.PRN", "_._.._ETC_X.PRN"}));
+  EXPECT_EQ(filesIn(t.dir()), (std::set<std::string>{"OUTPUT.PRN", "_._.._ETC_X.PRN"}));
 }
 
 TEST(TextPrinting, EmptyFileNameIsRefusedAndEscAbandons) {
@@ -203,15 +203,15 @@ TEST(TextPrinting, EmptyFileNameIsRefusedAndEscAbandons) {
   PrintJob job(kTextPrinting, "E", "X");
   EXPECT_TRUE(START_PRINTER(job));
   EXPECT_TRUE(job.abandoned);
-  EXPECT_TRUE(filesIn(t.dir.path()).empty());
-  EXPECT_EQ(t.mem->pendingItems(), 0u);
+  EXPECT_TRUE(filesIn(t.dir()).empty());
+  EXPECT_EQ(t.pendingKeys(), 0u);
 
   for (const char* keys : {"{Esc}", "{End}{Enter}"}) {  // Esc, or the Exit choice
     PrintSession u(keys);
     PrintJob j(kTextPrinting, "E", "X");
     EXPECT_TRUE(START_PRINTER(j)) << keys;
-    EXPECT_EQ(u.session.OCOMPANY.GETDEV, 0) << keys;
-    EXPECT_TRUE(filesIn(u.dir.path()).empty()) << keys;
+    EXPECT_EQ(u.company().GETDEV, 0) << keys;
+    EXPECT_TRUE(filesIn(u.dir()).empty()) << keys;
   }
 }
 
@@ -235,14 +235,14 @@ TEST(TextPrinting, PrinterWithoutPrintServerKeepsTheReport) {
   t.con().SETKEY(console::K_F9, [&] { shots.push_back(t.con().snapshot()); });
   PrintJob job(kTextPrinting, "E", "Sales Register");
   ASSERT_FALSE(START_PRINTER(job));
-  EXPECT_EQ(t.session.OCOMPANY.GETDEV, kDevicePrinter);
+  EXPECT_EQ(t.company().GETDEV, kDevicePrinter);
   printtest::printSalesRegister(job, 3);
   t.keys("{F9}{Enter}");
   END_PRINTER(job);
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_NE(shots[0].find("No Printer Is Available"), std::string::npos) << shots[0];
   EXPECT_NE(shots[1].find("The Report Is Kept In AAA03602.PRN"), std::string::npos) << shots[1];
-  EXPECT_EQ(filesIn(t.dir.path()), std::set<std::string>{"AAA03602.PRN"});
+  EXPECT_EQ(filesIn(t.dir()), std::set<std::string>{"AAA03602.PRN"});
   EXPECT_NE(test::readFile(t.file("AAA03602.PRN")).find("SALES REGISTER"), std::string::npos);
 }
 

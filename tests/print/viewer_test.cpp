@@ -43,7 +43,7 @@ class EnvGuard {
 
 // A report of a little over 300 lines, 132 columns wide, written through the printing layer.
 std::string make300LineReport(PrintSession& t) {
-  t.session.OCOMPANY.XPGSIZE = 12;
+  t.company().XPGSIZE = 12;
   t.keys("{Right}{Enter}{Ctrl+Y}LONG{Enter}");
   PrintJob job(kTextPrinting, "C", "Sales Register");
   EXPECT_FALSE(START_PRINTER(job));
@@ -155,7 +155,7 @@ TEST(ReportViewer, GoldenScreensOnA300LineReport) {
          "{F3}{Ctrl+Y}ASHOK{Enter}{F9}"               // a backward search hit
          "{Esc}");
   FBTEST(name);
-  EXPECT_EQ(t.mem->pendingItems(), 0u);
+  EXPECT_EQ(t.pendingKeys(), 0u);
   const char* names[] = {"viewer_top", "viewer_scrolled", "viewer_sideways", "viewer_end", "viewer_search_hit", "viewer_search_miss", "viewer_search_back"};
   ASSERT_EQ(shots.size(), 7u);
   for (size_t i = 0; i < shots.size(); ++i) EXPECT_GOLDEN(std::string("print/golden/") + names[i] + ".txt", shots[i]);
@@ -190,7 +190,7 @@ TEST(ReportViewer, MissingFileReturnsToTheCaller) {
   t.con().SETKEY(console::K_F9, [&] { shot = t.con().snapshot(); });
   FBTEST("GONE.PRN");
   EXPECT_NE(shot.find("Usage: FBTest <cFileName>"), std::string::npos) << shot;
-  EXPECT_EQ(t.mem->pendingItems(), 0u);
+  EXPECT_EQ(t.pendingKeys(), 0u);
 }
 
 TEST(LastReportViewer, ListsReportFilesPrnFirst) {
@@ -213,7 +213,7 @@ TEST(LastReportViewer, GoldenScreensOfTheListAndTheMenu) {
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_GOLDEN("print/golden/viewlast_list.txt", shots[0]);
   EXPECT_GOLDEN("print/golden/viewlast_menu.txt", shots[1]);
-  EXPECT_EQ(t.mem->pendingItems(), 0u);
+  EXPECT_EQ(t.pendingKeys(), 0u);
 
   PrintSession empty("{F9}{Enter}");
   std::string shot;
@@ -229,7 +229,7 @@ TEST(LastReportViewer, DeletingTheFileEndsTheViewer) {
   // "No" keeps the file and comes back to the menu; "Yes" deletes it and the viewer ends.
   t.keys("{Enter}4{Enter}4{Right}{Enter}");
   VIEWLAST();
-  EXPECT_EQ(t.mem->pendingItems(), 0u);
+  EXPECT_EQ(t.pendingKeys(), 0u);
   EXPECT_FALSE(std::filesystem::exists(t.file("OUTPUT.PRN")));
   EXPECT_TRUE(std::filesystem::exists(t.file("KEEP.PRN")));
 }

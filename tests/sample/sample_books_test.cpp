@@ -9,10 +9,10 @@
 #include "sample/journal.h"
 #include "sample/sample_company.h"
 #include "sample/sample_internal.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "store/catalogue.h"
 #include "support/app_fixture.h"
-#include "vouchers/posting.h"
+#include "posting/posting.h"
 
 using namespace bahi;
 using bahi::test::AppFixture;
@@ -67,7 +67,7 @@ TEST(SampleCompany, RecomputingFindsNoDifferenceAndTheBooksBalance) {
   AppFixture app;
   ASSERT_TRUE(sample::makeSampleCompany(small(3)).ok());
   const Snapshot before = snapshot();
-  auto r = vouchers::recomputeAll();
+  auto r = posting::recomputeAll();
   ASSERT_TRUE(r.ok()) << r.status().message();
   EXPECT_EQ(snapshot().balances, before.balances);
   // The trial balance nets to zero and agrees with every account's current balance.
@@ -77,7 +77,7 @@ TEST(SampleCompany, RecomputingFindsNoDifferenceAndTheBooksBalance) {
   for (const auto& l : *tb) {
     total = total + l.balance;
     EXPECT_EQ(before.balances.at("A" + l.code), l.balance.toString()) << l.code;
-    EXPECT_EQ(vouchers::AC_CL_BAL(l.code, S().OCOMPANY.XFYTO), l.balance) << l.code;
+    EXPECT_EQ(posting::AC_CL_BAL(l.code, S().OCOMPANY.XFYTO), l.balance) << l.code;
   }
   EXPECT_TRUE(total.isZero()) << total.toString();
   EXPECT_GT(tb->size(), 20u);

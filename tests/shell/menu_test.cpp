@@ -9,11 +9,11 @@
 
 #include "console/memory_backend.h"
 #include "console/toolkit.h"
-#include "shell/hooks.h"
 #include "shell/menu_bar.h"
 #include "shell/menu_tree.h"
 #include "shell/startup.h"
 #include "support/app_fixture.h"
+#include "wiring.h"
 
 using namespace bahi;
 using namespace bahi::console;
@@ -79,7 +79,6 @@ class MenuFixture : public ::testing::Test {
   }
 
   AppFixture app;
-  CommandScope keepCommands;
   std::unique_ptr<HotKeyScope> snapKey;
   std::vector<Call> calls;
   std::vector<Shot> shots;
@@ -182,8 +181,7 @@ TEST(MenuTree, Listing) {
 }
 
 TEST(MenuTree, RegisteringByRoutineName) {
-  CommandScope keep;
-  for (const auto& leaf : menuLeaves()) registerCommand(leaf.routine, MenuCommand());
+  AppFixture app;
   EXPECT_EQ(unavailableLeafCount(), 123u);
   std::vector<std::string> books;
   EXPECT_EQ(registerCommand("RPDEE", [&](const std::string& book) { books.push_back(book); }), 5u);
@@ -198,18 +196,21 @@ TEST(MenuTree, RegisteringByRoutineName) {
   EXPECT_EQ(unavailableLeafCount(), 122u);
   // The program's own registrations: re-index, last-report viewer, company setup and macros at
   // least, and whatever else has been built since.
-  registerBuiltCommands();
+  wireProgram(app.session());
   EXPECT_LE(unavailableLeafCount(), 118u);
 }
 
-TEST(MenuTree, CommandScopePutsTheTableBack) {
-  size_t before = unavailableLeafCount();
+TEST(MenuTree, EachSessionHasItsOwnCommands) {
   {
-    CommandScope keep;
+    AppFixture first;
+    wireProgram(first.session());
     registerCommand("QLEGER", [] {});
-    registerCommand("VIEWLAST", MenuCommand());
+    EXPECT_NE(commandOf("QLEGER"), nullptr);
   }
-  EXPECT_EQ(unavailableLeafCount(), before);
+  AppFixture second;
+  EXPECT_EQ(commandOf("QLEGER"), nullptr);
+  EXPECT_EQ(commandOf("VIEWLAST"), nullptr);
+  EXPECT_EQ(unavailableLeafCount(), 123u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -506,16 +507,12 @@ TEST_F(MenuFixture, EveryLeafRunsItsRoutine) {
   }
 }
 
-TEST(MenuBarHook, InstallMakesTheStartUpRunTheMenuBar) {
-  auto saved = hooks();
-  CommandScope keep;
-  for (const auto& leaf : menuLeaves()) registerCommand(leaf.routine, MenuCommand());
-  installMenuBar();
+TEST(MenuBarHook, TheWiringMakesTheStartUpRunTheMenuBar) {
   AppFixture app;
+  wireProgram(app.session());
   drawCompanyScreen();
   app.keys().addScript("{Esc}");
-  hooks().menuBar();
+  S().hooks().menuBar();
   EXPECT_EQ(app.keys().pendingItems(), 0u);
   EXPECT_LE(unavailableLeafCount(), 119u);  // the built commands are registered
-  hooks() = saved;
 }

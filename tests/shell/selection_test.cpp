@@ -2,8 +2,8 @@
 
 #include "console/toolkit.h"
 #include "engine/table.h"
-#include "shell/params.h"
-#include "shell/passwords.h"
+#include "store/params.h"
+#include "store/passwords.h"
 #include "shell/selection.h"
 #include "shell/startup.h"
 #include "store/company_list.h"
@@ -27,10 +27,7 @@ void twoBusinesses() {
 // Runs fn until the key script runs out; the screen the user saw then.
 template <class Fn>
 std::string stopAndLook(AppFixture& app, Fn fn) {
-  try {
-    fn();
-  } catch (const std::exception&) {
-  }
+  test::runUntilKeysRunOut(fn);
   return app.keys().presented().dumpText();
 }
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/params.h"
-#include "shell/passwords.h"
-#include "shell/settings_file.h"
+#include "store/params.h"
+#include "store/passwords.h"
+#include "store/settings_file.h"
 #include "support/app_fixture.h"
 
 using namespace bahi;

@@ -2,9 +2,9 @@
 
 #include "console/toolkit.h"
 #include "engine/table.h"
-#include "shell/hooks.h"
 #include "shell/startup.h"
 #include "support/app_fixture.h"
+#include "wiring.h"
 
 using namespace bahi;
 using bahi::test::AppFixture;
@@ -12,19 +12,18 @@ using bahi::test::AppFixture;
 namespace {
 // Runs R() until the key script runs out, and gives the screen the user sees at that moment.
 std::string screenWhenKeysRunOut(AppFixture& app) {
-  try {
-    R();
-  } catch (const std::exception&) {
-  }
+  test::runUntilKeysRunOut(R);
   return app.keys().presented().dumpText();
 }
 }  // namespace
 
 TEST(Startup, SplashThenStartMenu) {
   AppFixture app(*Date::fromYmd(2026, 12, 15));
+  wireProgram(app.session());
   app.clock().set(*Date::fromYmd(2026, 12, 15), 15 * 3600 + 4 * 60 + 9);
   EXPECT_GOLDEN("shell/golden/splash.txt", screenWhenKeysRunOut(app));
   AppFixture again;
+  wireProgram(again.session());
   again.clock().set(*Date::fromYmd(2026, 12, 15), 9 * 3600 + 30 * 60);
   again.keys().addScript("x");  // any key passes the splash
   EXPECT_GOLDEN("shell/golden/start_menu.txt", screenWhenKeysRunOut(again));
@@ -32,6 +31,7 @@ TEST(Startup, SplashThenStartMenu) {
 
 TEST(Startup, EscOnTheStartMenuEndsTheProgramAndTheCompanyListIsMade) {
   AppFixture app;
+  wireProgram(app.session());
   app.keys().addScript("x{Esc}");
   R();
   EXPECT_EQ(app.session().con().screen().rowText(0), std::string(80, ' '));
@@ -46,15 +46,14 @@ TEST(Startup, EscOnTheStartMenuEndsTheProgramAndTheCompanyListIsMade) {
 TEST(Startup, ExitClosesAndChoicesWithoutScreensSaySo) {
   AppFixture app;
   int companyListShown = 0;
-  auto saved = hooks();
-  hooks().chooseCompany = [&](int mode) {
+  wireProgram(app.session());
+  S().hooks().chooseCompany = [&](int mode) {
     EXPECT_EQ(mode, 1);
     ++companyListShown;
     return 0;
   };
   app.keys().addScript("x1X");
   R();
-  hooks() = saved;
   EXPECT_EQ(companyListShown, 1);
 }
 

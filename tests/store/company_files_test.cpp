@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "shell/params.h"
+#include "store/params.h"
 #include "store/catalogue.h"
 #include "store/company_files.h"
 #include "store/company_list.h"
@@ -32,10 +32,6 @@ std::map<std::string, std::string> companyFiles(const std::string& dir) {
   return out;
 }
 
-struct NoWait {
-  NoWait() { setRetryWait([](double) {}); }
-  ~NoWait() { setRetryWait([](double s) { ::usleep(static_cast<useconds_t>(s * 1e6)); }); }
-};
 
 }  // namespace
 
@@ -246,7 +242,7 @@ TEST(CompanyFiles, StructureUpgradeKeepsRecordsAndLeavesTheOldFile) {
 
 TEST(CompanyFiles, RetryHelpers) {
   AppFixture app;
-  NoWait noWait;
+  app.noRetryWait();
   int tries = 0;
   EXPECT_TRUE(NETTRY(15, [&] { return ++tries == 5; }));
   EXPECT_EQ(tries, 5);
@@ -261,12 +257,9 @@ TEST(CompanyFiles, RetryHelpers) {
   // The question the user sees, answered "No".
   app.keys().addScript("{Right}{Enter}");
   EXPECT_FALSE(askRetryWrite());
-  try {
-    askRetryLock();  // no keys left: the dialog waits, as a user sees it
-    FAIL();
-  } catch (const std::exception&) {
-    EXPECT_NE(app.keys().presented().dumpText().find("Retry Lock For Editing ?"), std::string::npos);
-  }
+  // No keys left: the dialog waits, as a user sees it.
+  EXPECT_TRUE(test::runUntilKeysRunOut([] { askRetryLock(); }));
+  EXPECT_NE(app.keys().presented().dumpText().find("Retry Lock For Editing ?"), std::string::npos);
 }
 
 TEST(CompanyList, TwoProcessesAddingCompaniesGetTwoCodes) {

@@ -2,11 +2,11 @@
 
 #include "console/toolkit.h"
 #include "engine/table.h"
-#include "shell/params.h"
-#include "shell/passwords.h"
+#include "store/params.h"
+#include "store/passwords.h"
 #include "store/company_files.h"
 #include "store/company_list.h"
-#include "store/company_setup.h"
+#include "shell/company_setup.h"
 #include "support/app_fixture.h"
 
 using namespace bahi;
@@ -43,10 +43,7 @@ void openCompany(int level = 3) {
 
 template <class Fn>
 std::string stopAndLook(AppFixture& app, Fn fn) {
-  try {
-    fn();
-  } catch (const std::exception&) {
-  }
+  test::runUntilKeysRunOut(fn);
   return app.keys().presented().dumpText();
 }
 

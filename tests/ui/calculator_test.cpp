@@ -24,7 +24,6 @@ std::string trimmed(const std::string& s) {
 class CalcTest : public UiTest {
  protected:
   CalcTest() {
-    resetCalculatorMemory();
     // F12 looks at the panel's display row (the panel stands at the right, rows 12-24, while
     // the cursor is in the left half) and takes a picture of the whole screen.
     con().SETKEY(K_F12, [this] {
@@ -32,7 +31,6 @@ class CalcTest : public UiTest {
       shots.push_back(screen(true));
     });
   }
-  ~CalcTest() override { resetCalculatorMemory(); }
 
   // Runs the calculator over the keys, then looks at it and leaves with Esc.
   Decimal run(const std::string& script) {

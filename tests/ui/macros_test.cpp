@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/toolkit.h"
-#include "shell/params.h"
+#include "store/params.h"
 #include "store/company_files.h"
 #include "store/company_list.h"
 #include "support/app_fixture.h"
@@ -34,10 +34,7 @@ std::string typed(AppFixture& app, const std::string& keys) {
 
 template <class Fn>
 std::string stopAndLook(AppFixture& app, Fn fn) {
-  try {
-    fn();
-  } catch (const std::exception&) {
-  }
+  test::runUntilKeysRunOut(fn);
   return app.keys().presented().dumpText();
 }
 

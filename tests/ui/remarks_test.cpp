@@ -15,11 +15,9 @@ namespace {
 
 class Remarks : public UiTest {
  protected:
-  ~Remarks() override { setMacroHelp({}); }
-
   // Voucher P 7 of 02/10 is the one written last; a voucher of a later day sorts after it.
   void remarkTable() {
-    makeTable("REMRK", "Remark", remrkFields(), remrkTags());
+    makeTable("REMRK");
     add("Remark", {{"BOOK", "R"}, {"VDATE", ymd(2023, 10, 1)}, {"VNO", num("4")}, {"NARRATION", "OLD NARRATION"}});
     add("Remark", {{"BOOK", "P"}, {"VDATE", ymd(2023, 10, 3)}, {"VNO", num("1")}, {"NARRATION", "LATER DAY"}});
     add("Remark", {{"BOOK", "P"}, {"VDATE", ymd(2023, 10, 2)}, {"VNO", num("7")}, {"NARRATION", "PAID BY CHEQUE\r\n"}});
@@ -63,7 +61,7 @@ TEST_F(Remarks, LastRemarkJoinsTheLastVoucherNarration) {
   ASSERT_TRUE(ws().DBSELECTAREA("Remark").ok());
   engine::Table& t = *ws().area("Remark");
   ASSERT_TRUE(t.goTo(1).ok());
-  makeTable("GROUP", "Group", groupFields(), groupTags());
+  makeTable("GROUP");
   const int groupSlot = ws().SELECT();
   EXPECT_EQ(LAST_REMARK(), "PAID BY CHEQUE\r\nNO 1234 DRAWN ON\r\nSBI - REF 9");
   EXPECT_EQ(ws().SELECT(), groupSlot);
@@ -73,7 +71,7 @@ TEST_F(Remarks, LastRemarkJoinsTheLastVoucherNarration) {
 
 TEST_F(Remarks, LastRemarkOfAnEmptyOrMissingTable) {
   EXPECT_EQ(LAST_REMARK(), "");
-  makeTable("REMRK", "Remark", remrkFields(), remrkTags());
+  makeTable("REMRK");
   EXPECT_EQ(LAST_REMARK(), "");
 }
 
@@ -86,7 +84,7 @@ TEST_F(Remarks, F6RepeatsThePreviousNarration) {
 }
 
 TEST_F(Remarks, MacroKeysAndTheMacroPickList) {
-  engine::Table& m = makeTable("MACRO", "Macro", macroFields());
+  engine::Table& m = makeTable("MACRO");
   (void)m;
   add("Macro", {{"KMACRO", "NOT BOUND"}, {"SHKEY", num("0")}});
   add("Macro", {{"KMACRO", "RECEIVED WITH THANKS;AGAINST BILL   "}, {"SHKEY", engine::Value::number(K_ALT_G)}});
@@ -95,17 +93,16 @@ TEST_F(Remarks, MacroKeysAndTheMacroPickList) {
   keys("{Alt+G} 12{F2}");
   GET_REMARKS(text);
   EXPECT_EQ(text, "RECEIVED WITH THANKS\r\nAGAINST BILL 12");
-  // F4 without the macro screens: a message, nothing typed.
+  // F4: the macro pick list; Esc types nothing, Enter the macro under the highlight.
   text.clear();
-  keys("{F4}{F12}{F2}");
+  keys("{F4}{F12}{Esc}{F2}");
   GET_REMARKS(text);
   EXPECT_EQ(text, "");
   ASSERT_EQ(shots.size(), 1u);
-  EXPECT_NE(shots[0].find(kNotAvailable), std::string::npos);
-  setMacroHelp([] { return "  GOODS RETURNED  "; });
-  keys("{F4}{F2}");
+  EXPECT_NE(shots[0].find("Ins : New Macro"), std::string::npos);
+  keys("{F4}{Enter}{F2}");
   GET_REMARKS(text);
-  EXPECT_EQ(text, "GOODS RETURNED");
+  EXPECT_EQ(text, "NOT BOUND");
 }
 
 TEST_F(Remarks, ClipboardKeysWorkOnTheWholeText) {

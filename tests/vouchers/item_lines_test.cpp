@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "console/toolkit.h"
-#include "posting_fixture.h"
+#include "posting/posting_fixture.h"
+#include "vouchers/item_grid.h"
 #include "support/test_support.h"
 
 using namespace bahi;
+using namespace bahi::posting;
 using namespace bahi::test;
-using vouchers::BillLine;
-using vouchers::VatSettings;
+using posting::BillLine;
+using posting::VatSettings;
 
 namespace {
 
@@ -60,7 +62,7 @@ TEST(BillLines, TableOfCalculations) {
     l.discRate = M(c.discRate);
     l.taxRate = M(c.taxRate);
     if (*c.presetNet) l.net = M(c.presetNet);
-    vouchers::computeBillLine(l, c.book, VatSettings{c.inclusive, c.decimals});
+    posting::computeBillLine(l, c.book, VatSettings{c.inclusive, c.decimals});
     EXPECT_EQ(l.rate.toString(), c.rateOut);
     EXPECT_EQ(l.net.toString(), c.net);
     EXPECT_EQ(l.discount.toString(), c.discount);
@@ -83,24 +85,24 @@ TEST(BillLines, SettingsPerBookAndDefaultTaxClass) {
   c.XSRRETAILVAT = 0;
   c.XSRTAXCALC = "Y";
   c.XSRTAXVAT = 3;
-  EXPECT_TRUE(vouchers::vatSettingsFor('S').inclusive);
-  EXPECT_EQ(vouchers::vatSettingsFor('S').decimals, 2);
-  EXPECT_FALSE(vouchers::vatSettingsFor('T').inclusive);
-  EXPECT_EQ(vouchers::vatSettingsFor('T').decimals, 1);
-  EXPECT_EQ(vouchers::vatSettingsFor('t').decimals, 3);
+  EXPECT_TRUE(posting::vatSettingsFor('S').inclusive);
+  EXPECT_EQ(posting::vatSettingsFor('S').decimals, 2);
+  EXPECT_FALSE(posting::vatSettingsFor('T').inclusive);
+  EXPECT_EQ(posting::vatSettingsFor('T').decimals, 1);
+  EXPECT_EQ(posting::vatSettingsFor('t').decimals, 3);
   for (char b : std::string("PpGg")) {
-    EXPECT_FALSE(vouchers::vatSettingsFor(b).inclusive);
-    EXPECT_EQ(vouchers::vatSettingsFor(b).decimals, 0);
+    EXPECT_FALSE(posting::vatSettingsFor(b).inclusive);
+    EXPECT_EQ(posting::vatSettingsFor(b).decimals, 0);
   }
   // Item 1 has VAT class 1 and other-states class 3.
   std::string tax = "     ";
-  vouchers::DEFAULT_TAX_NO(code5(1), tax, code5(2));  // header of type V
+  posting::DEFAULT_TAX_NO(code5(1), tax, code5(2));  // header of type V
   EXPECT_EQ(tax, code5(1));
   tax = "     ";
-  vouchers::DEFAULT_TAX_NO(code5(1), tax, code5(3));  // header of type C
+  posting::DEFAULT_TAX_NO(code5(1), tax, code5(3));  // header of type C
   EXPECT_EQ(tax, code5(3));
   tax = code5(2);
-  vouchers::DEFAULT_TAX_NO(code5(1), tax, code5(3));  // already given: kept
+  posting::DEFAULT_TAX_NO(code5(1), tax, code5(3));  // already given: kept
   EXPECT_EQ(tax, code5(2));
 }
 
@@ -113,20 +115,20 @@ TEST(BillLines, GridDeleteUpdatesTheTotalsAndLinesBecomeMovements) {
     lines[i].qty = Q("2");
     lines[i].rate = Q("50");
     lines[i].taxRate = M("4");
-    vouchers::computeBillLine(lines[i], 'P', VatSettings{});
+    posting::computeBillLine(lines[i], 'P', VatSettings{});
   }
   Decimal amount, tax, rate;
   std::string shots;
   S().con().SETKEY(console::K_F12, [&] { shots += S().con().snapshot() + "\n"; });
   app.keys().addScript("{F12}{Down}{Del}Y{F12}{Esc}");
-  vouchers::ITEM_DETAIL('P', lines, amount, tax, code5(1), rate, 0);
+  bahi::vouchers::ITEM_DETAIL('P', lines, amount, tax, code5(1), rate, 0);
   EXPECT_GOLDEN("vouchers/golden/item_lines_grid.txt", shots);
   EXPECT_EQ(amount, M("100"));
   EXPECT_EQ(tax, M("4"));
   EXPECT_TRUE(lines[1].empty());
-  EXPECT_EQ(lines.size(), vouchers::kMaxBillLines);
+  EXPECT_EQ(lines.size(), posting::kMaxBillLines);
   // The save skips empty lines and keeps the line positions.
-  auto mv = vouchers::toItemLine(lines[0], 1);
+  auto mv = posting::toItemLine(lines[0], 1);
   EXPECT_EQ(mv.itemCode, code5(1));
   EXPECT_EQ(mv.qty, Q("2"));
 }
@@ -140,7 +142,7 @@ TEST(BillLines, LineFormFillsFieldsOnArrival) {
   // item, quantity, rate (10.000 from the item), tax class (defaulted), gross, discount %, discount,
   // tax, remarks.
   app.keys().addScript("1{Enter}4{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}");
-  ASSERT_TRUE(vouchers::GET_IND_ITEM(0, lines, 'P', code5(1)));
+  ASSERT_TRUE(bahi::vouchers::GET_IND_ITEM(0, lines, 'P', code5(1)));
   const BillLine& l = lines[0];
   EXPECT_EQ(l.item, code5(1));
   EXPECT_EQ(l.qty, Q("4"));
@@ -153,6 +155,6 @@ TEST(BillLines, LineFormFillsFieldsOnArrival) {
   EXPECT_EQ(l.total, M("45"));
   // Esc leaves the line as it was.
   app.keys().addScript("{Esc}");
-  EXPECT_FALSE(vouchers::GET_IND_ITEM(0, lines, 'P', code5(1)));
+  EXPECT_FALSE(bahi::vouchers::GET_IND_ITEM(0, lines, 'P', code5(1)));
   EXPECT_EQ(lines[0].total, M("45"));
 }

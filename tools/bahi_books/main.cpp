@@ -13,10 +13,10 @@
 #include "../sample/books.h"
 #include "../sample/sample_internal.h"
 #include "console/memory_backend.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "store/company_files.h"
 #include "store/company_list.h"
-#include "vouchers/posting.h"
+#include "posting/posting.h"
 
 using namespace bahi;
 
@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   }
   Session session(dir, std::make_unique<console::MemoryBackend>(), std::make_unique<SystemClock>());
   SessionScope scope(session);
-  vouchers::setNotifier([](const std::string& m) { std::cerr << "bahi-books: " << m << "\n"; });
+  posting::installPostingUi(
+      std::make_unique<posting::QuietPostingUi>([](const std::string& m) { std::cerr << "bahi-books: " << m << "\n"; }));
   if (Status st = selectCompany(company); !st.ok()) return fail(st);
   if (!OPEN_FILES()) return fail(Status(Code::Io, "the company's tables cannot be opened"));
 
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "recompute") {
-    auto r = vouchers::recomputeAll();
+    auto r = posting::recomputeAll();
     if (!r.ok()) return fail(r.status());
     std::cout << "accounts " << r->accounts << ", items " << r->items << ", rows rewritten " << r->rowsRewritten
               << ", net difference " << r->netDifference.rescaled(2).toString() << "\n";

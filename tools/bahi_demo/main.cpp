@@ -11,8 +11,8 @@
 #include "../sample/journal.h"
 #include "../sample/sample_company.h"
 #include "console/memory_backend.h"
-#include "shell/params.h"
-#include "shell/session.h"
+#include "store/params.h"
+#include "session/session.h"
 #include "store/company_files.h"
 #include "store/company_list.h"
 

@@ -5,8 +5,8 @@
 
 #include "engine/workspace.h"
 #include "sample_internal.h"
-#include "shell/session.h"
-#include "vouchers/posting.h"
+#include "session/session.h"
+#include "posting/posting.h"
 
 namespace bahi::sample {
 
@@ -87,7 +87,7 @@ Result<size_t> writeLedger(const std::string& account, std::ostream& out) {
     line.clear();
     line += dmy(d);
     line += ' ';
-    line += vouchers::RET_BOOK(l.getStr("BOOK"));
+    line += posting::RET_BOOK(l.getStr("BOOK"));
     line += ' ';
     line += std::to_string(l.getNum("VNO").truncated());
     line += ' ';

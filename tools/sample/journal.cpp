@@ -7,7 +7,7 @@
 
 #include "engine/workspace.h"
 #include "sample_internal.h"
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace bahi::sample {
 

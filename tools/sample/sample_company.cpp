@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "shell/params.h"
-#include "shell/session.h"
+#include "store/params.h"
+#include "session/session.h"
 #include "store/company_files.h"
 #include "store/company_list.h"
 

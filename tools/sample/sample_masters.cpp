@@ -8,8 +8,8 @@
 #include "engine/workspace.h"
 #include "sample_company.h"
 #include "sample_internal.h"
-#include "shell/params.h"
-#include "shell/session.h"
+#include "store/params.h"
+#include "session/session.h"
 
 namespace bahi::sample {
 

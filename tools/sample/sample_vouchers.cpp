@@ -9,17 +9,17 @@
 #include "engine/workspace.h"
 #include "sample_company.h"
 #include "sample_internal.h"
-#include "shell/session.h"
-#include "vouchers/posting.h"
+#include "session/session.h"
+#include "posting/posting.h"
 
 namespace bahi::sample {
 
 namespace {
 
 using engine::Value;
-using vouchers::ItemLine;
-using vouchers::PostingLine;
-using vouchers::Voucher;
+using posting::ItemLine;
+using posting::PostingLine;
+using posting::Voucher;
 
 Decimal money(int64_t paise) { return Decimal::fromUnits(paise, 2); }
 
@@ -29,7 +29,7 @@ Decimal percentOf(const Decimal& amount, int64_t hundredths) {
 }
 
 struct OpenBill {
-  vouchers::VoucherKey key;
+  posting::VoucherKey key;
   Decimal open;
   Decimal amount;
   std::string ref;
@@ -42,7 +42,7 @@ class Generator {
   Status run() {
     const Date from = S().OCOMPANY.XFYFROM, to = S().OCOMPANY.XFYTO;
     const int64_t days = to.julian() - from.julian() + 1;
-    vouchers::SaveOptions so;
+    posting::SaveOptions so;
     so.commit = false;
     so.tell = false;
     for (int64_t i = 0; i < opts_.vouchers; ++i) {
@@ -50,11 +50,11 @@ class Generator {
       int64_t day = i * days / std::max<int64_t>(opts_.vouchers, 1);
       if (rng_.below(20) == 0) day -= static_cast<int64_t>(rng_.below(static_cast<size_t>(std::min<int64_t>(day, 29)) + 1));
       Voucher v = make(Date::fromJulian(static_cast<int32_t>(from.julian() + day)));
-      auto saved = vouchers::saveVoucher(v, so);
+      auto saved = posting::saveVoucher(v, so);
       // A book takes 999 vouchers a day; a very large sample moves on to the next day then.
       while (!saved.ok() && saved.status().code() == Code::Overflow && day + 1 < days) {
         v.date = Date::fromJulian(static_cast<int32_t>(from.julian() + ++day));
-        saved = vouchers::saveVoucher(v, so);
+        saved = posting::saveVoucher(v, so);
       }
       if (!saved.ok()) return saved.status();
       remember(v, saved->key);
@@ -103,11 +103,11 @@ class Generator {
     Decimal amount = money(rng_.between(500, 80000) * 100);
     // Most receipts settle the party's oldest open bills, bill by bill.
     auto& open = open_[party];
-    std::vector<vouchers::BillEntry> entries;
+    std::vector<posting::BillEntry> entries;
     if (!open.empty() && rng_.below(4) != 0) {
       Decimal left = open.front().open;
       amount = left;
-      vouchers::BillEntry e;
+      posting::BillEntry e;
       e.marked = true;
       e.ref = open.front().ref;
       e.docAmount = open.front().amount;
@@ -245,7 +245,7 @@ class Generator {
     return v;
   }
 
-  void remember(const Voucher& v, const vouchers::VoucherKey& key) {
+  void remember(const Voucher& v, const posting::VoucherKey& key) {
     if (v.book != 'T' || v.postings.empty()) return;
     OpenBill b;
     b.key = key;
@@ -268,10 +268,12 @@ Status addSampleVouchers(const Options& options) {
   // The core's messages are kept, not shown: a full day is handled here; anything else ends the
   // run with its status, and the last message goes with it.
   std::string last;
-  vouchers::Notifier previous = vouchers::setNotifier([&last](const std::string& m) { last = m; });
-  Generator g(options);
-  Status st = g.run();
-  vouchers::setNotifier(previous);
+  Status st;
+  {
+    posting::PostingUiScope quiet(std::make_unique<posting::QuietPostingUi>([&last](const std::string& m) { last = m; }));
+    Generator g(options);
+    st = g.run();
+  }
   if (!st.ok() && !last.empty() && st.message().find(last) == std::string::npos)
     return Status(st.code(), st.message() + " (" + last + ")");
   return st;

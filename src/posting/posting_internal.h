@@ -1,0 +1,55 @@
+// Helpers shared by the posting core and the bill-wise adjustment: table access by alias, kept
+// positions, locks and appends with their retries, voucher keys.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "engine/table.h"
+#include "posting/posting.h"
+
+namespace bahi::posting::detail {
+
+// The open table of an alias; nullptr when it is not open.
+engine::Table* table(const char* alias);
+
+// Makes the tag current unless it already is.
+Status order(engine::Table* t, const char* tag);
+
+// Keeps a table's order and record (or end position) and puts them back at the end of a scope.
+class Keep {
+ public:
+  explicit Keep(engine::Table* t);
+  ~Keep();
+  Keep(const Keep&) = delete;
+  Keep& operator=(const Keep&) = delete;
+
+ private:
+  engine::Table* t_;
+  std::string order_;
+  uint32_t recno_ = 0;
+  bool eof_ = true;
+};
+
+// Record locks and appends: a few quick tries first (other users hold these locks for a moment
+// only), then the usual retries for 15 seconds with the question to the user.
+bool lockRow(engine::Table* t, uint32_t recno);
+bool appendRow(engine::Table* t);
+
+// STR(n, 3)
+std::string str3(int n);
+std::string keyText(char book, Date date, int no);
+// Records (in tag order) of the rows of one voucher key in a table with a VNo tag; for the
+// bill-wise rows the tag and the three key fields can be named.
+std::vector<uint32_t> rowsOf(engine::Table* t, const VoucherKey& key, const char* tag = "VNo",
+                             const char* bookField = "BOOK", const char* dateField = "VDATE",
+                             const char* noField = "VNO");
+// The same rows, restricted to ACT1 = account (Ledger).
+std::vector<uint32_t> partyRowsOf(engine::Table* t, const VoucherKey& key, const std::string& account);
+
+// The current record again from the file, after it was locked.
+Status reread(engine::Table* t, uint32_t recno);
+
+}  // namespace bahi::posting::detail

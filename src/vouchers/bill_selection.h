@@ -1,0 +1,16 @@
+// The bill selection grid of the entry screens: the party's open items, marked with Enter or
+// Space for the amount this voucher adjusts.
+#pragma once
+
+#include <string>
+
+#include "posting/posting.h"
+
+namespace bahi::vouchers {
+
+// SEL_RP_BILL: builds the list (reset) and, unless it is empty, shows the selection grid. mode 0
+// new, 2 edit, 1 view (no changes). amount: what this voucher has to adjust.
+void SEL_RP_BILL(int mode, const std::string& party, const Decimal& amount, posting::BillList& list, char book, Date date,
+                 int no, char sideToMatch, bool reset = true);
+
+}  // namespace bahi::vouchers

@@ -1,0 +1,53 @@
+#include "wiring.h"
+
+#include "masters/lookup_forms.h"
+#include "masters/masters.h"
+#include "print/viewer.h"
+#include "shell/company_setup.h"
+#include "shell/menu_bar.h"
+#include "shell/menu_tree.h"
+#include "shell/selection.h"
+#include "shell/startup.h"
+#include "store/company_files.h"
+#include "ui/calculator.h"
+#include "ui/lookups.h"
+#include "ui/macros.h"
+#include "ui/messages.h"
+#include "vouchers/posting_ui.h"
+
+namespace bahi {
+
+void wireProgram(Session& session) {
+  SessionScope scope(session);
+
+  ProgramHooks& h = session.hooks();
+  h.startMenu = SEL_MENU;
+  h.chooseCompany = GET_COMP;
+  h.loadMacros = ui::SET_MACRO;
+  h.menuBar = UIMENU;
+  h.utilities = [] { ui::DISP_MESG(ui::kNotAvailable); };
+  h.calculator = [] { ui::CALCULATOR(); };
+  h.quickQuery = DISP_LEDGER;
+  // The clock in the corner would draw over a report shown in the viewer.
+  h.stopClock = [] { SHOW_TIME(false); };
+  h.startClock = [] { SHOW_TIME(true); };
+
+  // The commands of the menus that exist; every other leaf says "This option is not available yet".
+  registerCommand("RE_INDEX", [] { RE_INDEX(); });
+  registerCommand("VIEWLAST", [] { VIEWLAST(); });
+  registerCommand("COSETUP", [] { COSETUP(); });
+  registerCommand("DEFMACRO", [] { ui::DEFMACRO(); });
+  registerCommand("DEFGROUP", [] { masters::DEFGROUP(); });
+  registerCommand("DEFACT", [] { masters::DEFACT(); });
+  registerCommand("DEFITEM", [] { masters::DEFITEM(); });
+  registerCommand("DEFITGRP", [] { masters::DEFITGRP(); });
+  registerCommand("DEFGODWN", [] { masters::DEFGODWN(); });
+  registerCommand("DEFTAX", [] { masters::DEFTAX(); });
+
+  // F2 and Alt+E in the code fields and pick lists of every screen.
+  for (const char* alias : {"ACMAST", "ITEM", "TAX", "ITGRP"}) ui::setMasterForm(alias, masters::lookupForm(alias));
+
+  posting::installPostingUi(std::make_unique<vouchers::ConsolePostingUi>());
+}
+
+}  // namespace bahi

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include "engine/file.h"
+#include "posting/posting_fixture.h"
+
+using namespace bahi;
+using namespace bahi::test;
+using engine::Value;
+using posting::PostingLine;
+using posting::Voucher;
+using posting::VoucherKey;
+
+namespace {
+
+Voucher receipt(Date d, const char* amount, int party = kParty1, int cash = kCash) {
+  Voucher v;
+  v.book = 'A';
+  v.date = d;
+  v.rows.push_back({{"BANKCASH", Value(code5(cash))}, {"ACCODE", Value(code5(party))}, {"AMOUNT", Value(M(amount))},
+                    {"DRCR", Value("C")}});
+  v.postings = {{code5(cash), code5(party), 'D', M(amount)}, {code5(party), code5(cash), 'C', M(amount)}};
+  return v;
+}
+
+Decimal curbal(int code) {
+  engine::Table& t = T("Acmast");
+  EXPECT_TRUE(t.setOrder("AcCode").ok());
+  EXPECT_TRUE(t.seek(Value(code5(code)), false).ok());
+  return t.getNum("CURBAL");
+}
+
+size_t rowsOfKey(const char* alias, const VoucherKey& k) {
+  engine::Table& t = T(alias);
+  size_t n = 0;
+  EXPECT_TRUE(t.setOrder("VNo").ok());
+  if (t.seek(Value(k.text()), false).ok() && t.found())
+    while (!t.eof() && t.getStr("BOOK")[0] == k.book && t.getDate("VDATE") == k.date && t.getNum("VNO").truncated() == k.no) {
+      ++n;
+      EXPECT_TRUE(t.skip(1).ok());
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST(PostingBooks, LabelsAndStockDirections) {
+  const std::string books = "ABCDJSTstPpGgYZxQ";
+  const std::vector<std::string> labels = {"Recpt", "Paymt", "CrNot", "DrNot", "Jrnl ", "RSale", "TSale", "SalRt", "TSlRt",
+                                           "Purch", "PuRet", "GPurc", "GSale", "Prodn", "Input", "Consm", "     "};
+  const std::string dirs = "-----MMPPPMPMPMM-";
+  for (size_t i = 0; i < books.size(); ++i) {
+    EXPECT_EQ(posting::RET_BOOK(books[i]), labels[i]) << books[i];
+    EXPECT_EQ(posting::QTY_PM_FLAG(books[i]), dirs[i] == '-' ? "" : std::string(1, dirs[i])) << books[i];
+  }
+  Decimal running = Q("10");
+  posting::COUNT_STOCK('P', Q("2.5"), running);
+  posting::COUNT_STOCK('x', Q("1"), running);
+  posting::COUNT_STOCK('A', Q("99"), running);
+  EXPECT_EQ(running, Q("11.5"));
+}
+
+// Numbers: 1 on a new day, proposals, gaps filled, refusal beyond the proposal and beyond 999.
+TEST(PostingNumbers, ProposalGapsAndTheLastNumberOfADay) {
+  AppFixture app;
+  PostingCompany co(app);
+  const Date d1 = D(2026, 5, 1), d2 = D(2026, 5, 2);
+  EXPECT_EQ(posting::nextVoucherNo('A', d1), 1);
+  auto a = posting::saveVoucher(receipt(d1, "10"));
+  ASSERT_TRUE(a.ok());
+  EXPECT_EQ(a->key, (VoucherKey{'A', d1, 1}));
+  EXPECT_EQ(posting::nextVoucherNo('A', d1), 2);
+  EXPECT_EQ(posting::nextVoucherNo('B', d1), 1);  // numbers run per book
+  EXPECT_EQ(posting::nextVoucherNo('A', d2), 1);  // and per day
+  EXPECT_EQ(posting::checkVoucherNo('A', d1, 1), posting::NumberCheck::Existing);
+  EXPECT_EQ(posting::checkVoucherNo('A', d1, 2), posting::NumberCheck::New);
+  EXPECT_EQ(posting::checkVoucherNo('A', d1, 3), posting::NumberCheck::OutOfSequence);
+  // A number beyond the proposal is refused and nothing is written.
+  Voucher far = receipt(d1, "10");
+  far.no = 5;
+  auto refused = posting::saveVoucher(far);
+  EXPECT_FALSE(refused.ok());
+  ASSERT_FALSE(co.messages.empty());
+  EXPECT_EQ(co.messages.back(), "You Cannot Go Out of Voucher No. Sequence.");
+  // A gap left by a date change is filled by a new voucher of that number.
+  auto b = posting::saveVoucher(receipt(d1, "20"));
+  ASSERT_TRUE(b.ok());
+  EXPECT_EQ(b->key.no, 2);
+  auto moved = posting::editVoucher(a->key, receipt(d2, "10"));
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(moved->key, (VoucherKey{'A', d2, 1}));
+  EXPECT_EQ(posting::checkVoucherNo('A', d1, 1), posting::NumberCheck::New);
+  Voucher gap = receipt(d1, "30");
+  gap.no = 1;
+  auto filled = posting::saveVoucher(gap);
+  ASSERT_TRUE(filled.ok());
+  EXPECT_EQ(filled->key, (VoucherKey{'A', d1, 1}));
+  // A number taken meanwhile gives the next one.
+  Voucher taken = receipt(d1, "40");
+  taken.no = 2;
+  auto renumbered = posting::saveVoucher(taken);
+  ASSERT_TRUE(renumbered.ok());
+  EXPECT_EQ(renumbered->key.no, 3);
+  expectBalancesConsistent("numbers");
+}
+
+TEST(PostingNumbers, NineHundredNinetyNineIsTheLastAndTheThousandthIsRefused) {
+  AppFixture app;
+  PostingCompany co(app);
+  const Date d = D(2026, 6, 1);
+  // 998 vouchers through the fast way (no flush), the 999th normally.
+  posting::SaveOptions quick;
+  quick.commit = false;
+  for (int i = 0; i < 998; ++i) ASSERT_TRUE(posting::saveVoucher(receipt(d, "1"), quick).ok()) << i;
+  auto last = posting::saveVoucher(receipt(d, "1"));
+  ASSERT_TRUE(last.ok());
+  EXPECT_EQ(last->key.no, 999);
+  EXPECT_EQ(posting::nextVoucherNo('A', d), 1000);
+  const Snapshot before = snapshot();
+  auto refused = posting::saveVoucher(receipt(d, "1"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.status().code(), Code::Overflow);
+  EXPECT_EQ(co.messages.back(), "You Cannot Go Out of Voucher No. Sequence.");
+  const Snapshot after = snapshot();
+  EXPECT_EQ(after.ledger, before.ledger);
+  EXPECT_EQ(after.accounts, before.accounts);
+  // An edit that moves another voucher onto the full day is refused before anything changes.
+  auto other = posting::saveVoucher(receipt(D(2026, 6, 2), "5"));
+  ASSERT_TRUE(other.ok());
+  const Snapshot before2 = snapshot();
+  EXPECT_FALSE(posting::editVoucher(other->key, receipt(d, "5")).ok());
+  EXPECT_EQ(snapshot().ledger, before2.ledger);
+  EXPECT_EQ(rowsOfKey("RPDee", other->key), 1u);
+  expectBalancesConsistent("999");
+}
+
+// 100 -> 80: balances as if only 80 was ever posted; the clearing date of each account stays.
+TEST(PostingEdit, AmountChangeKeepsEachAccountsClearingDate) {
+  AppFixture app;
+  PostingCompany co(app);
+  // A contra voucher between two bank-like accounts; only the bank row is cleared.
+  Voucher v = receipt(D(2026, 7, 1), "100", kParty2, kBank);
+  auto s = posting::saveVoucher(v);
+  ASSERT_TRUE(s.ok());
+  engine::Table& l = T("Ledger");
+  ASSERT_TRUE(l.setOrder("Act1").ok());
+  ASSERT_TRUE(l.seek(Value(code5(kBank)), false).ok());
+  ASSERT_TRUE(l.found());
+  ASSERT_TRUE(l.lockRecord(l.recNo()).ok());
+  ASSERT_TRUE(l.put("CLDATE", Value(D(2026, 7, 3))).ok());
+  ASSERT_TRUE(l.unlockAll().ok());
+  const Decimal bankBefore = curbal(kBank), partyBefore = curbal(kParty2);
+  auto e = posting::editVoucher(s->key, receipt(D(2026, 7, 1), "80", kParty2, kBank));
+  ASSERT_TRUE(e.ok());
+  EXPECT_EQ(e->key, s->key);  // same date: same number
+  EXPECT_EQ(curbal(kBank), bankBefore - M("20"));
+  EXPECT_EQ(curbal(kParty2), partyBefore + M("20"));
+  auto loaded = posting::loadVoucher(e->key);
+  ASSERT_TRUE(loaded.ok());
+  ASSERT_EQ(loaded->postings.size(), 2u);
+  ASSERT_TRUE(l.setOrder("VNo").ok());
+  ASSERT_TRUE(l.seek(Value(e->key.text()), false).ok());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(l.getNum("AMOUNT"), M("80"));
+    if (l.getStr("ACT1") == code5(kBank)) EXPECT_EQ(l.getDate("CLDATE"), D(2026, 7, 3));
+    else EXPECT_TRUE(l.getDate("CLDATE").empty()) << "the party's row was never cleared";
+    ASSERT_TRUE(l.skip(1).ok());
+  }
+  expectBalancesConsistent("100 -> 80");
+}
+
+// Missing accounts and items: rows written, balances untouched, BALANCE 0; deleting them later
+// removes the rows and changes nothing.
+TEST(PostingEdit, MissingAccountAndItemPostNothingButKeepTheRows) {
+  AppFixture app;
+  PostingCompany co(app);
+  Voucher v = receipt(D(2026, 8, 1), "50", 999);
+  auto s = posting::saveVoucher(v);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(rowsOfKey("Ledger", s->key), 2u);
+  engine::Table& l = T("Ledger");
+  ASSERT_TRUE(l.setOrder("Act1").ok());
+  ASSERT_TRUE(l.seek(Value(code5(999)), false).ok());
+  ASSERT_TRUE(l.found());
+  EXPECT_EQ(l.getNum("BALANCE"), Decimal());
+  EXPECT_EQ(posting::UPDATE_BALANCE(999, M("5"), 'D'), Decimal());
+  EXPECT_EQ(posting::UPDATE_STOCK('P', "  999", Q("5")), Decimal());
+  auto del = posting::deleteVoucher(s->key);
+  ASSERT_TRUE(del.ok());
+  EXPECT_EQ(rowsOfKey("Ledger", s->key), 0u);
+  EXPECT_EQ(curbal(kCash), M("1000"));
+  expectBalancesConsistent("missing account");
+}
+
+TEST(PostingStock, CalStockCountsFromTheYearAndAcClBalStartsThere) {
+  AppFixture app;
+  PostingCompany co(app);
+  EXPECT_EQ(posting::CAL_STOCK(code5(1), D(2027, 3, 31)), Decimal());  // only an opening stock
+  Voucher x;
+  x.book = 'x';
+  x.date = D(2026, 9, 10);
+  x.items.push_back({0, 0, code5(1), Q("4"), {}});
+  ASSERT_TRUE(posting::saveVoucher(x).ok());
+  EXPECT_EQ(posting::CAL_STOCK(code5(1), D(2026, 9, 9)), Decimal());
+  EXPECT_EQ(posting::CAL_STOCK(code5(1), D(2026, 9, 10)), Q("-4"));
+  // A posting dated before the year is part of the opening balance already.
+  appendRow("Ledger", {{"BOOK", Value("A")}, {"VDATE", Value(D(2026, 3, 1))}, {"VNO", Value::number(1)},
+                       {"ACT1", Value(code5(kCash))}, {"DRCR", Value("D")}, {"AMOUNT", Value(M("70"))}});
+  ASSERT_TRUE(posting::saveVoucher(receipt(D(2026, 4, 5), "30")).ok());
+  EXPECT_EQ(posting::AC_CL_BAL(code5(kCash), D(2026, 4, 4)), M("1000"));
+  EXPECT_EQ(posting::AC_CL_BAL(code5(kCash), D(2026, 4, 5)), M("1030"));
+  EXPECT_EQ(posting::RET_GROUP(code5(kCash)), "231");
+  EXPECT_EQ(posting::RET_GROUP(code5(998)), "   ");
+}
+
+// Loading locks: a voucher held by another user cannot be opened; a save that meets a locked
+// balance row completes the rest and says so.
+TEST(PostingLocks, LoadingLockAndRowsThatCannotBeLocked) {
+  AppFixture app;
+  PostingCompany co(app);
+  auto s = posting::saveVoucher(receipt(D(2026, 10, 1), "10"));
+  ASSERT_TRUE(s.ok());
+  auto mine = posting::lockVoucher(s->key);
+  ASSERT_TRUE(mine.ok());
+  // Another user: the same table opened a second time is another holder of locks.
+  auto other = engine::Table::open(T("RPDee").path());
+  ASSERT_TRUE(other.ok());
+  uint32_t rec = 0;
+  {
+    engine::Table& rp = T("RPDee");
+    ASSERT_TRUE(rp.setOrder("VNo").ok());
+    ASSERT_TRUE(rp.seek(Value(s->key.text()), false).ok());
+    rec = rp.recNo();
+  }
+  EXPECT_EQ((*other)->lockRecord(rec).code(), Code::Locked);
+  mine->release();
+  ASSERT_TRUE((*other)->lockRecord(rec).ok());
+  auto refused = posting::lockVoucher(s->key);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(co.messages.back(), "Failed To Obtain Record Lock;Another User Is Working On This Voucher");
+  ASSERT_TRUE((*other)->unlockAll().ok());
+
+  // The cash account's row held elsewhere while a receipt is saved: the user says "No" to the retry.
+  auto ac = engine::Table::open(T("Acmast").path());
+  ASSERT_TRUE(ac.ok());
+  ASSERT_TRUE((*ac)->setOrder("AcCode").ok());
+  ASSERT_TRUE((*ac)->seek(Value(code5(kCash)), false).ok());
+  ASSERT_TRUE((*ac)->lockRecord((*ac)->recNo()).ok());
+  app.keys().addScript("N");  // "Retry Lock For Editing ?" No
+  auto partial = posting::saveVoucher(receipt(D(2026, 10, 1), "25"));
+  ASSERT_TRUE(partial.ok());
+  EXPECT_FALSE(partial->complete);
+  EXPECT_EQ(co.messages.back().rfind("Failed To Obtain Record Lock;Another User Is Working On This Voucher;", 0), 0u);
+  EXPECT_NE(co.messages.back().find("Update Balance"), std::string::npos);
+  EXPECT_EQ(rowsOfKey("Ledger", partial->key), 2u);  // the rest of the save is there
+  EXPECT_EQ(curbal(kParty1), M("200") - M("10") - M("25"));
+  EXPECT_EQ(curbal(kCash), M("1010"));  // kept its old value
+  // A save that tells nothing asks nothing either (no key waits for the question): it gives up the
+  // locked row as "No" would and shows no message.
+  const size_t shown = co.messages.size();
+  posting::SaveOptions quiet;
+  quiet.tell = false;
+  auto batch = posting::saveVoucher(receipt(D(2026, 10, 1), "5"), quiet);
+  ASSERT_TRUE(batch.ok());
+  EXPECT_FALSE(batch->complete);
+  EXPECT_EQ(co.messages.size(), shown);
+  ASSERT_TRUE((*ac)->unlockAll().ok());
+  // The balance update brings it back in line.
+  auto r = posting::recomputeAll();
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->netDifference, Decimal());
+  expectBalancesConsistent("after recompute");
+}
+
+// The disk refuses the sync at the end of a save: the user is told the voucher may not be on the
+// disk, with the system's reason, and the outcome says so; a save that succeeds says nothing.
+TEST(PostingDisk, AFailedSyncIsReportedNotTakenForASave) {
+  AppFixture app;
+  PostingCompany co(app);
+  ASSERT_TRUE(posting::saveVoucher(receipt(D(2026, 10, 1), "10")).ok());
+  const size_t shown = co.messages.size();
+  engine::File::failSyncsForTesting(true);
+  auto s = posting::saveVoucher(receipt(D(2026, 10, 2), "20"));
+  auto d = posting::deleteVoucher(s.ok() ? s->key : posting::VoucherKey{});
+  engine::File::failSyncsForTesting(false);
+  ASSERT_TRUE(s.ok());
+  EXPECT_FALSE(s->durable);
+  EXPECT_TRUE(s->complete);
+  ASSERT_EQ(co.messages.size(), shown + 2);
+  EXPECT_EQ(co.messages[shown].rfind(std::string(posting::kSaveNotOnDisk) + ";", 0), 0u) << co.messages[shown];
+  EXPECT_NE(co.messages[shown].find("sync failed"), std::string::npos) << co.messages[shown];
+  ASSERT_TRUE(d.ok());
+  EXPECT_FALSE(d->durable);
+  // With the disk well again a save is durable and quiet.
+  auto ok = posting::saveVoucher(receipt(D(2026, 10, 3), "30"));
+  ASSERT_TRUE(ok.ok());
+  EXPECT_TRUE(ok->durable);
+  EXPECT_EQ(co.messages.size(), shown + 2);
+  expectBalancesConsistent("after the failed syncs");
+}
