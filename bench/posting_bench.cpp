@@ -26,6 +26,7 @@
 #include "store/company_list.h"
 #include "posting/item_lines.h"
 #include "posting/posting.h"
+#include "posting/recompute.h"
 
 using namespace bahi;
 using engine::Value;

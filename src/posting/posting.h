@@ -44,6 +44,9 @@ std::string RET_BOOK(const std::string& book);
 // "P" when the book adds to stock, "M" when it takes from stock, "" otherwise.
 std::string QTY_PM_FLAG(char book);
 std::string QTY_PM_FLAG(const std::string& book);
+// The same as one letter ('M' out, 'P' in, 0 none), without building a string for each of a
+// million rows.
+char stockDirection(char book);
 
 // What a book's vouchers are made of, and so the order in which they are written.
 enum class VoucherKind {
@@ -210,30 +213,6 @@ Decimal CAL_STOCK(const std::string& item, Date date);
 std::string RET_GROUP(const std::string& account);
 // YROPBAL + debits - credits of the account's postings dated from XFYFROM up to date.
 Decimal AC_CL_BAL(const std::string& account, Date date);
-
-// ---------------------------------------------------------------------------------------------
-// Recomputation
-
-enum class ShowProgress { No, Yes };
-// Recomputes one account from its postings of the year (rewriting each row's BALANCE) and returns
-// its CURBAL, with the progress shown or not. Missing account: "Account Not Found", 0.
-Decimal UPDATE_ACT(const std::string& account, ShowProgress show = ShowProgress::Yes);
-// The same for an item's CLQTY and its movement rows; missing item: "Item Not Found", 0.
-Decimal UPDATE_ITEM(const std::string& item, ShowProgress show = ShowProgress::Yes);
-// Rebuilds ADJAMT and BALAMT of the postings from the bill-wise adjustments; shows
-// "Updating Outstanding".
-void UPDATE_OS();
-
-struct RecomputeResult {
-  Decimal netDifference;     // sum of CURBAL - YROPBAL over all accounts
-  size_t accounts = 0;
-  size_t items = 0;
-  size_t rowsRewritten = 0;  // posting and movement rows whose stored figures changed
-};
-// Every account (group by group, then those of missing groups) with the group totals, the open
-// amounts and every item, in one pass over each table. progress, when given, is told the share
-// done (0..1).
-Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress = {});
 
 // ---------------------------------------------------------------------------------------------
 // What the core asks of whoever runs it

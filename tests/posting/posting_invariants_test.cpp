@@ -8,6 +8,7 @@
 
 #include "console/memory_backend.h"
 #include "posting/posting_fixture.h"
+#include "posting/recompute.h"
 
 using namespace bahi;
 using namespace bahi::test;

@@ -2,6 +2,7 @@
 
 #include "engine/file.h"
 #include "posting/posting_fixture.h"
+#include "posting/recompute.h"
 
 using namespace bahi;
 using namespace bahi::test;

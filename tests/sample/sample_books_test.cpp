@@ -13,6 +13,7 @@
 #include "store/catalogue.h"
 #include "support/app_fixture.h"
 #include "posting/posting.h"
+#include "posting/recompute.h"
 
 using namespace bahi;
 using bahi::test::AppFixture;

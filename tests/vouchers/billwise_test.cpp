@@ -4,6 +4,7 @@
 
 #include "console/keys.h"
 #include "posting/posting_fixture.h"
+#include "posting/recompute.h"
 #include "vouchers/bill_selection.h"
 #include "support/test_support.h"
 

@@ -17,6 +17,7 @@
 #include "store/company_files.h"
 #include "store/company_list.h"
 #include "posting/posting.h"
+#include "posting/recompute.h"
 
 using namespace bahi;
 
