@@ -83,8 +83,9 @@ int removeRecords(engine::Table& t, const std::vector<uint32_t>& records) {
       ++skipped;
       continue;
     }
-    uncheckedFailure(t.remove());
-    uncheckedFailure(t.unlockRecord(r));
+    Status st = t.remove();
+    if (Status written = t.unlockRecord(r); st.ok()) st = written;
+    if (!ui::reportFailure(st)) ++skipped;
   }
   return skipped;
 }
@@ -340,7 +341,7 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
     std::optional<std::string> code = takeCodeAndAppend("Acmast", "AcCode", "ACCODE", 5, padRight(a.ACCODE, 5));
     if (!code) return false;
     a.ACCODE = *code;
-    uncheckedFailure(acm->unlockRecord(acm->recNo()));
+    if (!ui::reportFailure(acm->unlockRecord(acm->recNo()))) return false;
   }
   const std::string code = a.ACCODE;
   // 2. The account's fields; the current balance follows the change of the opening balance.
@@ -363,17 +364,13 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
               putField(t, "SERTAXNO", engine::Value(a.SERTAXNO)) && putField(t, "SALFLAG", engine::Value(a.SALFLAG)) &&
               putField(t, "PURFLAG", engine::Value(a.PURFLAG)) && putField(t, "RATE", engine::Value(a.RATE)) &&
               putField(t, "BANKCODE", engine::Value::number(a.BANKCODE));
-    uncheckedFailure(t.unlockRecord(rec));
-    if (!ok) return false;
+    if (!ui::reportFailure(t.unlockRecord(rec)) || !ok) return false;
     a.CURBAL = current;
   }
   int skipped = 0;
   engine::Table* pst = ws.area("PSTrn");
   engine::Table* led = ws.area("Ledger");
-  if (!pst || !led) {
-    uncheckedFailure(ws.DBCOMMITALL());
-    return true;
-  }
+  if (!pst || !led) return ui::reportFailure(ws.DBCOMMITALL());
   // 3. The bills brought forward stored so far are removed; what the list holds is written anew.
   std::set<std::string> removedKeys;
   {

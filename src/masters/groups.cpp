@@ -35,12 +35,13 @@ std::string checkGroupCode(const std::string& code, uint32_t recno) {
   if (!scope) return "";
   engine::Table& t = *scope.table();
   // Codes are compared trimmed: "13" and "13 " are one code.
-  uncheckedFailure(t.setOrder(""));
-  for (Status st = t.goTop(); st.ok() && !t.eof(); st = t.skip()) {
+  Status st = t.setOrder("");
+  for (st = st.ok() ? t.goTop() : st; st.ok() && !t.eof(); st = t.skip()) {
     if (t.recNo() == recno) continue;
     if (trimBoth(t.getStr("GRPNO")) == trimBoth(code)) return "Group Code Already Exist.";
   }
-  return "";
+  // A list that cannot be read to its end cannot show the code to be free.
+  return st.ok() ? "" : st.message();
 }
 
 bool VAL_GRP_NO(console::Get& field, uint32_t recno) {
@@ -68,7 +69,7 @@ void moveAccounts(const std::string& from, const std::string& to) {
       continue;
     }
     putField(t, "GRPNO", engine::Value(padRight(to, 3)));
-    uncheckedFailure(t.unlockRecord(r));
+    ui::reportFailure(t.unlockRecord(r));
   }
   reportSkippedRows(skipped);
 }
@@ -91,9 +92,8 @@ bool SAVE_GRP(int mode, const TGrp& g, const std::string& oldCode) {
       return false;
     }
     if (!appendRecord(t)) return false;
-    putField(t, "GRPNO", engine::Value(code));
-    putField(t, "GRPDESC", engine::Value(g.GRPDESC));
-    uncheckedFailure(t.unlockRecord(t.recNo()));
+    const bool put = putField(t, "GRPNO", engine::Value(code)) && putField(t, "GRPDESC", engine::Value(g.GRPDESC));
+    if (!ui::reportFailure(t.unlockRecord(t.recNo())) || !put) return false;
   } else {
     if (t.eof()) return false;
     const uint32_t rec = t.recNo();
@@ -106,16 +106,14 @@ bool SAVE_GRP(int mode, const TGrp& g, const std::string& oldCode) {
         console::ALERT(S().con(), refusal);
         return false;
       }
-      uncheckedFailure(t.goTo(rec));
+      if (!ui::reportFailure(t.goTo(rec))) return false;
     }
     if (!lockRecordWithRetry(t, t.recNo())) return false;
-    putField(t, "GRPNO", engine::Value(code));
-    putField(t, "GRPDESC", engine::Value(g.GRPDESC));
-    uncheckedFailure(t.unlockRecord(t.recNo()));
+    const bool put = putField(t, "GRPNO", engine::Value(code)) && putField(t, "GRPDESC", engine::Value(g.GRPDESC));
+    if (!ui::reportFailure(t.unlockRecord(t.recNo())) || !put) return false;
     if (!trimBoth(oldCode).empty() && trimBoth(oldCode) != trimBoth(code)) moveAccounts(oldCode, code);
   }
-  uncheckedFailure(ws.DBCOMMITALL());
-  return true;
+  return ui::reportFailure(ws.DBCOMMITALL());
 }
 
 void GET_GRP(int mode, console::Get* field) {
@@ -143,7 +141,7 @@ void GET_GRP(int mode, console::Get* field) {
   console::READMODAL(form);
   if (con.LASTKEY() == console::K_ESC) return;
   if (ui::SAVE_RECORD() != 1) return;
-  if (mode == 1) uncheckedFailure(t.goTo(recno));
+  if (mode == 1 && !ui::reportFailure(t.goTo(recno))) return;
   if (SAVE_GRP(mode, g, oldCode)) fillField(field, padRight(trimBoth(g.GRPNO), 3));
 }
 
@@ -158,11 +156,12 @@ void DEL_GRP(const std::string& code) {
   }
   const uint32_t rec = t.recNo();
   moveAccounts(code, "");
-  uncheckedFailure(t.goTo(rec));
+  if (!ui::reportFailure(t.goTo(rec))) return;
   if (!lockRecordWithRetry(t, rec)) return;
-  uncheckedFailure(t.remove());
-  uncheckedFailure(t.unlockRecord(rec));
-  uncheckedFailure(S().ws().DBCOMMITALL());
+  Status st = t.remove();
+  if (Status unlocked = t.unlockRecord(rec); st.ok()) st = unlocked;
+  if (st.ok()) st = S().ws().DBCOMMITALL();
+  ui::reportFailure(st);
 }
 
 void DEFGROUP() {

@@ -50,10 +50,13 @@ uint32_t recordToWrite(int mode, const char* alias, const char* tag, const char*
   return lockRecordWithRetry(*t, rec) ? rec : 0;
 }
 
-void finishWrite(const char* alias, uint32_t rec) {
+// The last step of every save: the record written (its lock released) and the tables made
+// durable; false, after telling the user, when the disk refused.
+bool finishWrite(const char* alias, uint32_t rec) {
   engine::Table* t = S().ws().area(alias);
-  if (t) uncheckedFailure(t->unlockRecord(rec));
-  uncheckedFailure(S().ws().DBCOMMITALL());
+  Status st = t ? t->unlockRecord(rec) : OkStatus();
+  if (Status committed = S().ws().DBCOMMITALL(); st.ok()) st = committed;
+  return ui::reportFailure(st);
 }
 
 // The record of the code, locked (with the retry question), deleted and written away; the
@@ -64,7 +67,7 @@ void removeByCode(const char* alias, const char* tag, const std::string& code) {
   engine::Table& t = *scope.table();
   const uint32_t rec = t.recNo();
   if (!lockRecordWithRetry(t, rec)) return;
-  uncheckedFailure(t.remove());
+  ui::reportFailure(t.remove());
   finishWrite(alias, rec);
 }
 
@@ -144,7 +147,10 @@ bool SAVE_ITEM(int mode, TItem& item) {
   }
   const uint32_t rec = recordToWrite(mode, "Item", "ItemCode", "ITEMCODE", 5, item.ITEMCODE);
   if (rec == 0) return false;
-  uncheckedFailure(t.goTo(rec));
+  if (!ui::reportFailure(t.goTo(rec))) {
+    finishWrite("Item", rec);
+    return false;
+  }
   // Read again under the lock: another user's bill may have moved the stock meanwhile.
   const Decimal closing = t.getNum("CLQTY") - t.getNum("OPQTY") + item.OPQTY;
   putField(t, "ITEMNAME", engine::Value(item.ITEMNAME));
@@ -162,8 +168,7 @@ bool SAVE_ITEM(int mode, TItem& item) {
   putField(t, "OTAXNO", engine::Value(item.OTAXNO));
   putField(t, "STOCKFLAG", engine::Value(item.STOCKFLAG));
   item.CLQTY = closing;
-  finishWrite("Item", rec);
-  return true;
+  return finishWrite("Item", rec);
 }
 
 void GET_ITEM(int mode, console::Get* field) {
@@ -334,12 +339,14 @@ bool SAVE_ITGRP(int mode, TItGrp& g) {
   const uint32_t rec = recordToWrite(mode, "ItGrp", "ItmGrpCode", "ITMGRPCODE", 5, g.ITMGRPCODE);
   if (rec == 0) return false;
   engine::Table& t = *scope.table();
-  uncheckedFailure(t.goTo(rec));
+  if (!ui::reportFailure(t.goTo(rec))) {
+    finishWrite("ItGrp", rec);
+    return false;
+  }
   putField(t, "ITMGRPNAME", engine::Value(g.ITMGRPNAME));
   putField(t, "PURCHAC", engine::Value(g.PURCHAC));
   putField(t, "SALESAC", engine::Value(g.SALESAC));
-  finishWrite("ItGrp", rec);
-  return true;
+  return finishWrite("ItGrp", rec);
 }
 
 namespace {
@@ -459,10 +466,12 @@ bool SAVE_GODWN(int mode, TGodwn& g) {
   const uint32_t rec = recordToWrite(mode, "Godwn", "GodwnCode", "GODWNCODE", 4, g.GODWNCODE);
   if (rec == 0) return false;
   engine::Table& t = *scope.table();
-  uncheckedFailure(t.goTo(rec));
+  if (!ui::reportFailure(t.goTo(rec))) {
+    finishWrite("Godwn", rec);
+    return false;
+  }
   putField(t, "GODWNNAME", engine::Value(g.GODWNNAME));
-  finishWrite("Godwn", rec);
-  return true;
+  return finishWrite("Godwn", rec);
 }
 
 void GET_GODWN(int mode, console::Get* field) {
@@ -563,14 +572,16 @@ bool SAVE_TAX(int mode, TTax& x) {
   const uint32_t rec = recordToWrite(mode, "Tax", "TaxNo", "TAXNO", 5, x.TAXNO);
   if (rec == 0) return false;
   engine::Table& t = *scope.table();
-  uncheckedFailure(t.goTo(rec));
+  if (!ui::reportFailure(t.goTo(rec))) {
+    finishWrite("Tax", rec);
+    return false;
+  }
   putField(t, "TAXNAME", engine::Value(x.TAXNAME));
   putField(t, "TAXTYPE", engine::Value(x.TAXTYPE));
   putField(t, "TAXRATE", engine::Value(x.TAXRATE));
   putField(t, "FORM", engine::Value(x.FORM));
   putField(t, "FORMNAME", engine::Value(x.FORMNAME));
-  finishWrite("Tax", rec);
-  return true;
+  return finishWrite("Tax", rec);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "session/session.h"
 #include "ui/browse_helpers.h"
 #include "ui/lookups.h"
+#include "ui/values.h"
 
 namespace bahi::masters {
 
@@ -27,7 +28,7 @@ ui::MasterForm lockingForm(const std::string& alias, void (*form)(int, console::
     }
     form(1, nullptr);
     // Only the lock taken here is given back: the screen underneath may hold locks of its own.
-    if (!held) uncheckedFailure(t->unlockRecord(rec));
+    if (!held) ui::reportFailure(t->unlockRecord(rec));
   };
 }
 

@@ -118,9 +118,8 @@ std::optional<std::string> takeCodeAndAppend(const std::string& alias, const std
   if (st.ok()) st = t.flush();
   if (!st.ok()) {
     // The blank record stays hidden from every list (its code is blank); remove it all the same.
-    uncheckedFailure(t.remove());
-    uncheckedFailure(t.flush());
-    uncheckedFailure(t.unlockAll());
+    ignoreFailure(t.remove(), "the failure that matters is told below; a blank code hides the record anyway");
+    ignoreFailure(t.unlockAll(), "the failure that matters is told below; a blank code hides the record anyway");
     ui::reportFailure(st);
     return std::nullopt;
   }
@@ -204,8 +203,8 @@ void runMasterBrowse(MasterBrowse& m) {
   console::HotKeyScope f2(con, console::K_F2, {});
   console::HotKeyScope f3(con, console::K_F3, {});
   console::HotKeyScope f4(con, console::K_F4, {});
-  uncheckedFailure(t.setOrder(m.firstTag));
-  uncheckedFailure(t.goTop());
+  if (!ui::reportFailure(t.setOrder(m.firstTag))) return;
+  ui::reportFailure(t.goTop());
   ui::DEE_SCR(m.title);
   con.DISPBOX(m.top - 1, m.left - 1, m.bottom + 1, m.right + 1, console::cp437::B_DOUBLE);
   if (!m.legend21.empty()) con.SAY(21, ui::CENTRE_STR(m.legend21, 80), m.legend21);
@@ -222,8 +221,9 @@ void runMasterBrowse(MasterBrowse& m) {
   auto hasCode = [&] { return !t.eof() && !trimBoth(t.getStr(m.codeField)).empty(); };
   auto afterChange = [&] {
     if (t.eof() || t.deleted()) {
-      uncheckedFailure(t.skip(1));
-      if (t.eof()) uncheckedFailure(t.goBottom());
+      Status moved = t.skip(1);
+      if (moved.ok() && t.eof()) moved = t.goBottom();
+      ui::reportFailure(moved);
     }
     ui::DBSTABILIZE(b);
   };
@@ -234,12 +234,11 @@ void runMasterBrowse(MasterBrowse& m) {
       return;
     }
     action();
-    uncheckedFailure(S().ws().DBUNLOCKALL());
-    uncheckedFailure(S().ws().DBSELECTAREA(m.alias));
-    if (t.recNo() != rec && !t.eof()) {
-      // The form left the table elsewhere; the browse comes back to the record it showed.
-    }
-    uncheckedFailure(t.goTo(rec));
+    // Releasing the locks writes what the form left unwritten.
+    ui::reportFailure(S().ws().DBUNLOCKALL());
+    ui::reportFailure(S().ws().DBSELECTAREA(m.alias));
+    // The form may have left the table elsewhere; the browse comes back to the record it showed.
+    ui::reportFailure(t.goTo(rec));
     afterChange();
   };
   while (true) {
@@ -254,8 +253,8 @@ void runMasterBrowse(MasterBrowse& m) {
     if (key == console::K_INS) {
       const uint32_t rec = t.recNo();
       if (m.add) m.add();
-      uncheckedFailure(S().ws().DBSELECTAREA(m.alias));
-      uncheckedFailure(t.goTo(rec));
+      ui::reportFailure(S().ws().DBSELECTAREA(m.alias));
+      ui::reportFailure(t.goTo(rec));
       afterChange();
       continue;
     }
@@ -268,7 +267,7 @@ void runMasterBrowse(MasterBrowse& m) {
       if (!hasCode() || !m.view) continue;
       const uint32_t rec = t.recNo();
       m.view();
-      uncheckedFailure(t.goTo(rec));
+      ui::reportFailure(t.goTo(rec));
       b.invalidate();
       continue;
     }
@@ -284,7 +283,7 @@ void runMasterBrowse(MasterBrowse& m) {
       continue;
     }
     if (auto o = m.orders.find(key); o != m.orders.end()) {
-      uncheckedFailure(t.setOrder(o->second));
+      ui::reportFailure(t.setOrder(o->second));
       ui::DBSTABILIZE(b);
       continue;
     }

@@ -28,11 +28,12 @@ std::string styleCodes(std::string_view style) {
 }  // namespace escp
 
 TextOutput::~TextOutput() {
-  if (fd_ >= 0) uncheckedFailure(close());
+  // An output not closed by its owner was abandoned (a failure on the way): nobody reads it.
+  if (fd_ >= 0) ignoreFailure(close(), "an abandoned output is not read by anyone");
 }
 
 Status TextOutput::open(const std::string& path) {
-  if (fd_ >= 0) uncheckedFailure(close());
+  if (fd_ >= 0) BAHI_TRY(close());
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) return Status(Code::Io, "Cannot open " + path + ": " + std::strerror(errno));
   path_ = path;

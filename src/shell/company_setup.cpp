@@ -13,6 +13,7 @@
 #include "ui/messages.h"
 #include "ui/prompts.h"
 #include "ui/readers.h"
+#include "ui/values.h"
 
 namespace bahi {
 
@@ -113,7 +114,7 @@ void COSETUP() {
         break;
     }
   }
-  uncheckedFailure(GET_PARAM());
+  if (Status loaded = GET_PARAM(); !loaded.ok()) ALERT(S().con(), "Settings Cannot Be Read;" + loaded.message());
 }
 
 void CO_INFO() {
@@ -328,8 +329,7 @@ void CO_TERM() {
   if (!param) return;
   // A company of an earlier version may lack the seven records: they are added blank.
   while (param->lastRec().ok() && *param->lastRec() < 7) {
-    if (!param->append().ok()) break;
-    uncheckedFailure(param->unlockAll());
+    if (!ui::reportFailure(param->append()) || !ui::reportFailure(param->unlockAll())) return;
   }
   std::string terms[7];
   int64_t upper = 0;
@@ -354,15 +354,14 @@ void CO_TERM() {
   if (con.LASTKEY() == K_ESC || ui::SAVE_RECORD() != 1) return;
   for (uint32_t r = 1; r <= 7; ++r) {
     if (!param->lockRecord(r).ok()) continue;  // another user has it: it keeps its text
-    uncheckedFailure(param->goTo(r));
-    uncheckedFailure(param->put("TERM", engine::Value(terms[r - 1])));
-    if (r == 1) {
-      uncheckedFailure(param->put("VAL1", engine::Value::number(upper)));
-      uncheckedFailure(param->put("VAL2", engine::Value(printName)));
-    }
-    uncheckedFailure(param->unlockRecord(r));
+    Status st = param->goTo(r);
+    if (st.ok()) st = param->put("TERM", engine::Value(terms[r - 1]));
+    if (st.ok() && r == 1) st = param->put("VAL1", engine::Value::number(upper));
+    if (st.ok() && r == 1) st = param->put("VAL2", engine::Value(printName));
+    if (Status written = param->unlockRecord(r); st.ok()) st = written;
+    if (!ui::reportFailure(st)) return;
   }
-  uncheckedFailure(S().ws().DBCOMMITALL());
+  ui::reportFailure(S().ws().DBCOMMITALL());
 }
 
 void GET_NEWPASS() {
@@ -415,7 +414,7 @@ void GET_NEWPASS() {
         for (const auto& [k, v] : changes) f.set("Main", k, v);
       });
       if (!st.ok()) ALERT(con, "Settings Cannot Be Saved;" + st.message());
-      uncheckedFailure(GET_PARAM());
+      if (Status loaded = GET_PARAM(); !loaded.ok()) ALERT(con, "Settings Cannot Be Read;" + loaded.message());
     }
   }
   con.SETCOLOR(oldColour);

@@ -15,6 +15,7 @@
 #include "ui/browse_helpers.h"
 #include "ui/messages.h"
 #include "ui/prompts.h"
+#include "ui/values.h"
 
 namespace bahi {
 
@@ -26,7 +27,8 @@ namespace {
 
 Status openCompanyList() {
   auto& ws = S().ws();
-  uncheckedFailure(ws.closeArea("Cofile"));
+  // A list still open from before is opened afresh; there may be none.
+  ignoreFailure(ws.closeArea("Cofile"), "the list need not be open");
   BAHI_TRY(ws.DBSELECTAREA(0));
   BAHI_ASSIGN_OR_RETURN(int slot, ws.DBUSEAREA(S().path("COFILE.DBF"), "Cofile", true));
   (void)slot;
@@ -104,12 +106,14 @@ int GET_COMP(int mode) {
         result = c.XCMPCODE;
         break;
       }
-      uncheckedFailure(GET_PARAM());
+      // Without its settings file the company opens with the initial settings; the sign-in says
+      // why the file could not be read.
+      if (Status st = GET_PARAM(); !st.ok()) ALERT(con, "Settings Cannot Be Read;" + st.message());
       if (GET_PASS()) {
         result = c.XCMPCODE;
         break;
       }
-      uncheckedFailure(openCompanyList());
+      if (!ui::reportFailure(openCompanyList())) break;
       seekAfter = false;
       b.setSource(ui::scopedSource(*companies(), {}));
       list = companies();
@@ -136,7 +140,7 @@ int GET_COMP(int mode) {
         list = companies();
         b.setSource(ui::scopedSource(*list, {}));
       }
-      uncheckedFailure(list->seek(DbValue(search), true));
+      ui::reportFailure(list->seek(DbValue(search), true));
       std::string shown = search.substr(0, 15);
       shown.resize(15, ' ');
       con.SAY(22, 35, shown);
@@ -145,7 +149,7 @@ int GET_COMP(int mode) {
     }
   }
   con.RESTSCREEN(saved);
-  uncheckedFailure(ws.DBCLOSEALL());
+  ui::reportFailure(ws.DBCLOSEALL());
   return result;
 }
 
@@ -219,11 +223,8 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
           Table* list = companies();
           if (list && list->setOrder("cmpname").ok() && list->seek(DbValue(n), false).ok()) {
             bool taken = false;
-            while (!list->eof() && trimRight(list->getStr("CMPNAME")) == n) {
-              taken = true;
-              uncheckedFailure(list->skip());
-            }
-            uncheckedFailure(list->setOrder("unqname"));
+            if (!list->eof() && trimRight(list->getStr("CMPNAME")) == n) taken = true;
+            ui::reportFailure(list->setOrder("unqname"));
             if (taken) {
               ui::DISP_MESG("Entered Description Already Exist In Master");
               return false;
@@ -255,7 +256,7 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
         c.XFYTO = to;
         Status st = CREATE_FILES();
         if (!st.ok()) ALERT(con, "Company Files Cannot Be Created;" + st.message());
-        uncheckedFailure(S().ws().DBCOMMITALL());
+        ui::reportFailure(S().ws().DBCOMMITALL());
         created = *code;
       }
     }
@@ -271,9 +272,8 @@ void EDIT_NAME(int code) {
   std::string old;
   {
     PositionGuard find;
-    uncheckedFailure(list->setOrder("cmpcode"));
-    uncheckedFailure(list->seek(DbValue::number(code), false));
-    if (!list->found()) return;
+    if (!ui::reportFailure(list->setOrder("cmpcode"))) return;
+    if (!ui::reportFailure(list->seek(DbValue::number(code), false)) || !list->found()) return;
     old = list->getStr("CMPNAME");
   }
   std::string name = old;
@@ -287,15 +287,16 @@ void EDIT_NAME(int code) {
   if (con.LASTKEY() == K_ESC || name == old || ui::SAVE_RECORD() != 1) return;
   // Every year of the business gets the new name; an entry another user holds is retried for a
   // while, then left with a message rather than waited for without end.
-  uncheckedFailure(list->setOrder("cmpname"));
+  if (!ui::reportFailure(list->setOrder("cmpname"))) return;
   std::string oldKey = trimRight(old);
   int skipped = 0;
   std::vector<uint32_t> tried;
   while (true) {
-    uncheckedFailure(list->seek(DbValue(oldKey), false));
-    while (!list->eof() && trimRight(list->getStr("CMPNAME")) == oldKey &&
+    Status moved = list->seek(DbValue(oldKey), false);
+    while (moved.ok() && !list->eof() && trimRight(list->getStr("CMPNAME")) == oldKey &&
            std::find(tried.begin(), tried.end(), list->recNo()) != tried.end())
-      uncheckedFailure(list->skip());
+      moved = list->skip();
+    if (!ui::reportFailure(moved)) break;
     if (list->eof() || trimRight(list->getStr("CMPNAME")) != oldKey) break;
     uint32_t r = list->recNo();
     tried.push_back(r);
@@ -303,12 +304,13 @@ void EDIT_NAME(int code) {
       ++skipped;
       continue;
     }
-    uncheckedFailure(list->goTo(r));
-    uncheckedFailure(list->put("CMPNAME", DbValue(name)));
-    uncheckedFailure(list->unlockAll());
+    Status st = list->goTo(r);
+    if (st.ok()) st = list->put("CMPNAME", DbValue(name));
+    if (Status unlocked = list->unlockAll(); st.ok()) st = unlocked;  // writes the entry
+    if (!ui::reportFailure(st)) break;
   }
   if (skipped) ALERT(con, "Another User Is Working On This Company;" + std::to_string(skipped) + " Year(s) Keep The Old Name");
-  uncheckedFailure(list->setOrder("unqname"));
+  ui::reportFailure(list->setOrder("unqname"));
 }
 
 void GETPASSWORD(Get& g) {
@@ -434,7 +436,7 @@ void DISP_LEDGER() {
   con.SETKEY(K_F1, nullptr);
   S().DSTKPOP();
   con.RESTSCREEN(all);
-  uncheckedFailure(S().ws().DBSELECTAREA(slot));
+  ignoreFailure(S().ws().DBSELECTAREA(slot), "the caller's area can only be gone when it was closed meanwhile");
   running = false;
 }
 

@@ -7,6 +7,7 @@
 #include "store/company_files.h"
 #include "store/company_list.h"
 #include "ui/messages.h"
+#include "ui/values.h"
 
 namespace bahi {
 
@@ -126,7 +127,7 @@ void R() {
     int choice = S().hooks().startMenu();
     if (con.LASTKEY() == K_ESC || choice == 0) break;
     if (choice == 3) {
-      uncheckedFailure(ws.DBCLOSEALL());
+      ui::reportFailure(ws.DBCLOSEALL());
       break;
     }
     if (choice == 1) {
@@ -152,7 +153,8 @@ void R() {
     } else if (choice == 2) {
       S().hooks().utilities();
     }
-    uncheckedFailure(ws.DBCLOSEALL());
+    // Closing writes what is still pending: a failure then is the last chance to tell the user.
+    ui::reportFailure(ws.DBCLOSEALL());
   }
   SHOW_TIME(false);
   con.SETCOLOR("");

@@ -120,7 +120,7 @@ Status OPEN_(const std::string& prefix, int code) {
 }
 
 std::unique_ptr<CompanyLock> LOCK_ALL_FILES(int code, bool tell) {
-  uncheckedFailure(S().ws().DBCLOSEALL());
+  if (Status closed = S().ws().DBCLOSEALL(); !closed.ok() && tell) tellUser(closed.message());
   const std::string path = companyFilePath("PARAM", code);
   if (!exists(path)) {
     Status st = Table::create(path, findTable("PARAM")->fields, false);
@@ -177,7 +177,7 @@ bool OPEN_FILES() {
   for (const auto& spec : companyTables()) {
     Status st = OPEN_(spec.prefix, code);
     if (!st.ok()) {
-      uncheckedFailure(ws.DBCLOSEALL());
+      ignoreFailure(ws.DBCLOSEALL(), "the tables opened so far were only read; the failure told is the one that matters");
       tellUser("File " + tableFileName(spec.prefix, code) + " Cannot Be Opened;" + st.message());
       return false;
     }
@@ -287,7 +287,7 @@ Status CHECK_UPDATE() {
       if (first.ok()) first = st;
     }
   }
-  uncheckedFailure(S().ws().DBCLOSEALL());
+  if (Status closed = S().ws().DBCLOSEALL(); first.ok()) first = closed;
   return first;
 }
 
@@ -316,14 +316,14 @@ bool RE_INDEX() {
   list.addColumn(TBCOLUMNNEW("", [&] { return Value(std::string(lines.empty() ? "" : "\xFB")); }).width(1));
   list.addColumn(TBCOLUMNNEW("", [&] { return Value(index < lines.size() ? lines[index] : std::string()); }).width(25));
 
-  uncheckedFailure(S().ws().DBCLOSEALL());
+  Status st = S().ws().DBCLOSEALL();
   for (const char* extra : {"F402", "RFORM"})
-    if (!exists(companyFilePath(extra, c.XCMPCODE))) uncheckedFailure(CRET_(extra, c.XCMPCODE));
-  uncheckedFailure(S().ws().DBCLOSEALL());
+    if (st.ok() && !exists(companyFilePath(extra, c.XCMPCODE))) st = CRET_(extra, c.XCMPCODE);
+  if (!st.ok()) tellUser(st.message());
 
   bool rebuilt = false;
   if (auto lock = LOCK_ALL_FILES(c.XCMPCODE)) {
-    uncheckedFailure(CHECK_UPDATE());
+    if (Status upgraded = CHECK_UPDATE(); !upgraded.ok()) tellUser("Files Cannot Be Brought Up To Date;" + upgraded.message());
     rebuilt = true;
     for (const auto& prefix : reindexOrder()) {
       const TableSpec* spec = findTable(prefix);
@@ -349,9 +349,10 @@ bool RE_INDEX() {
   bool opened = OPEN_FILES();
   if (rebuilt) {
     c.XINDEXDATE = S().today();
-    uncheckedFailure(setParams(c.XCMPCODE, [&](SettingsFile& f) { f.set("Main", "Last Re-Index Date", settingsDate(c.XINDEXDATE)); }));
+    Status noted = setParams(c.XCMPCODE, [&](SettingsFile& f) { f.set("Main", "Last Re-Index Date", settingsDate(c.XINDEXDATE)); });
+    if (!noted.ok()) tellUser("Settings Cannot Be Saved;" + noted.message());
   }
-  uncheckedFailure(GET_PARAM());
+  if (Status loaded = GET_PARAM(); !loaded.ok()) tellUser("Settings Cannot Be Read;" + loaded.message());
   con.RESTSCREEN(under);
   con.SETCOLOR(oldColour);
   con.TONE(246.9, 3);

@@ -108,7 +108,7 @@ Result<int> addCompanyEntry(const std::string& name, Date from, Date to) {
   int code = highest + 1;
   while (code <= 999 && companyFilesExist(code)) ++code;
   if (code > 999) {
-    uncheckedFailure(list->unlockAll());
+    ignoreFailure(list->unlockAll(), "nothing was written: the list is only let go");
     return Status(Code::Overflow, "No More Company Codes Available (the last is 999)");
   }
   BAHI_TRY(list->append(false));

@@ -83,7 +83,7 @@ class Scoped {
     if (s_.goFirst)
       s_.goFirst();
     else
-      uncheckedFailure(t_.goTop());
+      reportFailure(t_.goTop());
     while (!t_.eof() && inRange() && !shown())
       if (!t_.skip(1).ok()) break;
     if (t_.eof() || !inRange() || !shown()) setEmpty();
@@ -119,7 +119,7 @@ class Scoped {
   int skip(int n) {
     int moved = 0;
     if (n == 0) {
-      if (!t_.eof()) uncheckedFailure(t_.refresh());
+      if (!t_.eof()) reportFailure(t_.refresh());
     } else if (n > 0) {
       while (moved < n && next()) ++moved;
     } else {
@@ -137,9 +137,9 @@ class Scoped {
  private:
   bool inRange() { return !s_.whileCond || s_.whileCond(); }
   bool shown() { return !s_.forCond || s_.forCond(); }
-  void setEmpty() { uncheckedFailure(t_.goTo(0)); }
+  void setEmpty() { ignoreFailure(t_.goTo(0), "going past the end only sets the position: there is nothing to read"); }
   bool back(uint32_t recno) {
-    uncheckedFailure(t_.goTo(recno));
+    reportFailure(t_.goTo(recno));
     return false;
   }
   // Back over records of the range that are not shown; false when the beginning is reached.
@@ -155,7 +155,7 @@ class Scoped {
     if (s_.goLast)
       s_.goLast();
     else
-      uncheckedFailure(t_.goBottom());
+      reportFailure(t_.goBottom());
     if (!stepBackOverHidden()) {
       setEmpty();
       return false;

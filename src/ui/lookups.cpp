@@ -145,11 +145,11 @@ class TablePick {
 
   void seek(const std::string& search) {
     if (search.empty()) {
-      if (p_.seekEmpty) uncheckedFailure(t_.goTop());
+      if (p_.seekEmpty) reportFailure(t_.goTop());
       return;
     }
     if (!t_.seek(engine::Value(search), true).ok()) return;
-    if (t_.eof()) uncheckedFailure(t_.goBottom());  // past every name: stay on the last one
+    if (t_.eof()) reportFailure(t_.goBottom());  // past every name: stay on the last one
   }
 
   engine::Table& t_;
@@ -191,8 +191,8 @@ Array bankCashAccounts() {
   AliasScope scope("Acmast");
   if (!scope || groups.empty()) return rows;
   engine::Table& t = *scope.table();
-  uncheckedFailure(t.setOrder("AcName"));
-  Status st = t.goTop();
+  Status st = t.setOrder("AcName");
+  if (st.ok()) st = t.goTop();
   while (st.ok() && !t.eof()) {
     const std::string grp = trimBoth(t.getStr("GRPNO"));
     if (std::find(groups.begin(), groups.end(), grp) != groups.end())
@@ -241,8 +241,8 @@ std::optional<console::Value> SEL_HELP(const std::string& alias, const std::stri
     AliasScope scope(alias);
     if (!scope) return std::nullopt;
     engine::Table& t = *scope.table();
-    uncheckedFailure(t.setOrder(tag));
-    uncheckedFailure(t.goTop());
+    reportFailure(t.setOrder(tag));
+    reportFailure(t.goTop());
     PickLayout layout;
     layout.left = left;
     layout.legend = "** Alt_E: Edit **";
@@ -307,8 +307,8 @@ void NEW_HELP(const HelpWindow& window, Get& field, const std::string& shown, co
     const console::Value current = field.varGet();
     const bool onCode = !isEmptyValue(current) && t.setOrder(returned).ok() &&
                         t.seek(toEngine(current), true).ok() && !t.eof();
-    uncheckedFailure(t.setOrder(shown));
-    if (!onCode) uncheckedFailure(t.goTop());
+    reportFailure(t.setOrder(shown));
+    if (!onCode) reportFailure(t.goTop());
     PickLayout layout;
     layout.top = window.top;
     layout.left = window.left;
@@ -450,8 +450,8 @@ std::optional<console::Value> SEL_FILE(const std::string& alias, const std::stri
   AliasScope scope(alias);
   if (!scope) return std::nullopt;
   engine::Table& t = *scope.table();
-  uncheckedFailure(t.setOrder(shown));
-  uncheckedFailure(t.goTop());
+  reportFailure(t.setOrder(shown));
+  reportFailure(t.goTop());
   PickLayout layout = standAlone(t, shown);
   TablePick pick(t, layout);
   const FieldReader shownValue(t, shown), returnedValue(t, returned);
@@ -469,8 +469,8 @@ std::vector<console::Value> SEL_MULFILE(const std::string& alias, const std::str
   AliasScope scope(alias);
   if (!scope) return codes;
   engine::Table& t = *scope.table();
-  uncheckedFailure(t.setOrder(shown));
-  uncheckedFailure(t.goTop());
+  reportFailure(t.setOrder(shown));
+  reportFailure(t.goTop());
   PickLayout layout = standAlone(t, shown);
   layout.searchCol = layout.left + 5;
   layout.seekEmpty = false;
@@ -513,8 +513,8 @@ bool GOTO_REC(const std::string& alias, const std::string& nameField) {
     AliasScope scope(alias);
     if (!scope) return false;
     engine::Table& t = *scope.table();
-    uncheckedFailure(t.setOrder(nameField));
-    uncheckedFailure(t.goTop());
+    reportFailure(t.setOrder(nameField));
+    reportFailure(t.goTop());
     PickLayout layout = standAlone(t, nameField);
     layout.colour = S().OCOMPANY.XMASTCOLOR;
     TablePick pick(t, layout);
@@ -635,7 +635,8 @@ engine::Value RET_FILE(const engine::Value& key, const std::string& alias, const
   AliasScope scope(alias);
   if (!scope) return engine::Value(std::string());
   engine::Table& t = *scope.table();
-  if (!t.setOrder(tag).ok() || !seekExact(t, key).ok() || !t.found()) uncheckedFailure(t.goTo(0));
+  if (!t.setOrder(tag).ok() || !seekExact(t, key).ok() || !t.found())
+    ignoreFailure(t.goTo(0), "going past the end only sets the position: there is nothing to read");
   // Past the end the record buffer is blank, so the field reads as the blank of its type.
   engine::Value v = evalOn(t, expression);
   return v.isNil() ? engine::Value(std::string()) : v;

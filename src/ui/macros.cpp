@@ -42,7 +42,9 @@ engine::Table* macroTable() { return S().ws().area("Macro"); }
 class SelectMacro {
  public:
   SelectMacro() : previous_(S().ws().SELECT()) { ok_ = S().ws().DBSELECTAREA("Macro").ok(); }
-  ~SelectMacro() { uncheckedFailure(S().ws().DBSELECTAREA(previous_)); }
+  ~SelectMacro() {
+    ignoreFailure(S().ws().DBSELECTAREA(previous_), "the caller's area can only be gone when it was closed meanwhile");
+  }
   SelectMacro(const SelectMacro&) = delete;
   SelectMacro& operator=(const SelectMacro&) = delete;
   explicit operator bool() const { return ok_; }
@@ -105,13 +107,10 @@ uint32_t firstBeginningWith(engine::Table& t, const std::string& search) {
       if (!t.skip(1).ok()) break;
     }
   }
-  uncheckedFailure(t.setOrder(order));
-  if (found == 0) {
-    if (wasEof)
-      uncheckedFailure(t.goBottom());
-    else
-      uncheckedFailure(t.goTo(here));
-  }
+  // The list stays where it was when nothing matches; a table that cannot be read shows as it can.
+  Status back = t.setOrder(order);
+  if (back.ok() && found == 0) back = wasEof ? t.goBottom() : t.goTo(here);
+  reportFailure(back);
   return found;
 }
 
@@ -131,7 +130,7 @@ bool editSearch(std::string& search, int key) {
 }
 
 void commitMacros() {
-  if (engine::Table* t = macroTable()) uncheckedFailure(t->commit());
+  if (engine::Table* t = macroTable()) reportFailure(t->commit());
 }
 
 }  // namespace
@@ -249,8 +248,8 @@ void DEFMACRO() {
   engine::Table& t = *scope.table();
   HotKeyScope f9(con, console::K_F9, {});
   ScreenState saved(con);
-  uncheckedFailure(t.setOrder(""));
-  uncheckedFailure(t.goTop());
+  if (!reportFailure(t.setOrder(""))) return;
+  reportFailure(t.goTop());
   DEE_SCR("Macro Definition");
   con.SETCOLOR("N/N");
   con.SCROLL(5, 4, 20, 80);
@@ -292,8 +291,9 @@ void DEFMACRO() {
         DEL_MACRO();
         if (t.deleted()) {
           // The deleted macro is hidden now: the highlight moves to a neighbour.
-          uncheckedFailure(t.skip(1));
-          if (t.eof()) uncheckedFailure(t.goBottom());
+          Status moved = t.skip(1);
+          if (moved.ok() && t.eof()) moved = t.goBottom();
+          reportFailure(moved);
         }
         DBSTABILIZE(b);
         break;
@@ -320,7 +320,7 @@ void INS_MACRO(int mode) {
   const uint32_t record = t->recNo();
   std::string text = mode == 1 ? macroEditText(storedText(*t)) : std::string();
   const std::vector<std::string> keys = freeKeys(*t, own);
-  if (mode == 1) uncheckedFailure(t->goTo(record));
+  if (mode == 1 && !reportFailure(t->goTo(record))) return;
 
   ScreenState saved(con, 15, 13, 23, 65);
   con.SETCOLOR("+W/G, N/W");
@@ -352,21 +352,18 @@ void INS_MACRO(int mode) {
   if (mode == 0) {
     if (!appendWithRetry()) return;
   } else {
-    uncheckedFailure(t->goTo(record));
+    if (!reportFailure(t->goTo(record))) return;
     if (!lockWithRetry()) return;
   }
   Status st = t->put("KMACRO", engine::Value(stored));
   if (st.ok()) st = t->put("SHKEY", engine::Value(Decimal::fromInt(code)));
   if (st.ok()) st = t->flush();
-  uncheckedFailure(t->unlockRecord(t->recNo()));
-  if (!st.ok()) {
-    reportFailure(st);
-    return;
-  }
+  if (Status unlocked = t->unlockRecord(t->recNo()); st.ok()) st = unlocked;
+  if (!reportFailure(st)) return;
   const uint32_t saved_at = t->recNo();
   SET_MACRO();
   commitMacros();
-  if (engine::Table* again = macroTable()) uncheckedFailure(again->goTo(saved_at));
+  if (engine::Table* again = macroTable()) reportFailure(again->goTo(saved_at));
 }
 
 void DEL_MACRO() {
@@ -379,11 +376,8 @@ void DEL_MACRO() {
   if (!lockWithRetry()) return;
   Status st = t->remove();
   if (st.ok()) st = t->flush();
-  uncheckedFailure(t->unlockRecord(t->recNo()));
-  if (!st.ok()) {
-    reportFailure(st);
-    return;
-  }
+  if (Status unlocked = t->unlockRecord(t->recNo()); st.ok()) st = unlocked;
+  if (!reportFailure(st)) return;
   commitMacros();
 }
 
@@ -403,8 +397,8 @@ bool GOTO_MACRO() {
     // Before the company's first re-index the table has no tags: the list is then in natural
     // order and the type-ahead looks for the text's beginning.
     const bool tagged = t.setOrder("KMacro").ok() && equalsIgnoreCase(t.orderName(), "KMacro");
-    if (!tagged) uncheckedFailure(t.setOrder(""));
-    uncheckedFailure(t.goTop());
+    if (!tagged && !reportFailure(t.setOrder(""))) return false;
+    reportFailure(t.goTop());
     ScreenState saved(con, 10, 48, 23, 79);
     con.DISPBOX(10, 48, 22, 79, cp437::B_DOUBLE, "N/W");
     Browse b = TBROWSEFW({}, {}, {}, {});
@@ -428,13 +422,16 @@ bool GOTO_MACRO() {
       }
       if (!editSearch(search, key)) continue;
       con.SAY(23, 64, padRight(search, 15));
+      Status moved;
       if (search.empty()) {
-        uncheckedFailure(t.goTop());
+        moved = t.goTop();
       } else if (tagged) {
-        if (t.seek(engine::Value(search), true).ok() && t.eof()) uncheckedFailure(t.goBottom());
+        moved = t.seek(engine::Value(search), true);
+        if (moved.ok() && t.eof()) moved = t.goBottom();
       } else if (uint32_t rec = firstBeginningWith(t, search)) {
-        uncheckedFailure(t.goTo(rec));
+        moved = t.goTo(rec);
       }
+      reportFailure(moved);
       b.refreshAll();
     }
   }
@@ -458,8 +455,8 @@ std::string MACRO_HELP() {
   AliasScope scope("Macro");
   if (!scope) return "";
   engine::Table& t = *scope.table();
-  uncheckedFailure(t.setOrder(""));
-  uncheckedFailure(t.goTop());
+  if (!reportFailure(t.setOrder(""))) return "";
+  reportFailure(t.goTop());
   constexpr int top = 11, left = 29, bottom = 21, right = 78;
   ScreenState saved(con, top - 1, left - 1, bottom + 2, right + 1);
   con.DISPBOX(top - 1, left - 1, bottom + 1, right + 1, cp437::B_DOUBLE, "N/W");
@@ -496,7 +493,7 @@ std::string MACRO_HELP() {
     }
     if (!editSearch(search, key)) continue;
     con.SAY(bottom + 2, left + 15, padRight(search, 25));
-    if (uint32_t rec = firstBeginningWith(t, trimBoth(search))) uncheckedFailure(t.goTo(rec));
+    if (uint32_t rec = firstBeginningWith(t, trimBoth(search))) reportFailure(t.goTo(rec));
     DBSTABILIZE(b);
   }
 }

@@ -114,9 +114,10 @@ engine::Value FieldReader::operator()(engine::Table& t) const {
 
 engine::Value evalOn(engine::Table& t, const std::string& expression) { return FieldReader(t, expression)(t); }
 
-void reportFailure(const Status& st) {
-  if (st.ok() || !haveSession()) return;
-  console::ALERT(S().con(), st.message(), {" OK "});
+bool reportFailure(const Status& st) {
+  if (st.ok()) return true;
+  if (haveSession()) console::ALERT(S().con(), st.message(), {" OK "});
+  return false;
 }
 
 AliasScope::AliasScope(const std::string& alias) : previous_(S().ws().SELECT()) {
@@ -127,7 +128,7 @@ AliasScope::AliasScope(const std::string& alias) : previous_(S().ws().SELECT()) 
 
 AliasScope::~AliasScope() {
   if (table_) S().DSTKPOP();
-  uncheckedFailure(S().ws().DBSELECTAREA(previous_));
+  ignoreFailure(S().ws().DBSELECTAREA(previous_), "the caller's area can only be gone when it was closed meanwhile");
 }
 
 }  // namespace bahi::ui

@@ -61,8 +61,9 @@ class FieldReader {
 // FieldReader for one read.
 engine::Value evalOn(engine::Table& t, const std::string& expression);
 
-// Shows a failure of a table operation to the user (ALERT with the status text).
-void reportFailure(const Status& st);
+// Shows a failure to the user (an ALERT with the status text); answers whether it succeeded, so
+// that a screen can show and stop in one line: `if (!reportFailure(t.goTo(r))) return;`.
+bool reportFailure(const Status& st);
 
 // The save-and-restore around work in another table: selects the alias and pushes its position
 // on the table-position stack; at the end pops it and selects the area that was current before.

@@ -55,14 +55,14 @@ bool openCompany(int code) {
 int countOf(const std::string& alias) {
   engine::Table* t = S().ws().area(alias);
   int n = 0;
-  uncheckedFailure(t->setOrder(""));
+  EXPECT_TRUE(t->setOrder("").ok());
   for (Status st = t->goTop(); st.ok() && !t->eof(); st = t->skip()) ++n;
   return n;
 }
 // The record whose field holds the value (first in natural order), nullptr when none.
 engine::Table* find(const std::string& alias, const std::string& field, const std::string& value) {
   engine::Table* t = S().ws().area(alias);
-  uncheckedFailure(t->setOrder(""));
+  EXPECT_TRUE(t->setOrder("").ok());
   for (Status st = t->goTop(); st.ok() && !t->eof(); st = t->skip())
     if (trimBoth(t->getStr(field)) == trimBoth(value)) return t;
   return nullptr;
@@ -253,7 +253,7 @@ TEST_F(MasterTest, OpeningBillsKeepTheirAdjustmentAndTakeTheirPostingsAlong) {
   // A receipt of the year settled 250 of the first bill.
   {
     engine::Table* led = S().ws().area("Ledger");
-    uncheckedFailure(led->setOrder(""));
+    EXPECT_TRUE(led->setOrder("").ok());
     for (Status st = led->goTop(); st.ok() && !led->eof(); st = led->skip())
       if (led->getDate("VDATE") == D(2026, 2, 1)) {
         ASSERT_TRUE(led->lockRecord(led->recNo()).ok());
@@ -272,7 +272,7 @@ TEST_F(MasterTest, OpeningBillsKeepTheirAdjustmentAndTakeTheirPostingsAlong) {
   EXPECT_EQ(kept[0].amount, dec("700"));
   int postings = 0;
   engine::Table* led = S().ws().area("Ledger");
-  uncheckedFailure(led->setOrder(""));
+  EXPECT_TRUE(led->setOrder("").ok());
   for (Status st = led->goTop(); st.ok() && !led->eof(); st = led->skip()) {
     if (led->getStr("ACT1") != "   12") continue;
     ++postings;
@@ -385,13 +385,13 @@ TEST_F(MasterTest, TaxFormNameOnlyWithAFormAndFirstCodesOfEmptyMasters) {
   EXPECT_EQ(RET_TAXTYPE("X"), "");
   // The first record of an empty master is code 1, at the master's width.
   for (const char* alias : {"Godwn", "Tax"}) {
-    uncheckedFailure(S().ws().DBSELECTAREA(alias));
+    EXPECT_TRUE(S().ws().DBSELECTAREA(alias).ok());
     engine::Table* m = S().ws().current();
-    uncheckedFailure(m->setOrder(""));
+    EXPECT_TRUE(m->setOrder("").ok());
     for (Status st = m->goTop(); st.ok() && !m->eof(); st = m->skip()) {
-      uncheckedFailure(m->lockRecord(m->recNo()));
-      uncheckedFailure(m->remove());
-      uncheckedFailure(m->unlockAll());
+      EXPECT_TRUE(m->lockRecord(m->recNo()).ok());
+      EXPECT_TRUE(m->remove().ok());
+      EXPECT_TRUE(m->unlockAll().ok());
     }
   }
   TGodwn g;

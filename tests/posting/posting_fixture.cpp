@@ -34,7 +34,7 @@ struct KeepOrders {
       if (Table* t = S().ws().area(a)) saved.emplace_back(t, t->orderName());
   }
   ~KeepOrders() {
-    for (auto& [t, o] : saved) uncheckedFailure(t->setOrder(o));
+    for (auto& [t, o] : saved) EXPECT_TRUE(t->setOrder(o).ok());
   }
 };
 

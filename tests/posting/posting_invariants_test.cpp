@@ -130,7 +130,8 @@ TEST(PostingInvariants, RecomputingRepairsDamagedOpenAmountsAndStockBalances) {
   engine::Table& l = T("Ledger");
   ASSERT_TRUE(l.setOrder("").ok());
   ASSERT_TRUE(l.goTop().ok());
-  for (; !l.eof(); uncheckedFailure(l.skip(1))) {
+  for (Status moved; !l.eof(); moved = l.skip(1)) {
+    ASSERT_TRUE(moved.ok());
     if (l.getNum("ADJAMT").isZero()) continue;
     ASSERT_TRUE(l.lockRecord(l.recNo()).ok());
     ASSERT_TRUE(l.put("ADJAMT", Value(M("0"))).ok());
@@ -141,7 +142,8 @@ TEST(PostingInvariants, RecomputingRepairsDamagedOpenAmountsAndStockBalances) {
   engine::Table& m = T("ItmTr");
   ASSERT_TRUE(m.setOrder("").ok());
   ASSERT_TRUE(m.goTop().ok());
-  for (; !m.eof(); uncheckedFailure(m.skip(1))) {
+  for (Status moved; !m.eof(); moved = m.skip(1)) {
+    ASSERT_TRUE(moved.ok());
     if (m.recNo() % 2) continue;
     ASSERT_TRUE(m.lockRecord(m.recNo()).ok());
     ASSERT_TRUE(m.put("BALANCE", Value(M("0"))).ok());
@@ -240,7 +242,7 @@ TEST(PostingConcurrency, TwoProcessesNeverShareAKeyAndLoseNoRow) {
           if (!r.ok() || !r->complete) rc = 12;
         }
         if (!s.ws().DBCOMMITALL().ok()) rc = 13;
-        uncheckedFailure(s.ws().DBCLOSEALL());
+        if (!s.ws().DBCLOSEALL().ok() && rc == 0) rc = 14;
       }
       ::_exit(rc);
     }

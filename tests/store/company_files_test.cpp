@@ -163,7 +163,7 @@ TEST(CompanyFiles, CompanyLockExcludesOtherUsers) {
     char c = ok ? 'o' : 'x';
     (void)!::write(toParent[1], &c, 1);
     (void)!::read(toChild[0], &c, 1);
-    uncheckedFailure(S().ws().DBCLOSEALL());
+    if (!S().ws().DBCLOSEALL().ok()) ::_exit(3);
     // ... then holds the company lock, as a re-index does.
     auto lock = LOCK_ALL_FILES(9, false);
     c = lock ? 'l' : 'x';

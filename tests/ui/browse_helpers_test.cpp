@@ -103,13 +103,13 @@ TEST_F(BrowseHelpers, ScopedSourceWalksTheRangeAgainstAModel) {
     Scope scope;
     scope.whileCond = [&] { return t.getStr("BOOK") == "B"; };
     scope.forCond = [&] { return !t.getNum("AMOUNT").isZero(); };
-    scope.goFirst = [&] { uncheckedFailure(t.seek(engine::Value("B"), true)); };
+    scope.goFirst = [&] { EXPECT_TRUE(t.seek(engine::Value("B"), true).ok()); };
     scope.goLast = [&] {
-      uncheckedFailure(t.seek(engine::Value("C"), true));
+      EXPECT_TRUE(t.seek(engine::Value("C"), true).ok());
       if (t.eof())
-        uncheckedFailure(t.goBottom());
+        EXPECT_TRUE(t.goBottom().ok());
       else
-        uncheckedFailure(t.skip(-1));
+        EXPECT_TRUE(t.skip(-1).ok());
     };
     DataSource s = scopedSource(t, scope);
     // Forward walk.
@@ -153,10 +153,10 @@ TEST_F(BrowseHelpers, ScopedBrowseWithNothingInItsRangeIsEmptyAndKeysDoNothing) 
   ASSERT_TRUE(ws().DBSELECTAREA("Ledger").ok());
   // Book R has records, but none passes the record condition.
   Browse b = TBROWSEFW([&] { return t.getStr("BOOK") == "R"; }, [&] { return !t.getNum("AMOUNT").isZero(); },
-                       [&] { uncheckedFailure(t.seek(engine::Value("R"), true)); },
+                       [&] { EXPECT_TRUE(t.seek(engine::Value("R"), true).ok()); },
                        [&] {
-                         uncheckedFailure(t.seek(engine::Value("S"), true));
-                         uncheckedFailure(t.skip(-1));
+                         EXPECT_TRUE(t.seek(engine::Value("S"), true).ok());
+                         EXPECT_TRUE(t.skip(-1).ok());
                        });
   b.setBounds(3, 0, 8, 40);
   b.addColumn(TBCOLUMNNEW("Book", [&] { return toConsole(t.get("BOOK").value()); }));
@@ -170,8 +170,8 @@ TEST_F(BrowseHelpers, ScopedBrowseWithNothingInItsRangeIsEmptyAndKeysDoNothing) 
   }
   for (int r = 4; r <= 8; ++r) EXPECT_EQ(row(r).substr(0, 20), std::string(20, ' ')) << r;
   // The same table scoped on book S shows its one record.
-  Browse s = TBROWSEFW([&] { return t.getStr("BOOK") == "S"; }, {}, [&] { uncheckedFailure(t.seek(engine::Value("S"), true)); },
-                       [&] { uncheckedFailure(t.goBottom()); });
+  Browse s = TBROWSEFW([&] { return t.getStr("BOOK") == "S"; }, {}, [&] { EXPECT_TRUE(t.seek(engine::Value("S"), true).ok()); },
+                       [&] { EXPECT_TRUE(t.goBottom().ok()); });
   s.setBounds(3, 0, 8, 40);
   s.addColumn(TBCOLUMNNEW("Book", [&] { return toConsole(t.get("BOOK").value()); }));
   s.forceStable();

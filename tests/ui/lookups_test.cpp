@@ -117,9 +117,9 @@ TEST_F(Lookups, AltEEditsTheMasterAndKeepsThePosition) {
     EXPECT_EQ(g, nullptr);
     engine::Table& t = *ws().current();
     edited.push_back(t.getStr("ACNAME"));
-    uncheckedFailure(t.setOrder("AcCode"));
-    uncheckedFailure(t.goBottom());
-    uncheckedFailure(ws().DBSELECTAREA("Group"));
+    EXPECT_TRUE(t.setOrder("AcCode").ok());
+    EXPECT_TRUE(t.goBottom().ok());
+    EXPECT_TRUE(ws().DBSELECTAREA("Group").ok());
   });
   keys("KA{Alt+E}{Down}{Enter}");
   EXPECT_EQ(str(SEL_HELP("ACMAST", "ACNAME", "ACNAME", "ACCODE", 40, nullptr)), "   12");
