@@ -79,7 +79,7 @@ int removeRecords(engine::Table& t, const std::vector<uint32_t>& records) {
   int skipped = 0;
   for (uint32_t r : records) {
     if (!t.goTo(r).ok() || t.eof()) continue;
-    if (!lockRecordWithRetry(t, r)) {
+    if (!lockRecord(t, r)) {
       ++skipped;
       continue;
     }
@@ -349,7 +349,7 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
     ui::AliasScope scope("Acmast");
     if (!codeExists(*acm, "AcCode", code)) return false;
     const uint32_t rec = acm->recNo();
-    if (!lockRecordWithRetry(*acm, rec)) return false;
+    if (!lockRecord(*acm, rec)) return false;
     engine::Table& t = *acm;
     const Decimal current = t.getNum("CURBAL") - t.getNum("YROPBAL") + a.YROPBAL;
     bool ok = putField(t, "ACNAME", engine::Value(a.ACNAME)) && putField(t, "GRPNO", engine::Value(a.GRPNO)) &&

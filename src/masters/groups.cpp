@@ -64,7 +64,7 @@ void moveAccounts(const std::string& from, const std::string& to) {
   for (uint32_t r : records) {
     if (!t.goTo(r).ok() || t.eof()) continue;
     if (trimBoth(t.getStr("GRPNO")) != trimBoth(from)) continue;
-    if (!lockRecordWithRetry(t, r)) {
+    if (!lockRecord(t, r)) {
       ++skipped;
       continue;
     }
@@ -108,7 +108,7 @@ bool SAVE_GRP(int mode, const TGrp& g, const std::string& oldCode) {
       }
       if (!ui::reportFailure(t.goTo(rec))) return false;
     }
-    if (!lockRecordWithRetry(t, t.recNo())) return false;
+    if (!lockRecord(t, t.recNo())) return false;
     const bool put = putField(t, "GRPNO", engine::Value(code)) && putField(t, "GRPDESC", engine::Value(g.GRPDESC));
     if (!ui::reportFailure(t.unlockRecord(t.recNo())) || !put) return false;
     if (!trimBoth(oldCode).empty() && trimBoth(oldCode) != trimBoth(code)) moveAccounts(oldCode, code);
@@ -157,7 +157,7 @@ void DEL_GRP(const std::string& code) {
   const uint32_t rec = t.recNo();
   moveAccounts(code, "");
   if (!ui::reportFailure(t.goTo(rec))) return;
-  if (!lockRecordWithRetry(t, rec)) return;
+  if (!lockRecord(t, rec)) return;
   Status st = t.remove();
   if (Status unlocked = t.unlockRecord(rec); st.ok()) st = unlocked;
   if (st.ok()) st = S().ws().DBCOMMITALL();

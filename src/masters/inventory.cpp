@@ -47,7 +47,7 @@ uint32_t recordToWrite(int mode, const char* alias, const char* tag, const char*
   }
   if (!codeExists(*t, tag, code)) return 0;
   const uint32_t rec = t->recNo();
-  return lockRecordWithRetry(*t, rec) ? rec : 0;
+  return lockRecord(*t, rec) ? rec : 0;
 }
 
 // The last step of every save: the record written (its lock released) and the tables made
@@ -66,7 +66,7 @@ void removeByCode(const char* alias, const char* tag, const std::string& code) {
   if (!scope || !seekCode(alias, tag, code)) return;
   engine::Table& t = *scope.table();
   const uint32_t rec = t.recNo();
-  if (!lockRecordWithRetry(t, rec)) return;
+  if (!lockRecord(t, rec)) return;
   ui::reportFailure(t.remove());
   finishWrite(alias, rec);
 }

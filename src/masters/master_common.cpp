@@ -4,6 +4,7 @@
 #include "engine/file.h"
 #include "session/session.h"
 #include "store/company_files.h"
+#include "store/retry.h"
 #include "ui/browse_helpers.h"
 #include "ui/lookups.h"
 #include "ui/macros.h"
@@ -69,32 +70,13 @@ namespace {
 constexpr uint64_t kAllocationByte = 0x80000010ull;
 }  // namespace
 
-struct AllocationLock::Impl {
-  std::string path;
-  std::optional<engine::File> file;
-  bool held = false;
-};
-
-AllocationLock::AllocationLock(engine::Table& t) : impl_(new Impl) { impl_->path = t.path(); }
-
 AllocationLock::~AllocationLock() {
-  if (impl_->held && impl_->file) impl_->file->unlock(kAllocationByte, 1);
-  // Our own descriptor: closing it drops only this lock (the engine's locks are per descriptor).
-  delete impl_;
+  if (held_) table_.unlockByte(kAllocationByte);
 }
 
 bool AllocationLock::acquire() {
-  if (impl_->held) return true;
-  if (!impl_->file) {
-    auto f = engine::File::open(impl_->path, engine::File::Mode::ReadWrite);
-    if (!f.ok()) {
-      ui::reportFailure(f.status());
-      return false;
-    }
-    impl_->file.emplace(std::move(*f));
-  }
-  impl_->held = NETTRYUI(15, [this] { return impl_->file->tryLock(kAllocationByte, 1).ok(); }, askRetryWrite);
-  return impl_->held;
+  if (!held_) held_ = ui::reportRetried(lockByteWithRetry(table_, kAllocationByte));
+  return held_;
 }
 
 std::optional<std::string> takeCodeAndAppend(const std::string& alias, const std::string& tag,
@@ -128,13 +110,9 @@ std::optional<std::string> takeCodeAndAppend(const std::string& alias, const std
 
 // ---------------------------------------------------------------- records
 
-bool appendRecord(engine::Table& t) {
-  return NETTRYUI(15, [&] { return t.append(false).ok(); }, askRetryWrite);
-}
+bool appendRecord(engine::Table& t) { return ui::reportRetried(appendWithRetry(t)); }
 
-bool lockRecordWithRetry(engine::Table& t, uint32_t recno) {
-  return NETTRYUI(15, [&] { return t.lockRecord(recno).ok(); }, askRetryLock);
-}
+bool lockRecord(engine::Table& t, uint32_t recno) { return ui::reportRetried(lockRecordWithRetry(t, recno)); }
 
 void reportSkippedRows(int skipped) {
   if (skipped <= 0) return;

@@ -36,16 +36,17 @@ bool codeExists(engine::Table& t, const std::string& tag, const std::string& cod
 // held for the few milliseconds of the append and released when the object goes.
 class AllocationLock {
  public:
-  explicit AllocationLock(engine::Table& t);
+  explicit AllocationLock(engine::Table& t) : table_(t) {}
   ~AllocationLock();
   AllocationLock(const AllocationLock&) = delete;
   AllocationLock& operator=(const AllocationLock&) = delete;
-  // Tries for 15 seconds, then asks "Retry Write Operation ?".
+  // Tries for 15 seconds, then asks "Retry Write Operation ?"; false (the user told of anything
+  // but his own No) when not taken.
   bool acquire();
 
  private:
-  struct Impl;
-  Impl* impl_;
+  engine::Table& table_;
+  bool held_ = false;
 };
 
 // Under the allocation lock of the alias's table: keeps `code` when it is given and still free,
@@ -60,10 +61,12 @@ std::optional<std::string> takeCodeAndAppend(const std::string& alias, const std
 
 // Appends a blank record (current and locked) with the write retries: 15 seconds, then "Retry Write
 // Operation ?". Unlike a plain append it keeps the other record locks this program holds on the
-// table, such as the lock of a voucher being edited behind a look-up's add form.
+// table, such as the lock of a voucher being edited behind a look-up's add form. False, the user
+// told, when it could not.
 bool appendRecord(engine::Table& t);
-// Locks record `recno` with the lock retries (15 seconds, then "Retry Lock For Editing ?").
-bool lockRecordWithRetry(engine::Table& t, uint32_t recno);
+// Locks record `recno` with the lock retries (15 seconds, then "Retry Lock For Editing ?"); false,
+// the user told, when it could not.
+bool lockRecord(engine::Table& t, uint32_t recno);
 // Shown when rows of a save could not be locked: the rest of the save was done.
 void reportSkippedRows(int skipped);
 // Writes a field; false (after telling the user) when the value does not fit.

@@ -21,7 +21,7 @@
 #include "engine/dbf_format.h"
 #include "engine/file.h"
 #include "session/session.h"
-#include "store/company_files.h"
+#include "store/retry.h"
 #include "posting/billwise.h"
 #include "posting/posting_internal.h"
 
@@ -38,10 +38,6 @@ namespace detail {
 Table* table(const char* alias) { return haveSession() ? S().ws().area(alias) : nullptr; }
 
 namespace {
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-// Quick tries before the long retries: other users hold balance rows and the append lock for a
-// moment only, so waiting half a second at the first refusal would slow every busy save.
-constexpr int kQuickTries = 200;
 }  // namespace
 
 Status order(Table* t, const char* tag) {
@@ -74,25 +70,9 @@ thread_local bool gQuiet = false;
 bool mayRetryLock() { return !gQuiet && postingUi().retryLock(); }
 bool mayRetryWrite() { return !gQuiet && postingUi().retryWrite(); }
 
-bool lockRow(Table* t, uint32_t recno) {
-  for (int i = 0; i < kQuickTries; ++i) {
-    Status st = t->lockRecord(recno);
-    if (st.ok()) return true;
-    if (st.code() != Code::Locked) return false;
-    pause(1);
-  }
-  return NETTRYUI(15, [&] { return t->lockRecord(recno).ok(); }, mayRetryLock);
-}
+bool lockRow(Table* t, uint32_t recno) { return lockRecordWithRetry(*t, recno, mayRetryLock).ok(); }
 
-bool appendRow(Table* t) {
-  for (int i = 0; i < kQuickTries; ++i) {
-    Status st = t->append(false);
-    if (st.ok()) return true;
-    if (st.code() != Code::Locked) break;
-    pause(1);
-  }
-  return NETTRYUI(15, [&] { return t->append(false).ok(); }, mayRetryWrite);
-}
+bool appendRow(Table* t) { return appendWithRetry(*t, mayRetryWrite).ok(); }
 
 std::string str3(int n) {
   std::string s = std::to_string(n);

@@ -12,6 +12,7 @@
 #include "store/catalogue.h"
 #include "store/company_files.h"
 #include "store/company_list.h"
+#include "store/retry.h"
 #include "ui/browse_helpers.h"
 #include "ui/messages.h"
 #include "ui/prompts.h"
@@ -300,7 +301,8 @@ void EDIT_NAME(int code) {
     if (list->eof() || trimRight(list->getStr("CMPNAME")) != oldKey) break;
     uint32_t r = list->recNo();
     tried.push_back(r);
-    if (!NETTRY(15, [&] { return list->lockRecord(r).ok(); })) {
+    // The rename asks nothing: an entry still held after the retries keeps its name.
+    if (!lockRecordWithRetry(*list, r, [] { return false; }).ok()) {
       ++skipped;
       continue;
     }

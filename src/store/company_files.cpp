@@ -359,35 +359,4 @@ bool RE_INDEX() {
   return rebuilt && opened;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Retries
-
-bool NETTRY(double seconds, const std::function<bool()>& action) {
-  bool forever = seconds <= 0;
-  while (true) {
-    if (action()) return true;
-    if (!forever && seconds <= 0) return false;
-    S().hooks().retryWait(0.5);
-    seconds -= 0.5;
-  }
-}
-
-bool NETTRYUI(double seconds, const std::function<bool()>& action, const std::function<bool()>& ask) {
-  while (true) {
-    if (NETTRY(seconds, action)) return true;
-    if (!ask()) return false;
-  }
-}
-
-bool askRetryWrite() { return console::ALERT(S().con(), "Retry Write Operation ?", {"Yes", "No"}) == 1; }
-bool askRetryLock() { return console::ALERT(S().con(), "Retry Lock For Editing ?", {"Yes", "No"}) == 1; }
-
-bool appendWithRetry() {
-  return NETTRYUI(15, [] { return S().ws().DBAPPEND().ok(); }, askRetryWrite);
-}
-
-bool lockWithRetry() {
-  return NETTRYUI(15, [] { return S().ws().DBRLOCK().ok(); }, askRetryLock);
-}
-
 }  // namespace bahi

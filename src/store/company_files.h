@@ -1,4 +1,4 @@
-// Creating, opening and re-indexing a company's tables, the company lock, and the retry helpers.
+// Creating, opening and re-indexing a company's tables, and the company lock.
 //
 // The company lock: every copy of the program that has a company open keeps its PARAM table open
 // shared; LOCK_ALL_FILES opens it exclusively and holds it for as long as the returned lock lives.
@@ -6,7 +6,6 @@
 // its files are rebuilt, and nobody can open the company while that runs.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,17 +56,5 @@ bool RE_INDEX();
 // CHECK_UPDATE: brings tables of earlier structures up to date, keeping their records and leaving
 // the old file as <prefix><code>.OLD. Call it only while holding the company lock.
 Status CHECK_UPDATE();
-
-// NETTRY: runs action until it succeeds or `seconds` have passed, waiting half a second between
-// tries (0 seconds: without limit). NETTRYUI: after each failed NETTRY asks `ask` whether to go on.
-bool NETTRY(double seconds, const std::function<bool()>& action);
-bool NETTRYUI(double seconds, const std::function<bool()>& action, const std::function<bool()>& ask);
-// The two questions the application asks: "Retry Write Operation ?" and "Retry Lock For Editing ?".
-bool askRetryWrite();
-bool askRetryLock();
-// Appends a record to the current table of the work area with NETTRYUI (15 seconds).
-bool appendWithRetry();
-// Locks the current record of the current table with NETTRYUI (15 seconds).
-bool lockWithRetry();
 
 }  // namespace bahi

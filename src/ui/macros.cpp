@@ -6,6 +6,7 @@
 #include "console/toolkit.h"
 #include "session/session.h"
 #include "store/company_files.h"
+#include "store/retry.h"
 #include "ui/browse_helpers.h"
 #include "ui/lookups.h"
 #include "ui/messages.h"
@@ -350,10 +351,10 @@ void INS_MACRO(int mode) {
   const std::string stored = macroStoredText(text);
   if (stored.empty()) return;
   if (mode == 0) {
-    if (!appendWithRetry()) return;
+    if (!reportRetried(appendWithRetry())) return;
   } else {
     if (!reportFailure(t->goTo(record))) return;
-    if (!lockWithRetry()) return;
+    if (!reportRetried(lockWithRetry())) return;
   }
   Status st = t->put("KMACRO", engine::Value(stored));
   if (st.ok()) st = t->put("SHKEY", engine::Value(Decimal::fromInt(code)));
@@ -373,7 +374,7 @@ void DEL_MACRO() {
   if (!select || !t || t->eof()) return;
   if (console::ALERT(con, "Do you want do delete Macro ?", {"No", "Yes"}) != 2) return;
   if (console::ALERT(con, "Are you sure ?", {"No", "Yes"}) != 2) return;
-  if (!lockWithRetry()) return;
+  if (!reportRetried(lockWithRetry())) return;
   Status st = t->remove();
   if (st.ok()) st = t->flush();
   if (Status unlocked = t->unlockRecord(t->recNo()); st.ok()) st = unlocked;

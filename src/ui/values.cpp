@@ -120,6 +120,8 @@ bool reportFailure(const Status& st) {
   return false;
 }
 
+bool reportRetried(const Status& st) { return st.code() == Code::Locked ? false : reportFailure(st); }
+
 AliasScope::AliasScope(const std::string& alias) : previous_(S().ws().SELECT()) {
   if (!S().ws().DBSELECTAREA(alias).ok()) return;
   table_ = S().ws().current();

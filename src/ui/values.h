@@ -64,6 +64,9 @@ engine::Value evalOn(engine::Table& t, const std::string& expression);
 // Shows a failure to the user (an ALERT with the status text); answers whether it succeeded, so
 // that a screen can show and stop in one line: `if (!reportFailure(t.goTo(r))) return;`.
 bool reportFailure(const Status& st);
+// The same for the answer of a retried lock or append (store/retry.h), except that a lock the user
+// gave up on is not shown again: he was asked already.
+bool reportRetried(const Status& st);
 
 // The save-and-restore around work in another table: selects the alias and pushes its position
 // on the table-position stack; at the end pops it and selects the area that was current before.

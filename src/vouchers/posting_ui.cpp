@@ -2,7 +2,7 @@
 
 #include "console/toolkit.h"
 #include "session/session.h"
-#include "store/company_files.h"
+#include "store/retry.h"
 #include "ui/gauge.h"
 #include "ui/messages.h"
 

@@ -9,6 +9,7 @@
 #include "store/params.h"
 #include "store/catalogue.h"
 #include "store/company_files.h"
+#include "store/retry.h"
 #include "store/company_list.h"
 #include "support/app_fixture.h"
 
@@ -260,6 +261,34 @@ TEST(CompanyFiles, RetryHelpers) {
   // No keys left: the dialog waits, as a user sees it.
   EXPECT_TRUE(test::runUntilKeysRunOut([] { askRetryLock(); }));
   EXPECT_NE(app.keys().presented().dumpText().find("Retry Lock For Editing ?"), std::string::npos);
+}
+
+TEST(CompanyFiles, RetriesWaitOnlyForLocksOthersHold) {
+  AppFixture app;
+  app.noRetryWait();
+  struct Case {
+    Code failure;
+    int expectedTries;  // the quick tries, then 15 seconds of half-second tries, when it is a lock
+  };
+  for (const Case& c : {Case{Code::Locked, 200 + 31}, Case{Code::Corrupt, 1}, Case{Code::Io, 1}}) {
+    int tries = 0, asked = 0;
+    Status st = retryWhileLocked(
+        [&] {
+          ++tries;
+          return Status(c.failure, "refused");
+        },
+        [&] {
+          ++asked;
+          return false;
+        });
+    EXPECT_EQ(st.code(), c.failure);
+    EXPECT_EQ(tries, c.expectedTries) << codeName(c.failure);
+    EXPECT_EQ(asked, c.failure == Code::Locked ? 1 : 0);
+  }
+  // A lock freed during the quick tries is taken without a half-second wait.
+  int tries = 0;
+  EXPECT_TRUE(retryWhileLocked([&] { return ++tries < 3 ? Status(Code::Locked, "held") : OkStatus(); }, [] { return false; }).ok());
+  EXPECT_EQ(tries, 3);
 }
 
 TEST(CompanyList, TwoProcessesAddingCompaniesGetTwoCodes) {
