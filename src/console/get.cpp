@@ -52,11 +52,11 @@ void Get::initTemplate() {
   decimals_ = 0;
   switch (type_) {
     case 'C':
-      if (tmpl_.empty()) tmpl_ = std::string(std::get<std::string>(v).size(), picture_.has('!') ? '!' : 'X');
+      if (tmpl_.empty()) tmpl_ = std::string(v.isText() ? v.str().size() : 0, picture_.has('!') ? '!' : 'X');
       break;
     case 'N':
       if (tmpl_.empty()) {
-        int scale = std::holds_alternative<Decimal>(v) ? std::get<Decimal>(v).scale() : 0;
+        int scale = v.isNumber() ? v.num().scale() : 0;
         tmpl_ = "9999999999";
         if (scale > 0) tmpl_ += "." + std::string(static_cast<size_t>(scale), '9');
       }
@@ -103,7 +103,7 @@ std::string Get::editForm(const Value& v) const {
     case 'D':
       return TRANSFORM(v, "");
     default: {
-      bool b = std::holds_alternative<bool>(v) && std::get<bool>(v);
+      bool b = v.isLogical() && v.logical();
       return tmpl_.find_first_of("Yy") != std::string::npos ? (b ? "Y" : "N") : (b ? "T" : "F");
     }
   }
@@ -299,7 +299,7 @@ bool Get::assign() {
             s = buffer_;
           }
           Value old = getter_();
-          size_t oldLen = std::get<std::string>(old).size();
+          size_t oldLen = old.isText() ? old.str().size() : 0;
           if (s.size() < oldLen) s += std::string(oldLen - s.size(), ' ');
           v = s;
           break;
@@ -317,10 +317,7 @@ bool Get::assign() {
           }
           auto d = Decimal::parse((neg ? "-" : "") + (t.empty() || t == "." ? std::string("0") : t));
           Decimal value = d ? d->rescaled(decimals_) : Decimal();
-          if (std::holds_alternative<int64_t>(getter_()))
-            v = value.truncated();
-          else
-            v = value;
+          v = value;  // a field of a whole number keeps the whole part (its setter)
           break;
         }
         case 'D': {
@@ -355,13 +352,13 @@ void Get::undo() {
 void Get::updateBuffer() {
   if (kind_ == Kind::ListBox) {
     Value v = getter_();
-    std::string s = std::holds_alternative<std::string>(v) ? trimBoth(std::get<std::string>(v)) : "";
+    std::string s = v.isText() ? trimBoth(v.str()) : "";
     selected_ = -1;
     for (size_t i = 0; i < items_.size(); ++i)
       if (trimBoth(items_[i]) == s) selected_ = static_cast<int>(i);
   } else if (kind_ == Kind::CheckBox) {
     Value v = getter_();
-    selected_ = std::holds_alternative<bool>(v) && std::get<bool>(v) ? 1 : 0;
+    selected_ = v.isLogical() && v.logical() ? 1 : 0;
   } else {
     buffer_ = editForm(getter_());
     if (pos_ < firstEditable() || std::find(editable_.begin(), editable_.end(), pos_) == editable_.end()) pos_ = firstEditable();
@@ -467,7 +464,7 @@ void Get::displayListBox() {
     text = items_[static_cast<size_t>(selected_)];
   } else {
     Value v = getter_();
-    if (std::holds_alternative<std::string>(v)) text = std::get<std::string>(v);
+    if (v.isText()) text = v.str();
   }
   text.resize(static_cast<size_t>(width - 1), ' ');
   s.put(row_, col_, text, focus_ ? colour_.pair(3) : colour_.pair(2));
@@ -561,7 +558,7 @@ Get& GetList::get(int row, int col, std::string& var, std::string_view picture) 
   return add(std::make_unique<Get>(
       con_, row, col, [&var] { return Value(var); },
       [&var](const Value& v) {
-        if (auto s = std::get_if<std::string>(&v)) var = *s;
+        if (v.isText()) var = v.str();
       },
       picture));
 }
@@ -573,7 +570,7 @@ Get& GetList::get(int row, int col, Decimal& var, std::string_view picture) {
 
 Get& GetList::get(int row, int col, int64_t& var, std::string_view picture) {
   return add(std::make_unique<Get>(
-      con_, row, col, [&var] { return Value(var); }, [&var](const Value& v) { var = asDecimal(v).truncated(); },
+      con_, row, col, [&var] { return Value::number(var); }, [&var](const Value& v) { var = asDecimal(v).truncated(); },
       picture));
 }
 
@@ -581,7 +578,7 @@ Get& GetList::get(int row, int col, Date& var, std::string_view picture) {
   return add(std::make_unique<Get>(
       con_, row, col, [&var] { return Value(var); },
       [&var](const Value& v) {
-        if (auto d = std::get_if<Date>(&v)) var = *d;
+        if (v.isDate()) var = v.date();
       },
       picture));
 }
@@ -590,7 +587,7 @@ Get& GetList::get(int row, int col, bool& var, std::string_view picture) {
   return add(std::make_unique<Get>(
       con_, row, col, [&var] { return Value(var); },
       [&var](const Value& v) {
-        if (auto b = std::get_if<bool>(&v)) var = *b;
+        if (v.isLogical()) var = v.logical();
       },
       picture));
 }
@@ -604,7 +601,7 @@ Get& GetList::listBox(int row, int col, std::string& var, std::vector<std::strin
   auto g = std::make_unique<Get>(
       con_, row, col, [&var] { return Value(var); },
       [&var](const Value& v) {
-        if (auto s = std::get_if<std::string>(&v)) var = *s;
+        if (v.isText()) var = v.str();
       });
   if (!colour.empty()) {
     g->colour(colour);
@@ -624,7 +621,7 @@ Get& GetList::checkBox(int row, int col, bool& var, std::string caption, std::st
   auto g = std::make_unique<Get>(
       con_, row, col, [&var] { return Value(var); },
       [&var](const Value& v) {
-        if (auto b = std::get_if<bool>(&v)) var = *b;
+        if (v.isLogical()) var = v.logical();
       });
   if (!colour.empty()) {
     g->colour(colour);

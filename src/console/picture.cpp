@@ -167,20 +167,21 @@ Picture Picture::parse(std::string_view pic) {
 
 std::string TRANSFORM(const Value& value, std::string_view picture) {
   Picture p = Picture::parse(picture);
-  switch (value.index()) {
-    case 0:
-      return formatText(std::get<std::string>(value), p);
-    case 1:
-    case 2:
-      return formatNumber(asDecimal(value), p);
-    case 3: {
-      Date d = std::get<Date>(value);
+  switch (value.type()) {
+    case 'U':
+      return formatText(std::string(), p);
+    case 'C':
+      return formatText(value.str(), p);
+    case 'N':
+      return formatNumber(value.num(), p);
+    case 'D': {
+      Date d = value.date();
       Picture tp = p;
       if (tp.tmpl.empty()) return d.dmy();
       return formatText(d.dmy(), tp);
     }
     default: {
-      bool b = std::get<bool>(value);
+      bool b = value.logical();
       bool yn = p.tmpl.find_first_of("Yy") != std::string::npos || p.has('Y');
       return yn ? (b ? "Y" : "N") : (b ? "T" : "F");
     }

@@ -47,8 +47,8 @@ std::string TRANSFORM(const Value& value, std::string_view picture);
 inline std::string TRANSFORM(const std::string& text, std::string_view picture) { return TRANSFORM(Value(text), picture); }
 inline std::string TRANSFORM(const char* text, std::string_view picture) { return TRANSFORM(Value(std::string(text)), picture); }
 inline std::string TRANSFORM(const Decimal& number, std::string_view picture) { return TRANSFORM(Value(number), picture); }
-inline std::string TRANSFORM(int64_t number, std::string_view picture) { return TRANSFORM(Value(number), picture); }
-inline std::string TRANSFORM(int number, std::string_view picture) { return TRANSFORM(Value(int64_t{number}), picture); }
+inline std::string TRANSFORM(int64_t number, std::string_view picture) { return TRANSFORM(Value::number(number), picture); }
+inline std::string TRANSFORM(int number, std::string_view picture) { return TRANSFORM(Value::number(number), picture); }
 inline std::string TRANSFORM(Date date, std::string_view picture) { return TRANSFORM(Value(date), picture); }
 inline std::string TRANSFORM(bool flag, std::string_view picture) { return TRANSFORM(Value(flag), picture); }
 

@@ -215,7 +215,7 @@ void OP_BILL_DETAIL(std::vector<OpBill>& rows, size_t row, const std::string& gr
     form.get(13, 26, pbill, "@!");
   const bool stored = b.vno != 0;
   form.get(14, 26, b.date).when([stored](Get&) { return !stored; }).valid([](Get& g) {
-    const Date d = std::get<Date>(g.varGet());
+    const Date d = g.varGet().date();
     if (!d.empty() && d < co().XFYFROM) return true;
     console::ALERT(g.console(), "Bill Date Must Be Before " + co().XFYFROM.dmy() + ".");
     return false;

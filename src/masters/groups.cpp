@@ -45,7 +45,7 @@ std::string checkGroupCode(const std::string& code, uint32_t recno) {
 }
 
 bool VAL_GRP_NO(console::Get& field, uint32_t recno) {
-  const std::string code = upper(std::get<std::string>(field.varGet()));
+  const std::string code = upper(field.varGet().str());
   const std::string refusal = checkGroupCode(code, recno);
   if (refusal.empty()) return true;
   console::ALERT(field.console(), refusal);
@@ -136,7 +136,7 @@ void GET_GRP(int mode, console::Get* field) {
   console::GetList form(con);
   form.get(8, 28, g.GRPNO, "!!!").valid([recno](console::Get& f) { return VAL_GRP_NO(f, recno); });
   form.get(9, 28, g.GRPDESC).valid([](console::Get& f) {
-    return !trimBoth(std::get<std::string>(f.varGet())).empty();
+    return !trimBoth(f.varGet().str()).empty();
   });
   console::READMODAL(form);
   if (con.LASTKEY() == console::K_ESC) return;

@@ -73,7 +73,7 @@ void removeByCode(const char* alias, const char* tag, const std::string& code) {
 
 // The read of a Y/N field: any other letter is refused and the field stays.
 bool yesNo(Get& g) {
-  const std::string v = trimBoth(std::get<std::string>(g.varGet()));
+  const std::string v = trimBoth(g.varGet().str());
   return v == "Y" || v == "N";
 }
 

@@ -381,7 +381,7 @@ void GET_NEWPASS() {
     con.SAY(16 + 2 * i, 28, labels[i]);
     form.get(16 + 2 * i, 41, [&shown, i] { return console::Value(shown[i]); },
              [&typed, &shown, i](const console::Value& v) {
-               typed[i] = std::get<std::string>(v);
+               typed[i] = v.str();
                shown[i] = std::string(std::min<size_t>(typed[i].size(), 10), '*');
                shown[i].resize(10, ' ');
              })

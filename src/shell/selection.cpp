@@ -375,7 +375,7 @@ bool GET_PASS() {
     con.SAY(23, 3, "Enter PassWord :");
     form.get(23, 20, [&] { return console::Value(shown); },
              [&](const console::Value& v) {
-               typed = std::get<std::string>(v);
+               typed = v.str();
                shown = std::string(std::min<size_t>(typed.size(), 10), '*');
                shown.resize(10, ' ');
              },

@@ -550,7 +550,7 @@ FieldShape shapeOf(Get& g) {
   std::string tmpl = pic.tmpl;
   if (f.type == 'N') {
     if (tmpl.empty()) {
-      const int scale = std::holds_alternative<Decimal>(v) ? std::get<Decimal>(v).scale() : 0;
+      const int scale = v.isNumber() ? v.num().scale() : 0;
       tmpl = "9999999999";
       if (scale > 0) tmpl += "." + std::string(static_cast<size_t>(scale), '9');
     }

@@ -29,18 +29,16 @@ console::Value likeVariable(const Get& g, const console::Value& v) {
   const console::Value var = g.varGet();
   const char want = console::valueType(var), have = console::valueType(v);
   if (want == have) {
-    if (want == 'N' && std::holds_alternative<int64_t>(var)) return console::asDecimal(v).truncated();
     if (want == 'N') return console::asDecimal(v);
     return v;
   }
   if (want == 'N' && have == 'C') {
-    auto d = Decimal::parse(trimBoth(std::get<std::string>(v)));
+    auto d = Decimal::parse(trimBoth(v.str()));
     Decimal n = d ? *d : Decimal();
-    if (std::holds_alternative<int64_t>(var)) return n.truncated();
     return n;
   }
   if (want == 'C' && have == 'N') {
-    const size_t width = std::get<std::string>(var).size();
+    const size_t width = var.str().size();
     return normaliseCode(v, static_cast<int>(width == 0 ? 5 : width));
   }
   return var;
@@ -53,7 +51,7 @@ void putIntoField(Get& g, const console::Value& v) {
 }
 
 std::string textOf(const console::Value& v) {
-  if (auto s = std::get_if<std::string>(&v)) return *s;
+  if (v.isText()) return v.str();
   return console::TRANSFORM(v, "");
 }
 
@@ -201,7 +199,7 @@ Array bankCashAccounts() {
   }
   if (!st.ok()) reportFailure(st);
   std::stable_sort(rows.begin(), rows.end(), [](const ArrayRow& a, const ArrayRow& b) {
-    return std::get<std::string>(a[0]) < std::get<std::string>(b[0]);
+    return a[0].str() < b[0].str();
   });
   return rows;
 }
@@ -251,12 +249,12 @@ std::optional<console::Value> SEL_HELP(const std::string& alias, const std::stri
     const FieldReader shownValue(t, shown), returnedValue(t, returned);
     const int extra = items ? 2 * (15 + 1) : 0;
     const int width = std::min(fieldWidth(t, shown, 30), 78 - left + 1 - extra);
-    pick.addColumn(console::TBCOLUMNNEW("", [&] { return toConsole(shownValue(t)); }).width(width));
+    pick.addColumn(console::TBCOLUMNNEW("", [&] { return shownValue(t); }).width(width));
     if (items) {
       const int groupPos = t.fieldPos("ITMGRPCODE"), partPos = t.fieldPos("PARTCODE");
       pick.addColumn(console::TBCOLUMNNEW("", [&t, groupPos] {
                        if (groupPos == 0) return console::Value(std::string());
-                       return toConsole(RET_FILE(engine::Value(t.getStr(groupPos)), "ITGRP", "ItmGrpCode", "ITMGRPNAME"));
+                       return RET_FILE(engine::Value(t.getStr(groupPos)), "ITGRP", "ItmGrpCode", "ITMGRPNAME");
                      }).width(15));
       pick.addColumn(console::TBCOLUMNNEW("", [&t, partPos] {
                        return console::Value(partPos ? t.getStr(partPos) : std::string());
@@ -264,7 +262,7 @@ std::optional<console::Value> SEL_HELP(const std::string& alias, const std::stri
     }
     pick.run(
         [&] {
-          chosen = toConsole(returnedValue(t));
+          chosen = returnedValue(t);
           return true;
         },
         [&] {
@@ -306,7 +304,7 @@ void NEW_HELP(const HelpWindow& window, Get& field, const std::string& shown, co
     // Start on the code in the field (or the next one), then list in the order of the names.
     const console::Value current = field.varGet();
     const bool onCode = !isEmptyValue(current) && t.setOrder(returned).ok() &&
-                        t.seek(toEngine(current), true).ok() && !t.eof();
+                        t.seek(current, true).ok() && !t.eof();
     reportFailure(t.setOrder(shown));
     if (!onCode) reportFailure(t.goTop());
     PickLayout layout;
@@ -319,10 +317,10 @@ void NEW_HELP(const HelpWindow& window, Get& field, const std::string& shown, co
     layout.searchCol = window.left + 15;
     TablePick pick(t, layout);
     const FieldReader shownValue(t, shown), returnedValue(t, returned);
-    pick.addColumn(console::TBCOLUMNNEW("", [&] { return toConsole(shownValue(t)); })
+    pick.addColumn(console::TBCOLUMNNEW("", [&] { return shownValue(t); })
                        .width(std::min(fieldWidth(t, shown, 30), window.right - window.left + 1)));
     pick.run([&] {
-      chosen = toConsole(returnedValue(t));
+      chosen = returnedValue(t);
       return true;
     });
   }
@@ -455,10 +453,10 @@ std::optional<console::Value> SEL_FILE(const std::string& alias, const std::stri
   PickLayout layout = standAlone(t, shown);
   TablePick pick(t, layout);
   const FieldReader shownValue(t, shown), returnedValue(t, returned);
-  pick.addColumn(console::TBCOLUMNNEW("", [&] { return toConsole(shownValue(t)); }).width(78 - layout.left + 1));
+  pick.addColumn(console::TBCOLUMNNEW("", [&] { return shownValue(t); }).width(78 - layout.left + 1));
   std::optional<console::Value> chosen;
   pick.run([&] {
-    chosen = toConsole(returnedValue(t));
+    chosen = returnedValue(t);
     return true;
   });
   return chosen;
@@ -476,13 +474,13 @@ std::vector<console::Value> SEL_MULFILE(const std::string& alias, const std::str
   layout.seekEmpty = false;
   TablePick pick(t, layout);
   const FieldReader shownValue(t, shown), returnedValue(t, returned);
-  pick.addColumn(console::TBCOLUMNNEW("", [&] { return toConsole(shownValue(t)); })
+  pick.addColumn(console::TBCOLUMNNEW("", [&] { return shownValue(t); })
                      .width(78 - layout.left + 1)
                      .colourBlock([&](const console::Value&) {
-                       return FIND_CODE(codes, toConsole(returnedValue(t))) ? std::pair{4, 5} : std::pair{1, 2};
+                       return FIND_CODE(codes, returnedValue(t)) ? std::pair{4, 5} : std::pair{1, 2};
                      }));
   pick.run([&] {
-    CODE_INSDEL(codes, toConsole(returnedValue(t)));
+    CODE_INSDEL(codes, returnedValue(t));
     return false;
   });
   return codes;
@@ -519,7 +517,7 @@ bool GOTO_REC(const std::string& alias, const std::string& nameField) {
     layout.colour = S().OCOMPANY.XMASTCOLOR;
     TablePick pick(t, layout);
     const FieldReader name(t, nameField);
-    pick.addColumn(console::TBCOLUMNNEW("", [&] { return toConsole(name(t)); }).width(78 - layout.left + 1));
+    pick.addColumn(console::TBCOLUMNNEW("", [&] { return name(t); }).width(78 - layout.left + 1));
     pick.run([&] {
       chosen = t.recNo();
       return true;
@@ -539,7 +537,7 @@ bool VALID_FILE(Get& field, const std::string& alias, const std::string& nameFie
   const int width = (accounts || items || isAlias(alias, "ITGRP") || isAlias(alias, "TAX")) ? 5
                     : isAlias(alias, "GODWN")                                               ? 4
                                                                                             : 0;
-  engine::Value key = toEngine(field.varGet());
+  engine::Value key = field.varGet();
   if (width > 0) {
     const std::string code = normaliseCode(field.varGet(), width);
     putIntoField(field, code);
@@ -555,7 +553,7 @@ bool VALID_FILE(Get& field, const std::string& alias, const std::string& nameFie
       engine::Table& t = *scope.table();
       if (t.setOrder(tag).ok() && seekExact(t, key).ok() && t.found()) {
         engine::Value v = evalOn(t, nameField);
-        name = v.type() == 'C' ? v.str() : textOf(toConsole(v));
+        name = v.type() == 'C' ? v.str() : textOf(v);
         if (accounts && t.fieldPos("CURBAL")) balance = t.getNum("CURBAL");
         if (items && t.fieldPos("CLQTY")) quantity = t.getNum("CLQTY");
         if (items && t.fieldPos("UNIT")) unit = t.getStr("UNIT");
@@ -589,8 +587,8 @@ bool UNIQUE_NAME(Get& field, const std::string& alias, const std::string& tag, c
     AliasScope scope(alias);
     if (scope) {
       engine::Table& t = *scope.table();
-      if (t.setOrder(tag).ok() && seekExact(t, toEngine(name)).ok() && t.found())
-        taken = trimBoth(textOf(toConsole(evalOn(t, codeField)))) != trimBoth(editing);
+      if (t.setOrder(tag).ok() && seekExact(t, name).ok() && t.found())
+        taken = trimBoth(textOf(evalOn(t, codeField))) != trimBoth(editing);
     }
   }
   if (taken) {
@@ -606,7 +604,7 @@ bool UNIQUE_CODE(Get& field, const std::string& alias, const std::string& tag) {
   const std::string text = trimBoth(textOf(code));
   const bool numeric = console::valueType(code) == 'N' ||
                        (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos);
-  engine::Value key = toEngine(code);
+  engine::Value key = code;
   if (numeric) {
     const std::string normalised = normaliseCode(code, 5);
     if (trimBoth(normalised).empty()) return false;

@@ -408,7 +408,7 @@ bool GOTO_MACRO() {
     b.addColumn(console::TBCOLUMNNEW("", [&t] {
                   if (t.eof() || t.fieldCount() < 2) return console::Value(std::string());
                   auto v = t.get(2);
-                  return v.ok() ? toConsole(*v) : console::Value(std::string());
+                  return v.ok() ? *v : console::Value(std::string());
                 }).width(30));
     std::string search;
     while (true) {

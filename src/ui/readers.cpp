@@ -34,7 +34,7 @@ void HELPREADER(Get& g) {
 namespace {
 
 Date dateOf(const console::Value& v) {
-  if (auto d = std::get_if<Date>(&v)) return *d;
+  if (v.isDate()) return v.date();
   return Date();
 }
 

@@ -7,37 +7,15 @@
 
 namespace bahi::ui {
 
-console::Value toConsole(const engine::Value& v) {
+bool isEmptyValue(const Value& v) {
   switch (v.type()) {
-    case 'C': return console::Value(v.str());
-    case 'N': return console::Value(v.num());
-    case 'D': return console::Value(v.date());
-    case 'L': return console::Value(v.logical());
-    default: return console::Value(std::string());
+    case 'C': return trimBoth(v.str()).empty();
+    case 'N': return v.num().isZero();
+    case 'D': return v.date().empty();
+    case 'L': return !v.logical();
+    default: return true;
   }
 }
-
-engine::Value toEngine(const console::Value& v) {
-  switch (v.index()) {
-    case 0: return engine::Value(std::get<std::string>(v));
-    case 1: return engine::Value(std::get<Decimal>(v));
-    case 2: return engine::Value::number(std::get<int64_t>(v));
-    case 3: return engine::Value(std::get<Date>(v));
-    default: return engine::Value(std::get<bool>(v));
-  }
-}
-
-bool isEmptyValue(const console::Value& v) {
-  switch (v.index()) {
-    case 0: return trimBoth(std::get<std::string>(v)).empty();
-    case 1: return std::get<Decimal>(v).isZero();
-    case 2: return std::get<int64_t>(v) == 0;
-    case 3: return std::get<Date>(v).empty();
-    default: return !std::get<bool>(v);
-  }
-}
-
-bool isEmptyValue(const engine::Value& v) { return v.isNil() || isEmptyValue(toConsole(v)); }
 
 
 namespace {
@@ -65,10 +43,9 @@ int64_t leadingNumber(std::string_view s) {
 }  // namespace
 
 std::string normaliseCode(const console::Value& entry, int width) {
-  switch (entry.index()) {
-    case 0: return rightAligned(leadingNumber(std::get<std::string>(entry)), width);
-    case 1: return rightAligned(std::get<Decimal>(entry).abs().truncated(), width);
-    case 2: return rightAligned(std::get<int64_t>(entry) < 0 ? -std::get<int64_t>(entry) : std::get<int64_t>(entry), width);
+  switch (entry.type()) {
+    case 'C': return rightAligned(leadingNumber(entry.str()), width);
+    case 'N': return rightAligned(entry.num().abs().truncated(), width);
     default: return std::string(static_cast<size_t>(width), ' ');
   }
 }

@@ -1,10 +1,5 @@
-// Small conversions the screen helpers share: table values to screen values and back, code
-// normalisation, text trimming, and the exact seek of a code in a tag.
-//
-// The table engine and the console each have their own value type (engine::Value may be nil and
-// knows memo text; console::Value is what pictures, entry fields and grid columns take). Every
-// place where a table field feeds an entry field or a grid column goes through toConsole(), and
-// every entry that is sought in a tag through toEngine().
+// Small helpers the screens share: empty values, code normalisation, the exact seek of a code in a
+// tag, reading fields and expressions, telling failures to the user.
 #pragma once
 
 #include <optional>
@@ -20,14 +15,8 @@
 
 namespace bahi::ui {
 
-// C -> text, N -> Decimal, D -> Date, L -> logical; nil gives an empty text.
-console::Value toConsole(const engine::Value& v);
-// Text, numbers (int64_t becomes a Decimal), dates and logicals.
-engine::Value toEngine(const console::Value& v);
-
-// Whether a screen value is empty: blank text, zero, empty date, false.
-bool isEmptyValue(const console::Value& v);
-bool isEmptyValue(const engine::Value& v);
+// Whether a value is empty: blank text, zero, empty date, false, nil.
+bool isEmptyValue(const Value& v);
 
 
 // A master code as the tables hold it: the number that the entry holds (a number, or text whose

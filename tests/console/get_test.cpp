@@ -194,7 +194,7 @@ TEST(ReadModal, CustomReaderFromTheBuildingBlocks) {
     while (g.exitState() == GetExit::None) {
       int k = GETNEXTKEY(g);
       if (k == '+' || k == '-') {
-        Date d = std::get<Date>(g.varGet());
+        Date d = g.varGet().date();
         g.varPut(Value(d + (k == '+' ? 1 : -1)));
         g.updateBuffer();
       } else if (k != 0) {

@@ -159,8 +159,8 @@ TEST_F(BrowseHelpers, ScopedBrowseWithNothingInItsRangeIsEmptyAndKeysDoNothing) 
                          EXPECT_TRUE(t.skip(-1).ok());
                        });
   b.setBounds(3, 0, 8, 40);
-  b.addColumn(TBCOLUMNNEW("Book", [&] { return toConsole(t.get("BOOK").value()); }));
-  b.addColumn(TBCOLUMNNEW("No", [&] { return toConsole(t.get("VNO").value()); }));
+  b.addColumn(TBCOLUMNNEW("Book", [&] { return t.get("BOOK").value(); }));
+  b.addColumn(TBCOLUMNNEW("No", [&] { return t.get("VNO").value(); }));
   b.forceStable();
   EXPECT_TRUE(t.eof());
   for (int k : {K_DOWN, K_UP, K_PGDN, K_CTRL_PGDN, K_CTRL_PGUP}) {
@@ -173,7 +173,7 @@ TEST_F(BrowseHelpers, ScopedBrowseWithNothingInItsRangeIsEmptyAndKeysDoNothing) 
   Browse s = TBROWSEFW([&] { return t.getStr("BOOK") == "S"; }, {}, [&] { EXPECT_TRUE(t.seek(engine::Value("S"), true).ok()); },
                        [&] { EXPECT_TRUE(t.goBottom().ok()); });
   s.setBounds(3, 0, 8, 40);
-  s.addColumn(TBCOLUMNNEW("Book", [&] { return toConsole(t.get("BOOK").value()); }));
+  s.addColumn(TBCOLUMNNEW("Book", [&] { return t.get("BOOK").value(); }));
   s.forceStable();
   EXPECT_FALSE(t.eof());
   EXPECT_EQ(t.getStr("BOOK"), "S");
@@ -188,7 +188,7 @@ TEST_F(BrowseHelpers, DbstabilizeKeepsTheHighlightOnTheRecord) {
   Browse b = TBROWSEFW({}, {}, {}, {});
   b.setBounds(2, 0, 8, 50);
   b.setColourSpec("W/N, N/W");
-  b.addColumn(TBCOLUMNNEW("Name", [&] { return toConsole(t.get("ACNAME").value()); }).width(30));
+  b.addColumn(TBCOLUMNNEW("Name", [&] { return t.get("ACNAME").value(); }).width(30));
   b.forceStable();
   for (int i = 0; i < 3; ++i) b.down();
   b.forceStable();

@@ -24,7 +24,7 @@ class Lookups : public UiTest {
 
   std::string str(const std::optional<Value>& v) {
     if (!v) return "<none>";
-    return std::get<std::string>(*v);
+    return v->str();
   }
 
   bool shown(const std::string& text) const {
@@ -152,8 +152,8 @@ TEST_F(Lookups, MultiSelectTogglesInPickingOrder) {
   keys("{Enter}{Enter}{Up}{Up}{Enter}{Down}{Down}{Down}{Enter}{Up}{Up}{F11}{F12}{Esc}");
   std::vector<Value> codes = SEL_MULFILE("Group", "GRPDESC", "GRPNO");
   ASSERT_EQ(codes.size(), 2u);
-  EXPECT_EQ(std::get<std::string>(codes[0]), "13 ");
-  EXPECT_EQ(std::get<std::string>(codes[1]), "234");
+  EXPECT_EQ(codes[0].str(), "13 ");
+  EXPECT_EQ(codes[1].str(), "234");
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_GOLDEN("ui/golden/sel_mulfile.txt", shots[0]);
   const ColourSpec pick(kPickColours);
@@ -170,8 +170,8 @@ TEST_F(Lookups, MultiSelectTogglesInPickingOrder) {
   keys("SU{Enter}{Up}{Enter}{Esc}");
   codes = SEL_MULFILE("Group", "GRPDESC", "GRPNO");
   ASSERT_EQ(codes.size(), 2u);
-  EXPECT_EQ(std::get<std::string>(codes[0]), "234");
-  EXPECT_EQ(std::get<std::string>(codes[1]), "30 ");
+  EXPECT_EQ(codes[0].str(), "234");
+  EXPECT_EQ(codes[1].str(), "30 ");
   keys("SU{Enter}{BS}{Enter}{Esc}");
   EXPECT_TRUE(SEL_MULFILE("Group", "GRPDESC", "GRPNO").empty());
 }
@@ -330,7 +330,7 @@ TEST_F(Lookups, ValidFileNormalisesAndShowsNameAndBalance) {
     con().CLS();
     OneField f(con(), Value(std::string(c.entry)));
     EXPECT_TRUE(VALID_FILE(f.get(), c.alias, c.nameField, c.tag, c.label, 8, c.maxLen, c.flag)) << c.alias << c.entry;
-    EXPECT_EQ(std::get<std::string>(f.value), c.code) << c.alias << c.entry;
+    EXPECT_EQ(f.value.str(), c.code) << c.alias << c.entry;
     EXPECT_EQ(trimRight(row(6).substr(28)), c.name) << c.alias << c.entry;
     EXPECT_EQ(row(7).substr(28, std::string(c.balance).size()), c.balance) << c.alias << c.entry;
     if (std::string(c.balance).empty()) {
@@ -363,7 +363,7 @@ TEST_F(Lookups, ValidFileRefusalsAndEmptyEntries) {
   for (const char* entry : {"", "     ", "0", "00000"}) {
     OneField f(con(), Value(std::string(entry)));
     EXPECT_TRUE(VALID_FILE(f.get(), "ACMAST", "ACNAME", "ACCODE", "Account Code.", 8)) << entry;
-    EXPECT_EQ(std::get<std::string>(f.value), "     ");
+    EXPECT_EQ(f.value.str(), "     ");
   }
   // A numeric code field (cheque layouts) keeps its type.
   OneField n(con(), Value(int64_t{0}));
@@ -395,10 +395,10 @@ TEST_F(Lookups, UniqueNameAndCode) {
     keys("{F12}{Enter}");
     EXPECT_FALSE(UNIQUE_CODE(f.get(), "Acmast", "AcCode"));
     EXPECT_TRUE(shown("Code Already Exist"));
-    EXPECT_EQ(std::get<std::string>(f.value), "   12");
+    EXPECT_EQ(f.value.str(), "   12");
     OneField g(con(), Value(std::string("13")));
     EXPECT_TRUE(UNIQUE_CODE(g.get(), "Acmast", "AcCode"));
-    EXPECT_EQ(std::get<std::string>(g.value), "   13");
+    EXPECT_EQ(g.value.str(), "   13");
     OneField empty(con(), Value(std::string("     ")));
     EXPECT_FALSE(UNIQUE_CODE(empty.get(), "Acmast", "AcCode"));
     OneField zero(con(), Value(std::string("0")));
@@ -416,5 +416,5 @@ TEST(CodeList, InsertDeleteAndFind) {
   EXPECT_TRUE(FIND_CODE(codes, Value("   3")));
   EXPECT_FALSE(FIND_CODE(codes, Value("   2")));
   CODE_INSDEL(codes, Value("   2"));
-  EXPECT_EQ(std::get<std::string>(codes.back()), "   2");
+  EXPECT_EQ(codes.back().str(), "   2");
 }

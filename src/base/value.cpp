@@ -1,6 +1,6 @@
-#include "engine/value.h"
+#include "base/value.h"
 
-namespace bahi::engine {
+namespace bahi {
 
 std::string Value::display() const {
   switch (type()) {
@@ -12,4 +12,4 @@ std::string Value::display() const {
   }
 }
 
-}  // namespace bahi::engine
+}  // namespace bahi
