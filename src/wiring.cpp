@@ -1,5 +1,6 @@
 #include "wiring.h"
 
+#include "console/toolkit.h"
 #include "masters/lookup_forms.h"
 #include "masters/masters.h"
 #include "print/viewer.h"
@@ -21,11 +22,10 @@ void wireProgram(Session& session) {
   SessionScope scope(session);
 
   ProgramHooks& h = session.hooks();
-  h.startMenu = SEL_MENU;
-  h.chooseCompany = GET_COMP;
   h.loadMacros = ui::SET_MACRO;
   h.menuBar = UIMENU;
-  h.utilities = [] { ui::DISP_MESG(ui::kNotAvailable); };
+  // The start menu redraws the whole screen at once: a line on the message line would not be seen.
+  h.utilities = [] { console::ALERT(S().con(), ui::kNotAvailable); };
   h.calculator = [] { ui::CALCULATOR(); };
   h.quickQuery = DISP_LEDGER;
   // The clock in the corner would draw over a report shown in the viewer.

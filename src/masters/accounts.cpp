@@ -26,7 +26,6 @@ using console::Get;
 
 namespace {
 
-TCompany& co() { return S().OCOMPANY; }
 
 bool sameGroup(const std::string& group, const std::string& setting) {
   return !trimBoth(setting).empty() && trimBoth(group) == trimBoth(setting);
@@ -40,10 +39,10 @@ bool revenueGroup(const std::string& group) {
   const std::string g = trimBoth(group);
   return !g.empty() && (g[0] == '3' || g[0] == '4' || g[0] == '5');
 }
-bool bankGroup(const std::string& group) { return sameGroup(group, co().XBANK1) || sameGroup(group, co().XBANK2); }
+bool bankGroup(const std::string& group) { return sameGroup(group, S().OCOMPANY.XBANK1) || sameGroup(group, S().OCOMPANY.XBANK2); }
 bool partyGroup(const std::string& group) {
-  return underGroup(group, co().XDEBIT) || underGroup(group, co().XCREDIT1) || underGroup(group, co().XCREDIT2) ||
-         underGroup(group, co().XUNSECLOAN);
+  return underGroup(group, S().OCOMPANY.XDEBIT) || underGroup(group, S().OCOMPANY.XCREDIT1) || underGroup(group, S().OCOMPANY.XCREDIT2) ||
+         underGroup(group, S().OCOMPANY.XUNSECLOAN);
 }
 
 // "S12" + "20260331" + "  7": the voucher key of the tags on BOOK+Dtos(VDate)+Str(VNo,3).
@@ -106,7 +105,7 @@ std::vector<uint32_t> accountPostings(const std::string& key, const std::string&
 
 // ---------------------------------------------------------------- the edit object
 
-void TAcmst::Init(int mode, const std::string& code) {
+void TAcmst::Init(ui::FormMode mode, const std::string& code) {
   *this = TAcmst();
   ACCODE = std::string(5, ' ');
   ACNAME = std::string(40, ' ');
@@ -118,7 +117,7 @@ void TAcmst::Init(int mode, const std::string& code) {
   PAN = std::string(10, ' ');
   SERTAXNO = std::string(15, ' ');
   SALFLAG = PURFLAG = " ";
-  if (mode == 0) {
+  if (mode == ui::FormMode::Add) {
     ACCODE = proposeCode("Acmast", "AcCode", "ACCODE", 5);
     return;
   }
@@ -163,7 +162,7 @@ std::vector<OpBill> loadOpeningBills(const std::string& code) {
     if (!t.goTo(r).ok() || t.eof()) continue;
     const std::string book = t.getStr("BOOK");
     const Date date = t.getDate("VDATE");
-    if (!openingBook(book) || !(date < co().XFYFROM)) continue;
+    if (!openingBook(book) || !(date < S().OCOMPANY.XFYFROM)) continue;
     OpBill b;
     b.book = book;
     b.date = date;
@@ -199,7 +198,7 @@ void OP_BILL_DETAIL(std::vector<OpBill>& rows, size_t row, const std::string& gr
   OpBill b = rows[row];
   if (b.empty()) {
     b = OpBill();
-    b.book = sameGroup(group, co().XDEBIT) ? "S" : "P";
+    b.book = sameGroup(group, S().OCOMPANY.XDEBIT) ? "S" : "P";
   }
   std::string pbill = padRight(b.pbillNo, 10);
   con.DISPBOX(12, 10, 19, 68, console::cp437::B_SINGLE_FILL);
@@ -216,8 +215,8 @@ void OP_BILL_DETAIL(std::vector<OpBill>& rows, size_t row, const std::string& gr
   const bool stored = b.vno != 0;
   form.get(14, 26, b.date).when([stored](Get&) { return !stored; }).valid([](Get& g) {
     const Date d = g.varGet().date();
-    if (!d.empty() && d < co().XFYFROM) return true;
-    console::ALERT(g.console(), "Bill Date Must Be Before " + co().XFYFROM.dmy() + ".");
+    if (!d.empty() && d < S().OCOMPANY.XFYFROM) return true;
+    console::ALERT(g.console(), "Bill Date Must Be Before " + S().OCOMPANY.XFYFROM.dmy() + ".");
     return false;
   });
   Get* os = nullptr;
@@ -240,7 +239,7 @@ void OP_BILL_DETAIL(std::vector<OpBill>& rows, size_t row, const std::string& gr
 void AC_OP_DETAIL(std::vector<OpBill>& rows, const std::string& group) {
   Console& con = S().con();
   console::ScreenState saved(con, 0, 0, 24, 79);
-  const bool debtors = sameGroup(group, co().XDEBIT);
+  const bool debtors = sameGroup(group, S().OCOMPANY.XDEBIT);
   con.DISPBOX(12, 2, 23, 78, console::cp437::B_DOUBLE, "N/W");
   size_t index = 0;
   console::Browse b = console::TBROWSENEW(con, 13, 3, 22, 77);
@@ -308,13 +307,13 @@ void AC_OP_DETAIL(std::vector<OpBill>& rows, const std::string& group) {
 
 // ---------------------------------------------------------------- saving
 
-bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
+bool SAVE_ACMST(ui::FormMode mode, TAcmst& a, std::vector<OpBill>& rows) {
   engine::Workspace& ws = S().ws();
   engine::Table* acm = ws.area("Acmast");
   if (!acm) return false;
   // Everything that could refuse the save is settled before anything is written.
   Decimal oldOpening, oldCurrent;
-  if (mode == 1) {
+  if (mode == ui::FormMode::Edit) {
     ui::AliasScope scope("Acmast");
     if (!codeExists(*acm, "AcCode", a.ACCODE)) return false;
     oldOpening = acm->getNum("YROPBAL");
@@ -336,7 +335,7 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
   }
 
   // 1. A new account: the code (kept if still free, else the next one) and its record.
-  if (mode == 0) {
+  if (mode == ui::FormMode::Add) {
     ui::AliasScope scope("Acmast");
     std::optional<std::string> code = takeCodeAndAppend("Acmast", "AcCode", "ACCODE", 5, padRight(a.ACCODE, 5));
     if (!code) return false;
@@ -380,7 +379,7 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
       if (!pst->goTo(r).ok() || pst->eof()) continue;
       const std::string book = pst->getStr("BOOK");
       const Date date = pst->getDate("VDATE");
-      if (!openingBook(book) || !(date < co().XFYFROM)) continue;
+      if (!openingBook(book) || !(date < S().OCOMPANY.XFYFROM)) continue;
       old.push_back(r);
       removedKeys.insert(voucherKey(book, date, static_cast<int>(pst->getNum("VNO").truncated())));
     }
@@ -460,27 +459,27 @@ bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows) {
 
 // ---------------------------------------------------------------- the form
 
-void GET_ACMST(int mode, console::Get* field) {
+void GET_ACMST(ui::FormMode mode, console::Get* field) {
   Console& con = S().con();
   ui::AliasScope scope("Acmast");
   if (!scope) return;
   engine::Table& t = *scope.table();
-  if (mode == 1 && t.eof()) return;
+  if (mode == ui::FormMode::Edit && t.eof()) return;
   console::HotKeyScope f1(con, console::K_F1, {});
   console::HotKeyScope f2(con, console::K_F2, {});
   console::ScreenState saved(con, 0, 0, 24, 79);
   TAcmst a;
-  a.Init(mode, mode == 1 ? t.getStr("ACCODE") : std::string());
+  a.Init(mode, mode == ui::FormMode::Edit ? t.getStr("ACCODE") : std::string());
   std::vector<OpBill> rows;
-  if (mode == 1) rows = loadOpeningBills(a.ACCODE);
+  if (mode == ui::FormMode::Edit) rows = loadOpeningBills(a.ACCODE);
   // A hundred rows are offered; an account that has more keeps them all.
   if (rows.size() < kOpBillRows) rows.resize(kOpBillRows);
-  con.SETCOLOR(co().XENTCOLOR);
+  con.SETCOLOR(S().OCOMPANY.XENTCOLOR);
   Decimal opening = a.YROPBAL.abs();
   std::string openingSide = a.YROPBAL.isNegative() ? "Credit" : "Debit";
   Decimal previous = a.PREYRBAL.abs();
   std::string previousSide = a.PREYRBAL.isNegative() ? "Credit" : "Debit";
-  const std::string dlist = co().XDLISTCOLOR;
+  const std::string dlist = S().OCOMPANY.XDLISTCOLOR;
 
   // Step 1: code, name, group, opening balance.
   con.DISPBOX(4, 10, 11, 68, console::cp437::B_SINGLE_FILL);
@@ -491,7 +490,7 @@ void GET_ACMST(int mode, console::Get* field) {
   con.SAY(8, 33, groupName(a.GRPNO));
   {
     console::GetList form(con);
-    form.get(5, 27, a.ACCODE, "99999").when([mode](Get&) { return mode == 0; }).valid([](Get& g) {
+    form.get(5, 27, a.ACCODE, "99999").when([mode](Get&) { return mode == ui::FormMode::Add; }).valid([](Get& g) {
       return ui::UNIQUE_CODE(g, "Acmast", "AcCode");
     });
     form.get(6, 27, a.ACNAME, "@!").valid([&a](Get& g) {
@@ -519,8 +518,8 @@ void GET_ACMST(int mode, console::Get* field) {
     a.PREYRBAL = Decimal();
   }
   // Step 3: interest or depreciation rate.
-  if (sameGroup(a.GRPNO, co().XUNSECLOAN) || sameGroup(a.GRPNO, co().XFIXASSET)) {
-    con.SAY(10, 49, sameGroup(a.GRPNO, co().XUNSECLOAN) ? "Intr.Rate :" : "Depr.Rate :");
+  if (sameGroup(a.GRPNO, S().OCOMPANY.XUNSECLOAN) || sameGroup(a.GRPNO, S().OCOMPANY.XFIXASSET)) {
+    con.SAY(10, 49, sameGroup(a.GRPNO, S().OCOMPANY.XUNSECLOAN) ? "Intr.Rate :" : "Depr.Rate :");
     console::GetList form(con);
     form.get(10, 61, a.RATE, "999.99");
     console::READMODAL(form);
@@ -570,7 +569,7 @@ void GET_ACMST(int mode, console::Get* field) {
     form.get(22, 27, a.SERTAXNO);
     console::READMODAL(form);
     if (con.LASTKEY() == console::K_ESC) return;
-    if (!sameGroup(a.GRPNO, co().XUNSECLOAN)) {
+    if (!sameGroup(a.GRPNO, S().OCOMPANY.XUNSECLOAN)) {
       if (!a.YROPBAL.isZero()) {
         AC_OP_DETAIL(rows, a.GRPNO);
       } else if (CLEAR_AC_OPDETAIL(rows)) {
@@ -590,9 +589,9 @@ void VIEW_ACMST() {
   engine::Table* t = S().ws().area("Acmast");
   if (!t || t->eof()) return;
   TAcmst a;
-  a.Init(1, t->getStr("ACCODE"));
+  a.Init(ui::FormMode::Edit, t->getStr("ACCODE"));
   console::ScreenState saved(con, 0, 0, 24, 79);
-  con.SETCOLOR(co().XENTCOLOR);
+  con.SETCOLOR(S().OCOMPANY.XENTCOLOR);
   con.DISPBOX(4, 10, 11, 68, console::cp437::B_SINGLE_FILL);
   con.SAY(5, 12, "Account Code :");
   con.SAY(6, 20, "Name :");
@@ -608,8 +607,8 @@ void VIEW_ACMST() {
     con.SAY(9, 49, "Previous Year Bal.");
     con.SAY(10, 49, trimLeft(ui::RET_BAL(a.PREYRBAL)));
   }
-  if (sameGroup(a.GRPNO, co().XUNSECLOAN) || sameGroup(a.GRPNO, co().XFIXASSET)) {
-    con.SAY(10, 49, sameGroup(a.GRPNO, co().XUNSECLOAN) ? "Intr.Rate : " : "Depr.Rate : ");
+  if (sameGroup(a.GRPNO, S().OCOMPANY.XUNSECLOAN) || sameGroup(a.GRPNO, S().OCOMPANY.XFIXASSET)) {
+    con.SAY(10, 49, sameGroup(a.GRPNO, S().OCOMPANY.XUNSECLOAN) ? "Intr.Rate : " : "Depr.Rate : ");
     con.SAY(10, 61, console::Value(a.RATE), "999.99");
   }
   if (bankGroup(a.GRPNO)) {
@@ -619,8 +618,8 @@ void VIEW_ACMST() {
     engine::Value bank = ui::RET_FILE(engine::Value::number(a.BANKCODE), "CHEQUE", "BankCode", "BANKNAME");
     if (bank.type() == 'C') con.SAY(13, 34, bank.str());
   }
-  if (sameGroup(a.GRPNO, co().XDEBIT) || sameGroup(a.GRPNO, co().XCREDIT1) || sameGroup(a.GRPNO, co().XCREDIT2) ||
-      sameGroup(a.GRPNO, co().XUNSECLOAN)) {
+  if (sameGroup(a.GRPNO, S().OCOMPANY.XDEBIT) || sameGroup(a.GRPNO, S().OCOMPANY.XCREDIT1) || sameGroup(a.GRPNO, S().OCOMPANY.XCREDIT2) ||
+      sameGroup(a.GRPNO, S().OCOMPANY.XUNSECLOAN)) {
     con.DISPBOX(12, 10, 23, 68, console::cp437::B_SINGLE_FILL);
     con.SAY(13, 17, "Address :");
     con.SAY(15, 20, "City :");
@@ -660,7 +659,7 @@ void DEL_ACMST(const std::string& code) {
     ui::AliasScope scope("Ledger");
     if (scope) {
       engine::Table& t = *scope.table();
-      const std::string from = code + co().XFYFROM.dtos();
+      const std::string from = code + S().OCOMPANY.XFYFROM.dtos();
       if (t.setOrder("Act1").ok() && t.seek(engine::Value(from), true).ok() && !t.eof())
         used = t.getStr("ACT1") == code;
     }
@@ -676,7 +675,7 @@ void DEL_ACMST(const std::string& code) {
     std::vector<uint32_t> bills;
     for (uint32_t r : recordsWithKey("PSTrn", "AcCode", code))
       if (pst->goTo(r).ok() && !pst->eof() && openingBook(pst->getStr("BOOK")) &&
-          pst->getDate("VDATE") < co().XFYFROM)
+          pst->getDate("VDATE") < S().OCOMPANY.XFYFROM)
         bills.push_back(r);
     skipped += removeRecords(*pst, bills);
   }
@@ -685,7 +684,7 @@ void DEL_ACMST(const std::string& code) {
     std::vector<uint32_t> postings;
     for (uint32_t r : recordsWithKey("Ledger", "Act1", code))
       if (led->goTo(r).ok() && !led->eof() && openingBook(led->getStr("BOOK")) &&
-          led->getDate("VDATE") < co().XFYFROM)
+          led->getDate("VDATE") < S().OCOMPANY.XFYFROM)
         postings.push_back(r);
     skipped += removeRecords(*led, postings);
   }
@@ -730,8 +729,8 @@ void DEFACT() {
   m.legend21 = "F1: Help   F2: Namewise   F3: Codewise   F4: Groupwise";
   m.orders = {{console::K_F2, "AcName"}, {console::K_F3, "AcCode"}, {console::K_F4, "GrpNo"}};
   m.gotoName = "AcName";
-  m.add = [] { GET_ACMST(0); };
-  m.edit = [] { GET_ACMST(1); };
+  m.add = [] { GET_ACMST(ui::FormMode::Add); };
+  m.edit = [] { GET_ACMST(ui::FormMode::Edit); };
   m.view = [] { VIEW_ACMST(); };
   m.remove = [](const std::string& code) { DEL_ACMST(code); };
   runMasterBrowse(m);

@@ -16,10 +16,10 @@ namespace bahi::masters {
 
 using console::Console;
 
-void TGrp::Init(int mode, const std::string& code) {
+void TGrp::Init(ui::FormMode mode, const std::string& code) {
   GRPNO = std::string(3, ' ');
   GRPDESC = std::string(30, ' ');
-  if (mode != 1) return;
+  if (mode != ui::FormMode::Edit) return;
   ui::AliasScope scope("Group");
   if (!scope) return;
   engine::Table& t = *scope.table();
@@ -76,12 +76,12 @@ void moveAccounts(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-bool SAVE_GRP(int mode, const TGrp& g, const std::string& oldCode) {
+bool SAVE_GRP(ui::FormMode mode, const TGrp& g, const std::string& oldCode) {
   engine::Workspace& ws = S().ws();
   if (!ws.DBSELECTAREA("Group").ok() || !ws.current()) return false;
   engine::Table& t = *ws.current();
   const std::string code = padRight(upper(trimBoth(g.GRPNO)), 3);
-  if (mode == 0) {
+  if (mode == ui::FormMode::Add) {
     // The code was checked at entry; it is checked again with the append under one lock, so two
     // users typing the same new code cannot both store it.
     AllocationLock lock(t);
@@ -116,19 +116,19 @@ bool SAVE_GRP(int mode, const TGrp& g, const std::string& oldCode) {
   return ui::reportFailure(ws.DBCOMMITALL());
 }
 
-void GET_GRP(int mode, console::Get* field) {
+void GET_GRP(ui::FormMode mode, console::Get* field) {
   Console& con = S().con();
   ui::AliasScope scope("Group");
   if (!scope) return;
   engine::Table& t = *scope.table();
-  if (mode == 1 && t.eof()) return;
+  if (mode == ui::FormMode::Edit && t.eof()) return;
   console::HotKeyScope f1(con, console::K_F1, {});
   console::HotKeyScope f2(con, console::K_F2, {});
   console::ScreenState saved(con, 0, 0, 24, 79);
   con.SETCOLOR(S().OCOMPANY.XENTCOLOR);
-  const uint32_t recno = mode == 1 ? t.recNo() : 0;
+  const uint32_t recno = mode == ui::FormMode::Edit ? t.recNo() : 0;
   TGrp g;
-  g.Init(mode, mode == 1 ? t.getStr("GRPNO") : std::string());
+  g.Init(mode, mode == ui::FormMode::Edit ? t.getStr("GRPNO") : std::string());
   const std::string oldCode = g.GRPNO;
   con.DISPBOX(7, 17, 10, 60, console::cp437::B_SINGLE_FILL);
   con.SAY(8, 19, "Code   :");
@@ -141,7 +141,7 @@ void GET_GRP(int mode, console::Get* field) {
   console::READMODAL(form);
   if (con.LASTKEY() == console::K_ESC) return;
   if (ui::SAVE_RECORD() != 1) return;
-  if (mode == 1 && !ui::reportFailure(t.goTo(recno))) return;
+  if (mode == ui::FormMode::Edit && !ui::reportFailure(t.goTo(recno))) return;
   if (SAVE_GRP(mode, g, oldCode)) fillField(field, padRight(trimBoth(g.GRPNO), 3));
 }
 
@@ -189,8 +189,8 @@ void DEFGROUP() {
     con.SAY(20, 2, "5 - Tra");
   };
   m.canEdit = [](engine::Table& tb) { return !trimBoth(tb.getStr("GRPDESC")).empty(); };
-  m.add = [] { GET_GRP(0); };
-  m.edit = [] { GET_GRP(1); };
+  m.add = [] { GET_GRP(ui::FormMode::Add); };
+  m.edit = [] { GET_GRP(ui::FormMode::Edit); };
   m.remove = [](const std::string& code) { DEL_GRP(code); };
   runMasterBrowse(m);
 }

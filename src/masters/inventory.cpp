@@ -20,7 +20,6 @@ using console::Get;
 
 namespace {
 
-TCompany& co() { return S().OCOMPANY; }
 
 std::string nameOf(const std::string& code, const char* alias, const char* tag, const char* field) {
   engine::Value v = ui::RET_FILE(engine::Value(code), alias, tag, field);
@@ -35,11 +34,11 @@ bool seekCode(const char* alias, const char* tag, const std::string& code) {
 
 // Step 1 of every save: the record to write (appended under the code lock in mode 0, the current
 // record in mode 1), locked. Returns its record number, 0 when nothing can be written.
-uint32_t recordToWrite(int mode, const char* alias, const char* tag, const char* codeField, int width,
+uint32_t recordToWrite(ui::FormMode mode, const char* alias, const char* tag, const char* codeField, int width,
                        std::string& code) {
   engine::Table* t = S().ws().area(alias);
   if (!t) return 0;
-  if (mode == 0) {
+  if (mode == ui::FormMode::Add) {
     std::optional<std::string> taken = takeCodeAndAppend(alias, tag, codeField, width, padRight(code, width));
     if (!taken) return 0;
     code = *taken;
@@ -97,7 +96,7 @@ std::string RET_TAXTYPE(const std::string& type) {
 
 // ================================================================ items
 
-void TItem::Init(int mode, const std::string& code) {
+void TItem::Init(ui::FormMode mode, const std::string& code) {
   *this = TItem();
   ITEMCODE = std::string(5, ' ');
   ITEMNAME = std::string(40, ' ');
@@ -105,7 +104,7 @@ void TItem::Init(int mode, const std::string& code) {
   HSNCODE = std::string(10, ' ');
   ITMGRPCODE = VTAXNO = OTAXNO = UNIT = std::string(5, ' ');
   STOCKFLAG = "Y";
-  if (mode == 0) {
+  if (mode == ui::FormMode::Add) {
     ITEMCODE = proposeCode("Item", "ItemCode", "ITEMCODE", 5);
     return;
   }
@@ -129,14 +128,14 @@ void TItem::Init(int mode, const std::string& code) {
   if (t.fieldPos("STOCKFLAG")) STOCKFLAG = t.getStr("STOCKFLAG");
 }
 
-bool SAVE_ITEM(int mode, TItem& item) {
+bool SAVE_ITEM(ui::FormMode mode, TItem& item) {
   ui::AliasScope scope("Item");
   if (!scope) return false;
   engine::Table& t = *scope.table();
   // The stock moves by the change of the opening quantity; a result the field cannot hold is
   // refused before anything is written.
   Decimal oldOpening, current;
-  if (mode == 1) {
+  if (mode == ui::FormMode::Edit) {
     if (!codeExists(t, "ItemCode", item.ITEMCODE)) return false;
     oldOpening = t.getNum("OPQTY");
     current = t.getNum("CLQTY");
@@ -171,18 +170,18 @@ bool SAVE_ITEM(int mode, TItem& item) {
   return finishWrite("Item", rec);
 }
 
-void GET_ITEM(int mode, console::Get* field) {
+void GET_ITEM(ui::FormMode mode, console::Get* field) {
   Console& con = S().con();
   ui::AliasScope scope("Item");
   if (!scope) return;
   engine::Table& t = *scope.table();
-  if (mode == 1 && t.eof()) return;
+  if (mode == ui::FormMode::Edit && t.eof()) return;
   console::HotKeyScope f1(con, console::K_F1, {});
   console::HotKeyScope f2(con, console::K_F2, {});
   console::ScreenState saved(con, 0, 0, 24, 79);
   TItem it;
-  it.Init(mode, mode == 1 ? t.getStr("ITEMCODE") : std::string());
-  con.SETCOLOR(co().XENTCOLOR);
+  it.Init(mode, mode == ui::FormMode::Edit ? t.getStr("ITEMCODE") : std::string());
+  con.SETCOLOR(S().OCOMPANY.XENTCOLOR);
   con.DISPBOX(6, 10, 22, 70, console::cp437::B_SINGLE_FILL);
   const char* labels[] = {"Code       :", "Name       :", "Part Code  :", "H.S.N Code :", "Item Group :       -",
                           "VAT Tax    :       -", "O.G.S. Tax :       -", "Unit       :"};
@@ -238,9 +237,9 @@ void VIEW_ITEM() {
   engine::Table* t = S().ws().area("Item");
   if (!t || t->eof()) return;
   TItem it;
-  it.Init(1, t->getStr("ITEMCODE"));
+  it.Init(ui::FormMode::Edit, t->getStr("ITEMCODE"));
   console::ScreenState saved(con, 0, 0, 24, 79);
-  con.SETCOLOR(co().XENTCOLOR);
+  con.SETCOLOR(S().OCOMPANY.XENTCOLOR);
   con.DISPBOX(6, 10, 22, 70, console::cp437::B_SINGLE_FILL);
   const char* labels[] = {"Code       :", "Name       :", "Part Code  :", "H.S.N Code :", "Item Group :       -",
                           "VAT Tax    :       -", "O.G.S. Tax :       -", "Unit       :"};
@@ -306,8 +305,8 @@ void DEFITEM() {
   m.legend21 = "F1: Help   F2: Namewise   F3: Codewise";
   m.orders = {{console::K_F2, "ItemName"}, {console::K_F3, "ItemCode"}};
   m.gotoName = "ItemName";
-  m.add = [] { GET_ITEM(0); };
-  m.edit = [] { GET_ITEM(1); };
+  m.add = [] { GET_ITEM(ui::FormMode::Add); };
+  m.edit = [] { GET_ITEM(ui::FormMode::Edit); };
   m.view = [] { VIEW_ITEM(); };
   m.remove = [](const std::string& code) { DEL_ITEM(code); };
   // The item list is printed by the item reports.
@@ -317,10 +316,10 @@ void DEFITEM() {
 
 // ================================================================ item groups
 
-void TItGrp::Init(int mode, const std::string& code) {
+void TItGrp::Init(ui::FormMode mode, const std::string& code) {
   ITMGRPCODE = PURCHAC = SALESAC = std::string(5, ' ');
   ITMGRPNAME = std::string(30, ' ');
-  if (mode == 0) {
+  if (mode == ui::FormMode::Add) {
     ITMGRPCODE = proposeCode("ItGrp", "ItmGrpCode", "ITMGRPCODE", 5);
     return;
   }
@@ -333,7 +332,7 @@ void TItGrp::Init(int mode, const std::string& code) {
   SALESAC = t.getStr("SALESAC");
 }
 
-bool SAVE_ITGRP(int mode, TItGrp& g) {
+bool SAVE_ITGRP(ui::FormMode mode, TItGrp& g) {
   ui::AliasScope scope("ItGrp");
   if (!scope) return false;
   const uint32_t rec = recordToWrite(mode, "ItGrp", "ItmGrpCode", "ITMGRPCODE", 5, g.ITMGRPCODE);
@@ -362,18 +361,18 @@ std::string accountName(const std::string& code) {
 }
 }  // namespace
 
-void GET_ITGRP(int mode, console::Get* field) {
+void GET_ITGRP(ui::FormMode mode, console::Get* field) {
   Console& con = S().con();
   ui::AliasScope scope("ItGrp");
   if (!scope) return;
   engine::Table& t = *scope.table();
-  if (mode == 1 && t.eof()) return;
+  if (mode == ui::FormMode::Edit && t.eof()) return;
   console::HotKeyScope f1(con, console::K_F1, {});
   console::HotKeyScope f2(con, console::K_F2, {});
   console::ScreenState saved(con, 0, 0, 24, 79);
   TItGrp g;
-  g.Init(mode, mode == 1 ? t.getStr("ITMGRPCODE") : std::string());
-  con.SETCOLOR(co().XENTCOLOR);
+  g.Init(mode, mode == ui::FormMode::Edit ? t.getStr("ITMGRPCODE") : std::string());
+  con.SETCOLOR(S().OCOMPANY.XENTCOLOR);
   itgrpLabels(con);
   con.SAY(11, 28, accountName(g.PURCHAC));
   con.SAY(12, 28, accountName(g.SALESAC));
@@ -400,9 +399,9 @@ void VIEW_ITGRP() {
   engine::Table* t = S().ws().area("ItGrp");
   if (!t || t->eof()) return;
   TItGrp g;
-  g.Init(1, t->getStr("ITMGRPCODE"));
+  g.Init(ui::FormMode::Edit, t->getStr("ITMGRPCODE"));
   console::ScreenState saved(con, 0, 0, 24, 79);
-  con.SETCOLOR(co().XENTCOLOR);
+  con.SETCOLOR(S().OCOMPANY.XENTCOLOR);
   itgrpLabels(con);
   con.SAY(8, 20, console::Value(g.ITMGRPCODE), "99999");
   con.SAY(9, 20, g.ITMGRPNAME);
@@ -438,8 +437,8 @@ void DEFITGRP() {
   m.legend21 = "F1: Help   F2: Namewise   F3: Codewise";
   m.orders = {{console::K_F2, "ItmGrpName"}, {console::K_F3, "ItmGrpCode"}};
   m.gotoName = "ItmGrpName";
-  m.add = [] { GET_ITGRP(0); };
-  m.edit = [] { GET_ITGRP(1); };
+  m.add = [] { GET_ITGRP(ui::FormMode::Add); };
+  m.edit = [] { GET_ITGRP(ui::FormMode::Edit); };
   m.view = [] { VIEW_ITGRP(); };
   m.remove = [](const std::string& code) { DEL_ITGRP(code); };
   runMasterBrowse(m);
@@ -447,10 +446,10 @@ void DEFITGRP() {
 
 // ================================================================ godowns
 
-void TGodwn::Init(int mode, const std::string& code) {
+void TGodwn::Init(ui::FormMode mode, const std::string& code) {
   GODWNCODE = std::string(4, ' ');
   GODWNNAME = std::string(20, ' ');
-  if (mode == 0) {
+  if (mode == ui::FormMode::Add) {
     GODWNCODE = proposeCode("Godwn", "GodwnCode", "GODWNCODE", 4);
     return;
   }
@@ -460,7 +459,7 @@ void TGodwn::Init(int mode, const std::string& code) {
   GODWNNAME = scope.table()->getStr("GODWNNAME");
 }
 
-bool SAVE_GODWN(int mode, TGodwn& g) {
+bool SAVE_GODWN(ui::FormMode mode, TGodwn& g) {
   ui::AliasScope scope("Godwn");
   if (!scope) return false;
   const uint32_t rec = recordToWrite(mode, "Godwn", "GodwnCode", "GODWNCODE", 4, g.GODWNCODE);
@@ -474,18 +473,18 @@ bool SAVE_GODWN(int mode, TGodwn& g) {
   return finishWrite("Godwn", rec);
 }
 
-void GET_GODWN(int mode, console::Get* field) {
+void GET_GODWN(ui::FormMode mode, console::Get* field) {
   Console& con = S().con();
   ui::AliasScope scope("Godwn");
   if (!scope) return;
   engine::Table& t = *scope.table();
-  if (mode == 1 && t.eof()) return;
+  if (mode == ui::FormMode::Edit && t.eof()) return;
   console::HotKeyScope f1(con, console::K_F1, {});
   console::HotKeyScope f2(con, console::K_F2, {});
   console::ScreenState saved(con, 0, 0, 24, 79);
   TGodwn g;
-  g.Init(mode, mode == 1 ? t.getStr("GODWNCODE") : std::string());
-  con.SETCOLOR(co().XENTCOLOR);
+  g.Init(mode, mode == ui::FormMode::Edit ? t.getStr("GODWNCODE") : std::string());
+  con.SETCOLOR(S().OCOMPANY.XENTCOLOR);
   con.DISPBOX(7, 10, 10, 70, console::cp437::B_SINGLE_FILL);
   con.SAY(8, 12, "Code       :");
   con.SAY(9, 12, "Name       :");
@@ -505,7 +504,7 @@ void VIEW_GODWN() {
   engine::Table* t = S().ws().area("Godwn");
   if (!t || t->eof()) return;
   console::ScreenState saved(con, 0, 0, 24, 79);
-  con.SETCOLOR(co().XENTCOLOR);
+  con.SETCOLOR(S().OCOMPANY.XENTCOLOR);
   con.DISPBOX(7, 10, 10, 70, console::cp437::B_SINGLE_FILL);
   con.SAY(8, 12, "Code       :");
   con.SAY(9, 12, "Name       :");
@@ -535,8 +534,8 @@ void DEFGODWN() {
   m.legend21 = "F1: Help   F2: Namewise   F3: Codewise";
   m.orders = {{console::K_F2, "GodwnName"}, {console::K_F3, "GodwnCode"}};
   m.gotoName = "GodwnName";
-  m.add = [] { GET_GODWN(0); };
-  m.edit = [] { GET_GODWN(1); };
+  m.add = [] { GET_GODWN(ui::FormMode::Add); };
+  m.edit = [] { GET_GODWN(ui::FormMode::Edit); };
   m.view = [] { VIEW_GODWN(); };
   m.remove = [](const std::string& code) { DEL_GODWN(code); };
   runMasterBrowse(m);
@@ -544,13 +543,13 @@ void DEFGODWN() {
 
 // ================================================================ tax classes
 
-void TTax::Init(int mode, const std::string& code) {
+void TTax::Init(ui::FormMode mode, const std::string& code) {
   TAXNO = std::string(5, ' ');
   TAXNAME = FORMNAME = std::string(10, ' ');
   TAXTYPE = "V";
   TAXRATE = Decimal();
   FORM = "N";
-  if (mode == 0) {
+  if (mode == ui::FormMode::Add) {
     TAXNO = proposeCode("Tax", "TaxNo", "TAXNO", 5);
     return;
   }
@@ -565,7 +564,7 @@ void TTax::Init(int mode, const std::string& code) {
   FORMNAME = t.getStr("FORMNAME");
 }
 
-bool SAVE_TAX(int mode, TTax& x) {
+bool SAVE_TAX(ui::FormMode mode, TTax& x) {
   ui::AliasScope scope("Tax");
   if (!scope) return false;
   if (trimBoth(x.FORM) != "Y") x.FORMNAME = std::string(10, ' ');
@@ -596,18 +595,18 @@ void taxLabels(Console& con) {
 }
 }  // namespace
 
-void GET_TAX(int mode, console::Get* field) {
+void GET_TAX(ui::FormMode mode, console::Get* field) {
   Console& con = S().con();
   ui::AliasScope scope("Tax");
   if (!scope) return;
   engine::Table& t = *scope.table();
-  if (mode == 1 && t.eof()) return;
+  if (mode == ui::FormMode::Edit && t.eof()) return;
   console::HotKeyScope f1(con, console::K_F1, {});
   console::HotKeyScope f2(con, console::K_F2, {});
   console::ScreenState saved(con, 0, 0, 24, 79);
   TTax x;
-  x.Init(mode, mode == 1 ? t.getStr("TAXNO") : std::string());
-  con.SETCOLOR(co().XENTCOLOR);
+  x.Init(mode, mode == ui::FormMode::Edit ? t.getStr("TAXNO") : std::string());
+  con.SETCOLOR(S().OCOMPANY.XENTCOLOR);
   taxLabels(con);
   std::string type = x.TAXTYPE == "C" ? "O.G.S." : "VAT";
   console::GetList form(con);
@@ -615,7 +614,7 @@ void GET_TAX(int mode, console::Get* field) {
   form.get(9, 35, x.TAXNAME, "@!").valid([&x](Get& f) {
     return ui::UNIQUE_NAME(f, "Tax", "TAXNAME", "TAXNO", console::Value(x.TAXNO));
   });
-  form.listBox(10, 35, type, {"O.G.S.", "VAT"}, "", 15, 45, co().XDLISTCOLOR);
+  form.listBox(10, 35, type, {"O.G.S.", "VAT"}, "", 15, 45, S().OCOMPANY.XDLISTCOLOR);
   form.get(11, 35, x.TAXRATE, "99.99");
   form.get(12, 35, x.FORM, "@!")
       .when([](Get&) {
@@ -641,9 +640,9 @@ void VIEW_TAX() {
   engine::Table* t = S().ws().area("Tax");
   if (!t || t->eof()) return;
   TTax x;
-  x.Init(1, t->getStr("TAXNO"));
+  x.Init(ui::FormMode::Edit, t->getStr("TAXNO"));
   console::ScreenState saved(con, 0, 0, 24, 79);
-  con.SETCOLOR(co().XENTCOLOR);
+  con.SETCOLOR(S().OCOMPANY.XENTCOLOR);
   taxLabels(con);
   con.SAY(8, 35, console::Value(x.TAXNO), "99999");
   con.SAY(9, 35, x.TAXNAME);
@@ -683,8 +682,8 @@ void DEFTAX() {
   m.legend21 = "F1: Help   F2: Namewise   F3: Codewise   F4: Typewise";
   m.orders = {{console::K_F2, "TaxName"}, {console::K_F3, "TaxNo"}, {console::K_F4, "TaxType"}};
   m.gotoName = "TaxName";
-  m.add = [] { GET_TAX(0); };
-  m.edit = [] { GET_TAX(1); };
+  m.add = [] { GET_TAX(ui::FormMode::Add); };
+  m.edit = [] { GET_TAX(ui::FormMode::Edit); };
   m.view = [] { VIEW_TAX(); };
   m.remove = [](const std::string& code) { DEL_TAX(code); };
   runMasterBrowse(m);

@@ -12,10 +12,10 @@ namespace bahi::masters {
 
 namespace {
 
-ui::MasterForm lockingForm(const std::string& alias, void (*form)(int, console::Get*)) {
-  return [alias, form](int mode, console::Get* field) {
-    if (mode == 0) {
-      form(0, field);
+ui::MasterForm lockingForm(const std::string& alias, void (*form)(ui::FormMode, console::Get*)) {
+  return [alias, form](ui::FormMode mode, console::Get* field) {
+    if (mode == ui::FormMode::Add) {
+      form(ui::FormMode::Add, field);
       return;
     }
     engine::Table* t = S().ws().area(alias);
@@ -26,7 +26,7 @@ ui::MasterForm lockingForm(const std::string& alias, void (*form)(int, console::
       console::ALERT(S().con(), ui::kLockFailed);
       return;
     }
-    form(1, nullptr);
+    form(ui::FormMode::Edit, nullptr);
     // Only the lock taken here is given back: the screen underneath may hold locks of its own.
     if (!held) ui::reportFailure(t->unlockRecord(rec));
   };

@@ -18,6 +18,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "console/get.h"
+#include "ui/lookups.h"
 
 namespace bahi::masters {
 
@@ -27,11 +28,11 @@ struct TGrp {
   std::string GRPNO;    // 3 characters
   std::string GRPDESC;  // 30 characters
   // Mode 1 loads the group with that code, mode 0 gives blanks.
-  void Init(int mode, const std::string& code);
+  void Init(ui::FormMode mode, const std::string& code);
 };
 
 void DEFGROUP();
-void GET_GRP(int mode, console::Get* field = nullptr);
+void GET_GRP(ui::FormMode mode, console::Get* field = nullptr);
 void DEL_GRP(const std::string& code);
 // The code's first character must be 1..5 and no other group (other than record `recno`, the one
 // being edited; 0 for none) may have it. Shows the refusal.
@@ -40,7 +41,7 @@ bool VAL_GRP_NO(console::Get& field, uint32_t recno);
 std::string checkGroupCode(const std::string& code, uint32_t recno);
 // Saves a group (mode 0 appends, mode 1 rewrites the current record and, when the code changed,
 // moves every account of the old code to the new one). False when nothing could be written.
-bool SAVE_GRP(int mode, const TGrp& g, const std::string& oldCode = {});
+bool SAVE_GRP(ui::FormMode mode, const TGrp& g, const std::string& oldCode = {});
 
 // ---------------------------------------------------------------- accounts
 
@@ -76,16 +77,16 @@ struct TAcmst {
   int64_t BANKCODE = 0;
   // Mode 1 loads the account with that code; mode 0 gives blanks and proposes the code after the
   // highest one.
-  void Init(int mode, const std::string& code);
+  void Init(ui::FormMode mode, const std::string& code);
 };
 
 void DEFACT();
-void GET_ACMST(int mode, console::Get* field = nullptr);
+void GET_ACMST(ui::FormMode mode, console::Get* field = nullptr);
 void VIEW_ACMST();
 void DEL_ACMST(const std::string& code);
 // Writes the account and its opening bills. False when nothing was written (the user gave up the
 // append, or the code or a voucher number would not fit).
-bool SAVE_ACMST(int mode, TAcmst& a, std::vector<OpBill>& rows);
+bool SAVE_ACMST(ui::FormMode mode, TAcmst& a, std::vector<OpBill>& rows);
 // The opening bills of an account stored before the year (books P and S), in key order.
 std::vector<OpBill> loadOpeningBills(const std::string& code);
 void AC_OP_DETAIL(std::vector<OpBill>& rows, const std::string& group);
@@ -101,46 +102,46 @@ struct TItem {
   std::string ITEMCODE, ITEMNAME, PARTCODE, HSNCODE, ITMGRPCODE, UNIT;
   Decimal OPQTY, CLQTY, OPRATE, CLRATE, PURCRATE, SALERATE;
   std::string VTAXNO, OTAXNO, STOCKFLAG = "Y";
-  void Init(int mode, const std::string& code);
+  void Init(ui::FormMode mode, const std::string& code);
 };
 struct TItGrp {
   std::string ITMGRPCODE, ITMGRPNAME, PURCHAC, SALESAC;
-  void Init(int mode, const std::string& code);
+  void Init(ui::FormMode mode, const std::string& code);
 };
 struct TGodwn {
   std::string GODWNCODE, GODWNNAME;
-  void Init(int mode, const std::string& code);
+  void Init(ui::FormMode mode, const std::string& code);
 };
 struct TTax {
   std::string TAXNO, TAXNAME, TAXTYPE = "V";
   Decimal TAXRATE;
   std::string FORM = "N", FORMNAME;
-  void Init(int mode, const std::string& code);
+  void Init(ui::FormMode mode, const std::string& code);
 };
 
 void DEFITEM();
-void GET_ITEM(int mode, console::Get* field = nullptr);
+void GET_ITEM(ui::FormMode mode, console::Get* field = nullptr);
 void VIEW_ITEM();
 void DEL_ITEM(const std::string& code);
-bool SAVE_ITEM(int mode, TItem& item);
+bool SAVE_ITEM(ui::FormMode mode, TItem& item);
 
 void DEFITGRP();
-void GET_ITGRP(int mode, console::Get* field = nullptr);
+void GET_ITGRP(ui::FormMode mode, console::Get* field = nullptr);
 void VIEW_ITGRP();
 void DEL_ITGRP(const std::string& code);
-bool SAVE_ITGRP(int mode, TItGrp& g);
+bool SAVE_ITGRP(ui::FormMode mode, TItGrp& g);
 
 void DEFGODWN();
-void GET_GODWN(int mode, console::Get* field = nullptr);
+void GET_GODWN(ui::FormMode mode, console::Get* field = nullptr);
 void VIEW_GODWN();
 void DEL_GODWN(const std::string& code);
-bool SAVE_GODWN(int mode, TGodwn& g);
+bool SAVE_GODWN(ui::FormMode mode, TGodwn& g);
 
 void DEFTAX();
-void GET_TAX(int mode, console::Get* field = nullptr);
+void GET_TAX(ui::FormMode mode, console::Get* field = nullptr);
 void VIEW_TAX();
 void DEL_TAX(const std::string& code);
-bool SAVE_TAX(int mode, TTax& t);
+bool SAVE_TAX(ui::FormMode mode, TTax& t);
 
 // "O.G.S." for "C", "VAT   " for "V", "" otherwise.
 std::string RET_TAXTYPE(const std::string& type);

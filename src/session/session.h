@@ -28,10 +28,8 @@ class Console;
 
 // How the start-up and the lower folders reach screens of the folders above them. The program's
 // wiring (src/wiring.cpp) fills them once; a test fills what it needs. Until then each does
-// nothing (and the two that choose answer 0, as Esc would).
+// nothing.
 struct ProgramHooks {
-  std::function<int()> startMenu = [] { return 0; };          // SEL_MENU: 1 accounts, 2 utilities, 3 exit, 0 Esc
-  std::function<int(int mode)> chooseCompany = [](int) { return 0; };  // GET_COMP: the chosen code, or 0
   std::function<void()> loadMacros = [] {};                   // SET_MACRO, after a company is opened
   std::function<void()> menuBar = [] {};                      // UIMENU
   std::function<void()> utilities = [] {};                    // UTILITY

@@ -60,12 +60,12 @@ int SEL_MENU() {
   return choice;
 }
 
-int GET_COMP(int mode) {
+int GET_COMP(CompanyListFor purpose) {
   auto& con = S().con();
   auto& ws = S().ws();
   TCompany& c = S().OCOMPANY;
   con.SETCOLOR("+W/B");
-  drawBanner(mode == 1 ? "FINANCIAL ACCOUNTING SYSTEM" : "UTILITIES");
+  drawBanner(purpose == CompanyListFor::Accounts ? "FINANCIAL ACCOUNTING SYSTEM" : "UTILITIES");
   Status st = ensureCompanyList();
   if (st.ok()) {
     Status tags = rebuildCompanyListTags();
@@ -86,7 +86,7 @@ int GET_COMP(int mode) {
   Browse b = TBROWSEDB(con, 6, 20, 20, 60, ui::scopedSource(*list, {}));
   b.setColourSpec("N/W,W/N");
   b.addColumn(TBCOLUMNNEW("", [list] { return console::Value(list->getStr("CMPNAME")); }).width(40));
-  if (mode == 1) {
+  if (purpose == CompanyListFor::Accounts) {
     const std::string keys = "Ins : Add New Company ** Alt_F: New Year ** Alt-E : Change Name";
     con.SAY(23, (80 - static_cast<int>(keys.size())) / 2, keys);
   }
@@ -103,7 +103,7 @@ int GET_COMP(int mode) {
       int code = static_cast<int>(list->getNum("CMPCODE").truncated());
       if (code == 0) continue;
       if (GET_YEAR(code, list->getStr("CMPNAME")) == 0) continue;
-      if (mode == 2) {
+      if (purpose == CompanyListFor::Utilities) {
         result = c.XCMPCODE;
         break;
       }
@@ -119,13 +119,13 @@ int GET_COMP(int mode) {
       b.setSource(ui::scopedSource(*companies(), {}));
       list = companies();
       b.refreshAll();
-    } else if (key == K_ALT_F && mode == 1) {
+    } else if (key == K_ALT_F && purpose == CompanyListFor::Accounts) {
       if (!list->eof() && ALERT(con, "Do You Wish To Open New Year ?", {"No", "Yes"}) == 2) {
         NEW_CMP(list->getStr("CMPNAME"), list->getDate("FYTO"));
       }
-    } else if (key == K_INS && mode == 1) {
+    } else if (key == K_INS && purpose == CompanyListFor::Accounts) {
       NEW_CMP();
-    } else if (key == K_ALT_E && mode == 1) {
+    } else if (key == K_ALT_E && purpose == CompanyListFor::Accounts) {
       if (!list->eof()) EDIT_NAME(static_cast<int>(list->getNum("CMPCODE").truncated()));
     } else if (key == K_DEL) {
       search.clear();

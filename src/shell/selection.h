@@ -14,9 +14,11 @@ class Get;
 
 // SEL_MENU: the start menu; 1 accounts, 2 utilities, 3 exit, 0 Esc.
 int SEL_MENU();
-// GET_COMP: the company list; mode 1 accounts, 2 utilities. The chosen code, or 0 on Esc. In mode
-// 1 a code means the year is chosen, the settings loaded and the user signed in.
-int GET_COMP(int mode);
+// What the company list is opened for: the accounts (a year is chosen, its settings loaded and
+// the user signed in) or the utilities (the company alone).
+enum class CompanyListFor { Accounts = 1, Utilities = 2 };
+// GET_COMP: the company list. The chosen code, or 0 on Esc.
+int GET_COMP(CompanyListFor purpose);
 
 struct YearEntry {
   Date from, to;

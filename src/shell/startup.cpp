@@ -4,6 +4,7 @@
 
 #include "console/toolkit.h"
 #include "session/session.h"
+#include "shell/selection.h"
 #include "store/company_files.h"
 #include "store/company_list.h"
 #include "ui/messages.h"
@@ -124,14 +125,14 @@ void R() {
   if (Status st = ensureCompanyList(); !st.ok()) ALERT(con, "Company List Cannot Be Created;" + st.message());
 
   while (true) {
-    int choice = S().hooks().startMenu();
+    int choice = SEL_MENU();
     if (con.LASTKEY() == K_ESC || choice == 0) break;
     if (choice == 3) {
       ui::reportFailure(ws.DBCLOSEALL());
       break;
     }
     if (choice == 1) {
-      c.XCMPCODE = S().hooks().chooseCompany(1);
+      c.XCMPCODE = GET_COMP(CompanyListFor::Accounts);
       if (c.XCMPCODE != 0 && OPEN_FILES()) {
         S().hooks().loadMacros();
         if (reindexDue(S().today(), c.XINDEXDATE)) {

@@ -169,7 +169,7 @@ bool hasMasterForm(const std::string& alias) {
   return std::any_of(std::begin(kMasters), std::end(kMasters), [&](const char* m) { return isAlias(alias, m); });
 }
 
-void openMasterForm(const std::string& alias, int mode, Get* field) {
+void openMasterForm(const std::string& alias, FormMode mode, Get* field) {
   if (!hasMasterForm(alias)) return;
   auto it = masterForms().find(upper(trimBoth(alias)));
   if (it == masterForms().end() || !it->second) {
@@ -279,9 +279,9 @@ std::optional<console::Value> SEL_HELP(const std::string& alias, const std::stri
 
 void setMasterForm(const std::string& alias, MasterForm form) { masterForms()[upper(trimBoth(alias))] = std::move(form); }
 
-void TB_NEW(Get* field, const std::string& alias) { openMasterForm(alias, 0, field); }
+void TB_NEW(Get* field, const std::string& alias) { openMasterForm(alias, FormMode::Add, field); }
 
-void TB_EDIT(const std::string& alias) { openMasterForm(alias, 1, nullptr); }
+void TB_EDIT(const std::string& alias) { openMasterForm(alias, FormMode::Edit, nullptr); }
 
 bool SET_HELP(const HelpWindow& window, Get& field, const std::string& shown, const std::string& returned,
               const std::string& alias) {

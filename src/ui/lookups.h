@@ -89,9 +89,11 @@ inline bool TB_HELP(const HelpLookup& h, console::Get& field) {
 std::optional<console::Value> SEL_HELP(const std::string& alias, const std::string& shown, const std::string& tag,
                                        const std::string& returned, int leftCol, console::Get* field);
 
-// The add form (mode 0) or the edit form of the current record (mode 1) of a master. The add form
-// puts the new record's code into `field` and moves the form on.
-using MasterForm = std::function<void(int mode, console::Get* field)>;
+// What a master's form is opened for: adding a record, or editing the current one.
+enum class FormMode { Add, Edit };
+// The add form or the edit form of the current record of a master. The add form puts the new
+// record's code into `field` and moves the form on.
+using MasterForm = std::function<void(FormMode mode, console::Get* field)>;
 // The master screens register their forms for "ACMAST", "ITEM", "TAX" and "ITGRP".
 void setMasterForm(const std::string& alias, MasterForm form);
 // Opens the add form of the master behind the alias; for the four masters whose form is not

@@ -279,12 +279,12 @@ void DEFMACRO() {
     if (key == console::K_ESC) break;
     switch (key) {
       case console::K_INS:
-        INS_MACRO(0);
+        INS_MACRO(FormMode::Add);
         DBSTABILIZE(b);
         break;
       case console::K_ALT_E:
         if (t.eof()) break;
-        INS_MACRO(1);
+        INS_MACRO(FormMode::Edit);
         DBSTABILIZE(b);
         break;
       case console::K_DEL:
@@ -311,17 +311,17 @@ void DEFMACRO() {
   DISP_MESG("");
 }
 
-void INS_MACRO(int mode) {
+void INS_MACRO(FormMode mode) {
   Console& con = S().con();
   SelectMacro select;
   engine::Table* t = macroTable();
   if (!select || !t) return;
-  if (mode == 1 && t->eof()) return;
-  const int own = mode == 1 ? storedKey(*t) : 0;
+  if (mode == FormMode::Edit && t->eof()) return;
+  const int own = mode == FormMode::Edit ? storedKey(*t) : 0;
   const uint32_t record = t->recNo();
-  std::string text = mode == 1 ? macroEditText(storedText(*t)) : std::string();
+  std::string text = mode == FormMode::Edit ? macroEditText(storedText(*t)) : std::string();
   const std::vector<std::string> keys = freeKeys(*t, own);
-  if (mode == 1 && !reportFailure(t->goTo(record))) return;
+  if (mode == FormMode::Edit && !reportFailure(t->goTo(record))) return;
 
   ScreenState saved(con, 15, 13, 23, 65);
   con.SETCOLOR("+W/G, N/W");
@@ -350,7 +350,7 @@ void INS_MACRO(int mode) {
   if (SAVE_RECORD() != 1) return;
   const std::string stored = macroStoredText(text);
   if (stored.empty()) return;
-  if (mode == 0) {
+  if (mode == FormMode::Add) {
     if (!reportRetried(appendWithRetry())) return;
   } else {
     if (!reportFailure(t->goTo(record))) return;
@@ -485,7 +485,7 @@ std::string MACRO_HELP() {
     }
     if (key == console::K_INS || key == console::K_ALT_E) {
       if (key == console::K_ALT_E && t.eof()) continue;
-      INS_MACRO(key == console::K_INS ? 0 : 1);
+      INS_MACRO(key == console::K_INS ? FormMode::Add : FormMode::Edit);
       // The save may have re-indexed and reopened the table.
       engine::Table* again = macroTable();
       if (again != &t) return "";

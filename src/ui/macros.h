@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "ui/lookups.h"
 
 namespace bahi::ui {
 
@@ -44,7 +45,7 @@ void DEFMACRO();
 // Adds (mode 0) or edits (mode 1, the current record of Macro) a macro: the text in a box with
 // the remarks editor's keys (F2 finishes), then the key from the drop-down list of free keys, then
 // "SAVE RECORD ?". Saves under a lock and rebinds every macro.
-void INS_MACRO(int mode);
+void INS_MACRO(FormMode mode);
 // Deletes the current macro after "Do you want do delete Macro ?" and "Are you sure ?".
 void DEL_MACRO();
 // The go-to list (rows 11-21, columns 49-78) in the order of the KMacro tag with type-ahead;

@@ -8,7 +8,7 @@ namespace bahi::vouchers {
 
 using namespace posting;
 
-void SEL_RP_BILL(int mode, const std::string& party, const Decimal& amount, BillList& list, char book, Date date,
+void SEL_RP_BILL(EntryMode mode, const std::string& party, const Decimal& amount, BillList& list, char book, Date date,
                  int no, char sideToMatch, bool reset) {
   if (reset) list.clear();
   list = buildBillList(party, book, date, no, sideToMatch);
@@ -63,7 +63,7 @@ void SEL_RP_BILL(int mode, const std::string& party, const Decimal& amount, Bill
       footings();
       continue;
     }
-    if ((key == K_ENTER || key == ' ') && mode != 1) {
+    if ((key == K_ENTER || key == ' ') && mode != EntryMode::View) {
       std::string msg = toggleBillEntry(list, index, amount);
       if (!msg.empty()) ALERT(con, msg, {" OK "});
       b.refreshAll();

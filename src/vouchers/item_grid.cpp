@@ -150,7 +150,7 @@ bool GET_IND_ITEM(size_t index, std::vector<BillLine>& lines, char book, const s
 }
 
 void ITEM_DETAIL(char book, std::vector<BillLine>& lines, Decimal& amount, Decimal& taxAmount,
-                 const std::string& headerTax, Decimal& taxRate, int mode) {
+                 const std::string& headerTax, Decimal& taxRate, EntryMode mode) {
   (void)taxRate;  // the header's rate is not changed by the lines
   using namespace console;
   auto& con = S().con();
@@ -192,11 +192,11 @@ void ITEM_DETAIL(char book, std::vector<BillLine>& lines, Decimal& amount, Decim
     if (b.applyKey(key)) {
     } else if (key == K_ESC) {
       break;
-    } else if (key == K_ENTER && mode != 1) {
+    } else if (key == K_ENTER && mode != EntryMode::View) {
       GET_IND_ITEM(index, lines, book, headerTax);
       if (index + 1 < kMaxBillLines) b.down();
       b.refreshAll();
-    } else if (key == K_DEL && mode != 1) {
+    } else if (key == K_DEL && mode != EntryMode::View) {
       if (ALERT(con, "Are You Sure To Delete The Item ?", {"No", "Yes"}) == 2) {
         lines[index] = BillLine{};
         b.refreshAll();

@@ -152,7 +152,7 @@ TEST_F(MasterTest, AccountFormForAPartyWithOpeningBills) {
       "101{Enter}15032026{F12}1000{Enter}30{Enter}"   // the bill
       "{F12}{Esc}"                                           // the list with its footing
       "{Enter}";                                             // SAVE RECORD ? yes
-  EXPECT_GOLDEN("masters/golden/account_party_form.txt", run(script, [] { GET_ACMST(0); }));
+  EXPECT_GOLDEN("masters/golden/account_party_form.txt", run(script, [] { GET_ACMST(ui::FormMode::Add); }));
   engine::Table* a = find("Acmast", "ACNAME", "NEW PARTY");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->getStr("ACCODE"), "   31");
@@ -174,10 +174,10 @@ TEST_F(MasterTest, AccountFormForAPartyWithOpeningBills) {
 TEST_F(MasterTest, RevenueAndBankAccountSteps) {
   // A revenue account asks for last year's balance; a bank account for its cheque layout.
   select("Acmast", "AcCode", "   30");
-  std::string revenue = run("{PgDn}{F12}{Esc}", [] { GET_ACMST(1); });
+  std::string revenue = run("{PgDn}{F12}{Esc}", [] { GET_ACMST(ui::FormMode::Edit); });
   EXPECT_NE(revenue.find("Previous Year Bal."), std::string::npos);
   select("Acmast", "AcCode", "    2");
-  std::string bank = run("{PgDn}{F12}{Esc}", [] { GET_ACMST(1); });
+  std::string bank = run("{PgDn}{F12}{Esc}", [] { GET_ACMST(ui::FormMode::Edit); });
   EXPECT_NE(bank.find("Chq. Set:"), std::string::npos);
   EXPECT_NE(bank.find("STATE BANK CHEQUE"), std::string::npos);
   EXPECT_GOLDEN("masters/golden/account_steps.txt", revenue + bank);
@@ -197,26 +197,26 @@ TEST_F(MasterTest, InventoryScreensAndForms) {
 TEST_F(MasterTest, OpeningQuantityMovesCurrentQuantityByTheDifference) {
   // Opening 10, current 12 (two came in during the year); the opening becomes 15 on the form.
   select("Item", "ItemCode", "    1");
-  run("{Down}{Down}{Down}{Down}{Down}{Down}{Down}15{PgDn}{Enter}", [] { GET_ITEM(1); });
+  run("{Down}{Down}{Down}{Down}{Down}{Down}{Down}15{PgDn}{Enter}", [] { GET_ITEM(ui::FormMode::Edit); });
   engine::Table* t = find("Item", "ITEMCODE", "1");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->getNum("OPQTY"), dec("15"));
   EXPECT_EQ(t->getNum("CLQTY"), dec("17"));
   // And back down through the save routine.
   TItem item;
-  item.Init(1, "    1");
+  item.Init(ui::FormMode::Edit, "    1");
   item.OPQTY = dec("4.5");
-  ASSERT_TRUE(SAVE_ITEM(1, item));
+  ASSERT_TRUE(SAVE_ITEM(ui::FormMode::Edit, item));
   t = find("Item", "ITEMCODE", "1");
   EXPECT_EQ(t->getNum("CLQTY"), dec("6.5"));
 }
 
 TEST_F(MasterTest, OpeningBalanceMovesCurrentBalanceByTheDifference) {
   TAcmst a;
-  a.Init(1, "   12");
+  a.Init(ui::FormMode::Edit, "   12");
   a.YROPBAL = dec("-500");
   std::vector<OpBill> rows;
-  ASSERT_TRUE(SAVE_ACMST(1, a, rows));
+  ASSERT_TRUE(SAVE_ACMST(ui::FormMode::Edit, a, rows));
   engine::Table* t = find("Acmast", "ACCODE", "12");
   EXPECT_EQ(t->getNum("YROPBAL"), dec("-500"));
   EXPECT_EQ(t->getNum("CURBAL"), dec("2500"));
@@ -224,7 +224,7 @@ TEST_F(MasterTest, OpeningBalanceMovesCurrentBalanceByTheDifference) {
 
 TEST_F(MasterTest, RenamingAGroupCodeMovesItsAccounts) {
   select("Group", "GrpNo", "234");
-  run("235{Enter}{Enter}", [] { GET_GRP(1); });
+  run("235{Enter}{Enter}", [] { GET_GRP(ui::FormMode::Edit); });
   EXPECT_EQ(find("Group", "GRPNO", "234"), nullptr);
   ASSERT_NE(find("Group", "GRPNO", "235"), nullptr);
   EXPECT_EQ(find("Acmast", "ACCODE", "12")->getStr("GRPNO"), "235");
@@ -239,7 +239,7 @@ TEST_F(MasterTest, RenamingAGroupCodeMovesItsAccounts) {
 
 TEST_F(MasterTest, OpeningBillsKeepTheirAdjustmentAndTakeTheirPostingsAlong) {
   TAcmst a;
-  a.Init(1, "   12");
+  a.Init(ui::FormMode::Edit, "   12");
   std::vector<OpBill> rows(2);
   rows[0].book = rows[1].book = "S";
   rows[0].date = D(2026, 2, 1);
@@ -248,7 +248,7 @@ TEST_F(MasterTest, OpeningBillsKeepTheirAdjustmentAndTakeTheirPostingsAlong) {
   rows[1].billNo = 8;
   rows[0].amount = rows[0].osAmount = dec("600");
   rows[1].amount = rows[1].osAmount = dec("400");
-  ASSERT_TRUE(SAVE_ACMST(1, a, rows));
+  ASSERT_TRUE(SAVE_ACMST(ui::FormMode::Edit, a, rows));
   ASSERT_EQ(loadOpeningBills("   12").size(), 2u);
   // A receipt of the year settled 250 of the first bill.
   {
@@ -266,7 +266,7 @@ TEST_F(MasterTest, OpeningBillsKeepTheirAdjustmentAndTakeTheirPostingsAlong) {
   rows = loadOpeningBills("   12");
   rows[0].amount = rows[0].osAmount = dec("700");
   rows[1] = OpBill();
-  ASSERT_TRUE(SAVE_ACMST(1, a, rows));
+  ASSERT_TRUE(SAVE_ACMST(ui::FormMode::Edit, a, rows));
   std::vector<OpBill> kept = loadOpeningBills("   12");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].amount, dec("700"));
@@ -318,12 +318,12 @@ TEST_F(MasterTest, DeletionsRefusedWithTheirMessages) {
 
 TEST_F(MasterTest, AccountWithOnlyEarlierPostingsIsDeletedWithItsBills) {
   TAcmst a;
-  a.Init(1, "   20");
+  a.Init(ui::FormMode::Edit, "   20");
   std::vector<OpBill> rows(1);
   rows[0].book = "S";
   rows[0].date = D(2026, 1, 10);
   rows[0].amount = rows[0].osAmount = dec("250.25");
-  ASSERT_TRUE(SAVE_ACMST(1, a, rows));
+  ASSERT_TRUE(SAVE_ACMST(ui::FormMode::Edit, a, rows));
   ASSERT_NE(find("Ledger", "ACT1", "20"), nullptr);
   run("YY", [] { DEL_ACMST("   20"); });
   EXPECT_EQ(find("Acmast", "ACCODE", "20"), nullptr);
@@ -343,18 +343,18 @@ TEST_F(MasterTest, BadInputRefusedAndNothingWritten) {
     const char* alias;
   };
   const std::vector<Case> cases = {
-      {"group code outside 1-5", "6{Enter}{F12}{Enter}{Esc}", [] { GET_GRP(0); }, "Please Etner Code Between 1 .. 5", "Group"},
-      {"duplicate group code", "231{F12}{Enter}{Esc}", [] { GET_GRP(0); }, "Group Code Already Exist.", "Group"},
-      {"blank group description", "5{Enter}{Enter}{F12}{Esc}", [] { GET_GRP(0); }, "", "Group"},
-      {"duplicate account code", "{25}12{Enter}{F12}{Enter}{Esc}", [] { GET_ACMST(0); }, "Code Already Exist", "Acmast"},
-      {"duplicate account name", "{Enter}CASH{Enter}{F12}{Enter}{Esc}", [] { GET_ACMST(0); },
+      {"group code outside 1-5", "6{Enter}{F12}{Enter}{Esc}", [] { GET_GRP(ui::FormMode::Add); }, "Please Etner Code Between 1 .. 5", "Group"},
+      {"duplicate group code", "231{F12}{Enter}{Esc}", [] { GET_GRP(ui::FormMode::Add); }, "Group Code Already Exist.", "Group"},
+      {"blank group description", "5{Enter}{Enter}{F12}{Esc}", [] { GET_GRP(ui::FormMode::Add); }, "", "Group"},
+      {"duplicate account code", "{25}12{Enter}{F12}{Enter}{Esc}", [] { GET_ACMST(ui::FormMode::Add); }, "Code Already Exist", "Acmast"},
+      {"duplicate account name", "{Enter}CASH{Enter}{F12}{Enter}{Esc}", [] { GET_ACMST(ui::FormMode::Add); },
        "Entered Description Already Exist In Master", "Acmast"},
-      {"group not in its master", "{Enter}X{Enter}999{F12}{Enter}{Esc}", [] { GET_ACMST(0); }, "Undefined Group Code",
+      {"group not in its master", "{Enter}X{Enter}999{F12}{Enter}{Esc}", [] { GET_ACMST(ui::FormMode::Add); }, "Undefined Group Code",
        "Acmast"},
-      {"blank account name", "{Enter}{Enter}{F12}{Esc}", [] { GET_ACMST(0); }, "", "Acmast"},
-      {"duplicate item name", "BOLTS 10MM{Enter}{F12}{Enter}{Esc}", [] { GET_ITEM(0); },
+      {"blank account name", "{Enter}{Enter}{F12}{Esc}", [] { GET_ACMST(ui::FormMode::Add); }, "", "Acmast"},
+      {"duplicate item name", "BOLTS 10MM{Enter}{F12}{Enter}{Esc}", [] { GET_ITEM(ui::FormMode::Add); },
        "Entered Description Already Exist In Master", "Item"},
-      {"item group not in its master", "X{Enter}{Enter}{Enter}77{Enter}{F12}{Enter}{Esc}", [] { GET_ITEM(0); },
+      {"item group not in its master", "X{Enter}{Enter}{Enter}77{Enter}{F12}{Enter}{Esc}", [] { GET_ITEM(ui::FormMode::Add); },
        "Undefined Item Group Code", "Item"},
   };
   for (const Case& c : cases) {
@@ -368,7 +368,7 @@ TEST_F(MasterTest, BadInputRefusedAndNothingWritten) {
   }
   // A Y/N field takes nothing else and stays: "Q" is refused, "N" then accepted and saved.
   select("Item", "ItemCode", "    2");
-  run("{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}Q{Enter}{F12}N{Enter}", [] { GET_ITEM(1); });
+  run("{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}Q{Enter}{F12}N{Enter}", [] { GET_ITEM(ui::FormMode::Edit); });
   EXPECT_NE(shots.at(0).find("Press Y: Maintain Stock ** N: No"), std::string::npos);
   EXPECT_EQ(find("Item", "ITEMCODE", "2")->getStr("STOCKFLAG"), "N");
 }
@@ -376,7 +376,7 @@ TEST_F(MasterTest, BadInputRefusedAndNothingWritten) {
 TEST_F(MasterTest, TaxFormNameOnlyWithAFormAndFirstCodesOfEmptyMasters) {
   // "N" blanks a form name typed while the flag was "Y".
   select("Tax", "TaxNo", "    2");
-  run("{Down}{Down}{Down}N{Enter}", [] { GET_TAX(1); });
+  run("{Down}{Down}{Down}N{Enter}", [] { GET_TAX(ui::FormMode::Edit); });
   engine::Table* t = find("Tax", "TAXNO", "2");
   EXPECT_EQ(t->getStr("FORM"), "N");
   EXPECT_EQ(trimBoth(t->getStr("FORMNAME")), "");
@@ -395,23 +395,23 @@ TEST_F(MasterTest, TaxFormNameOnlyWithAFormAndFirstCodesOfEmptyMasters) {
     }
   }
   TGodwn g;
-  g.Init(0, "");
+  g.Init(ui::FormMode::Add, "");
   EXPECT_EQ(g.GODWNCODE, "   1");
   g.GODWNNAME = "NEW";
-  ASSERT_TRUE(SAVE_GODWN(0, g));
+  ASSERT_TRUE(SAVE_GODWN(ui::FormMode::Add, g));
   EXPECT_NE(find("Godwn", "GODWNCODE", "1"), nullptr);
   TTax x;
-  x.Init(0, "");
+  x.Init(ui::FormMode::Add, "");
   EXPECT_EQ(x.TAXNO, "    1");
 }
 
 TEST_F(MasterTest, CodeThatWouldNotFitIsRefused) {
   add("Godwn", {{"GODWNCODE", "9999"}, {"GODWNNAME", "LAST"}});
   TGodwn g;
-  g.Init(0, "");
+  g.Init(ui::FormMode::Add, "");
   g.GODWNNAME = "ONE TOO MANY";
   const int before = countOf("Godwn");
-  std::string seen = run("{F12}{Enter}", [&] { EXPECT_FALSE(SAVE_GODWN(0, g)); });
+  std::string seen = run("{F12}{Enter}", [&] { EXPECT_FALSE(SAVE_GODWN(ui::FormMode::Add, g)); });
   EXPECT_NE(seen.find("No More Codes Available."), std::string::npos) << seen;
   EXPECT_EQ(countOf("Godwn"), before);
 }
@@ -425,10 +425,10 @@ TEST_F(MasterTest, CurrentBalanceThatWouldNotFitIsRefused) {
     ASSERT_TRUE(t->unlockAll().ok());
   }
   TAcmst a;
-  a.Init(1, "   20");
+  a.Init(ui::FormMode::Edit, "   20");
   a.YROPBAL = dec("5");
   std::vector<OpBill> rows;
-  std::string seen = run("{F12}{Enter}", [&] { EXPECT_FALSE(SAVE_ACMST(1, a, rows)); });
+  std::string seen = run("{F12}{Enter}", [&] { EXPECT_FALSE(SAVE_ACMST(ui::FormMode::Edit, a, rows)); });
   EXPECT_NE(seen.find("Amount Too Large"), std::string::npos);
   EXPECT_EQ(find("Acmast", "ACCODE", "20")->getNum("YROPBAL"), dec("0"));
 }
@@ -472,11 +472,11 @@ TEST_F(MasterTest, TwoUsersAddingAnItemAtOnceGetTwoCodes) {
     return spawn([&, name] {
       return asAnotherUser(app.dir(), company, [&] {
         TItem item;
-        item.Init(0, "");  // both propose the same code
+        item.Init(ui::FormMode::Add, "");  // both propose the same code
         item.ITEMNAME = name;
         ready.post();
         go.read();
-        if (!SAVE_ITEM(0, item)) return false;
+        if (!SAVE_ITEM(ui::FormMode::Add, item)) return false;
         codes.post(item.ITEMCODE);
         return true;
       });
@@ -536,21 +536,21 @@ namespace {
 
 TEST_F(MasterTest, CodeTakenMeanwhileIsReplacedByTheNextFreeOne) {
   TAcmst a;
-  a.Init(0, "");
+  a.Init(ui::FormMode::Add, "");
   EXPECT_EQ(a.ACCODE, "   31");
   add("Acmast", {{"ACCODE", "   31"}, {"ACNAME", "SAVED MEANWHILE"}, {"GRPNO", "41 "}});
   a.ACNAME = "MINE";
   a.GRPNO = "41 ";
   std::vector<OpBill> rows;
-  ASSERT_TRUE(SAVE_ACMST(0, a, rows));
+  ASSERT_TRUE(SAVE_ACMST(ui::FormMode::Add, a, rows));
   EXPECT_EQ(a.ACCODE, "   32");
   EXPECT_EQ(find("Acmast", "ACNAME", "MINE")->getStr("ACCODE"), "   32");
   // A code typed over the proposal is kept while it is free.
   TAcmst b;
-  b.Init(0, "");
+  b.Init(ui::FormMode::Add, "");
   b.ACCODE = "    7";
   b.ACNAME = "TYPED CODE";
-  ASSERT_TRUE(SAVE_ACMST(0, b, rows));
+  ASSERT_TRUE(SAVE_ACMST(ui::FormMode::Add, b, rows));
   EXPECT_EQ(find("Acmast", "ACNAME", "TYPED CODE")->getStr("ACCODE"), "    7");
 }
 

@@ -40,7 +40,7 @@ void setPassword(int code, const char* key, const std::string& value) {
 TEST(Selection, CompanyListWithTwoBusinesses) {
   AppFixture app;
   twoBusinesses();
-  EXPECT_GOLDEN("shell/golden/company_list.txt", stopAndLook(app, [] { GET_COMP(1); }));
+  EXPECT_GOLDEN("shell/golden/company_list.txt", stopAndLook(app, [] { GET_COMP(CompanyListFor::Accounts); }));
 }
 
 TEST(Selection, TypeAheadAndYearPicker) {
@@ -48,12 +48,12 @@ TEST(Selection, TypeAheadAndYearPicker) {
   twoBusinesses();
   // "R" moves to RAVI TRADERS; Enter shows its two years, newest first.
   app.keys().addScript("R{Enter}");
-  EXPECT_GOLDEN("shell/golden/year_picker.txt", stopAndLook(app, [] { GET_COMP(1); }));
+  EXPECT_GOLDEN("shell/golden/year_picker.txt", stopAndLook(app, [] { GET_COMP(CompanyListFor::Accounts); }));
   // Choosing the older year and signing in at an open level.
   AppFixture again;
   twoBusinesses();
   again.keys().addScript("R{Enter}{Down}{Enter}{Enter}{Enter}");
-  EXPECT_EQ(GET_COMP(1), 1);
+  EXPECT_EQ(GET_COMP(CompanyListFor::Accounts), 1);
   EXPECT_EQ(S().OCOMPANY.XFYFROM, D(2025, 4, 1));
   EXPECT_EQ(S().OCOMPANY.XCONAME, "RAVI TRADERS");
   EXPECT_EQ(S().OCOMPANY.PASS, 3);
@@ -67,7 +67,7 @@ TEST(Selection, NewCompanyFormProposesTheYearEnd) {
   EXPECT_EQ(proposedYearEnd(D(2026, 1, 1)), D(2026, 12, 31));
   // Alt+F on the business: a new year from the day after its last one.
   app.keys().addScript("{Alt+F}{Right}{Enter}{Enter}");
-  EXPECT_GOLDEN("shell/golden/new_year_form.txt", stopAndLook(app, [] { GET_COMP(1); }));
+  EXPECT_GOLDEN("shell/golden/new_year_form.txt", stopAndLook(app, [] { GET_COMP(CompanyListFor::Accounts); }));
 }
 
 TEST(Selection, NewBusinessIsSavedAndDuplicatesRefused) {
@@ -75,12 +75,12 @@ TEST(Selection, NewBusinessIsSavedAndDuplicatesRefused) {
   ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).ok());
   // A name another business has is refused; a new one is saved with its year.
   app.keys().addScript("{Ins}ravi traders{Enter}");
-  std::string screen = stopAndLook(app, [] { GET_COMP(1); });
+  std::string screen = stopAndLook(app, [] { GET_COMP(CompanyListFor::Accounts); });
   EXPECT_NE(screen.find("Entered Description Already Exist In Master"), std::string::npos) << screen;
   AppFixture other;
   ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).ok());
   other.keys().addScript("{Ins}zen stores{Enter}01042026{Enter}{Enter}{Esc}");
-  EXPECT_EQ(GET_COMP(1), 0);
+  EXPECT_EQ(GET_COMP(CompanyListFor::Accounts), 0);
   auto list = engine::Table::open(other.file("COFILE.DBF"));
   ASSERT_TRUE(list.ok());
   ASSERT_EQ(*(*list)->lastRec(), 2u);
@@ -94,7 +94,7 @@ TEST(Selection, RenameChangesEveryYear) {
   AppFixture app;
   twoBusinesses();
   app.keys().addScript("R{Alt+E}{Ctrl+Y}RAVI & CO{Enter}{Enter}{Esc}");
-  GET_COMP(1);
+  GET_COMP(CompanyListFor::Accounts);
   auto list = engine::Table::open(app.file("COFILE.DBF"));
   ASSERT_TRUE(list.ok());
   int renamed = 0;

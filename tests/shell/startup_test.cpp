@@ -45,16 +45,16 @@ TEST(Startup, EscOnTheStartMenuEndsTheProgramAndTheCompanyListIsMade) {
 
 TEST(Startup, ExitClosesAndChoicesWithoutScreensSaySo) {
   AppFixture app;
-  int companyListShown = 0;
   wireProgram(app.session());
-  S().hooks().chooseCompany = [&](int mode) {
-    EXPECT_EQ(mode, 1);
-    ++companyListShown;
-    return 0;
-  };
-  app.keys().addScript("x1X");
+  std::vector<std::string> shots;
+  app.session().con().SETKEY(console::K_F12, [&] { shots.push_back(app.screen()); });
+  // Accounts: the (empty) company list, left with Esc; utilities: not there yet; then Exit.
+  app.keys().addScript("x1{F12}{Esc}2{F12}{Enter}X");
   R();
-  EXPECT_EQ(companyListShown, 1);
+  EXPECT_EQ(app.keys().pendingItems(), 0u);
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_NE(shots[0].find("Ins : Add New Company"), std::string::npos);
+  EXPECT_NE(shots[1].find("This option is not available yet"), std::string::npos);
 }
 
 TEST(Startup, ClockAndReindexRule) {

@@ -15,12 +15,9 @@ namespace {
 
 class Lookups : public UiTest {
  protected:
-  // The menu tests register every built command, the master forms included: start without them.
   Lookups() {
-    for (const char* master : {"ACMAST", "ITEM", "TAX", "ITGRP"}) setMasterForm(master, {});
     makeCompany();
   }
-  ~Lookups() override { setMasterForm("ACMAST", {}); }
 
   std::string str(const std::optional<Value>& v) {
     if (!v) return "<none>";
@@ -112,8 +109,8 @@ TEST_F(Lookups, AltEEditsTheMasterAndKeepsThePosition) {
   EXPECT_EQ(str(SEL_HELP("ACMAST", "ACNAME", "ACNAME", "ACCODE", 40, nullptr)), "   12");
   EXPECT_TRUE(shown(kNotAvailable));
   std::vector<std::string> edited;
-  setMasterForm("Acmast", [&](int mode, Get* g) {
-    EXPECT_EQ(mode, 1);
+  setMasterForm("Acmast", [&](FormMode mode, Get* g) {
+    EXPECT_EQ(mode, FormMode::Edit);
     EXPECT_EQ(g, nullptr);
     engine::Table& t = *ws().current();
     edited.push_back(t.getStr("ACNAME"));
@@ -134,12 +131,11 @@ TEST_F(Lookups, MasterFormsOnlyForTheFourMasters) {
   EXPECT_NE(row(24).find("BEFORE"), std::string::npos);
   TB_EDIT("ITGRP");
   EXPECT_NE(row(24).find(kNotAvailable), std::string::npos);
-  int calls = 0;
-  setMasterForm("TAX", [&](int mode, Get*) { calls += mode + 1; });
+  std::vector<FormMode> calls;
+  setMasterForm("TAX", [&](FormMode mode, Get*) { calls.push_back(mode); });
   TB_NEW(nullptr, "tax");
   TB_EDIT("Tax");
-  EXPECT_EQ(calls, 3);
-  setMasterForm("TAX", {});
+  EXPECT_EQ(calls, (std::vector<FormMode>{FormMode::Add, FormMode::Edit}));
 }
 
 TEST_F(Lookups, MultiSelectTogglesInPickingOrder) {

@@ -45,12 +45,12 @@ TEST(Macros, AddedMacroPlaysInAFieldAndSurvivesReopening) {
   openCompany();
   // The text, F2 to finish, the first free key (ALT-A) from the list, then "SAVE RECORD ?" yes.
   app.keys().addScript("Ravi Traders, Pune{F2}{Enter}{Enter}");
-  ui::INS_MACRO(0);
+  ui::INS_MACRO(ui::FormMode::Add);
   EXPECT_EQ(ui::macroKeyName(286), "ALT-A");
   EXPECT_EQ(typed(app, "To {Alt+A}"), "To Ravi Traders, Pune" + std::string(9, ' '));
   // A second macro takes the next free key.
   app.keys().addScript("Cash{F2}{Enter}{Enter}");
-  ui::INS_MACRO(0);
+  ui::INS_MACRO(ui::FormMode::Add);
   EXPECT_EQ(typed(app, "{Alt+B}"), "Cash" + std::string(26, ' '));
 
   // Closed and opened again, the company's macros are bound again.

@@ -15,12 +15,6 @@ namespace {
 
 class Readers : public UiTest {
  protected:
-  // The menu tests register every built command, the master forms included: start without them.
-  Readers() {
-    for (const char* master : {"ACMAST", "ITEM", "TAX", "ITGRP"}) setMasterForm(master, {});
-  }
-  ~Readers() override { setMasterForm("ACMAST", {}); }
-
   // A one-field form with the financial-year date reader.
   Date readDate(Date start, std::string_view script) {
     Date d = start;
@@ -183,8 +177,8 @@ TEST_F(Readers, F2OpensTheMasterAddFormForTheField) {
   // Until the account master exists F2 says so.
   EXPECT_EQ(readParty("{F2}{F12}{Esc}"), "     ");
   EXPECT_TRUE(alertShown(kNotAvailable));
-  setMasterForm("ACMAST", [](int mode, Get* g) {
-    ASSERT_EQ(mode, 0);
+  setMasterForm("ACMAST", [](FormMode mode, Get* g) {
+    ASSERT_EQ(mode, FormMode::Add);
     ASSERT_NE(g, nullptr);
     g->varPut(std::string("   21"));
     g->updateBuffer();

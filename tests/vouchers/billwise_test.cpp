@@ -144,7 +144,7 @@ TEST(BillWise, CashAndBankAreNeverAdjusted) {
   EXPECT_TRUE(posting::buildBillList(code5(kCash), 'B', D(2026, 5, 2), 0, 'D').empty());
   EXPECT_TRUE(posting::buildBillList(code5(kBank), 'B', D(2026, 5, 2), 0, 'D').empty());
   BillList list;
-  bahi::vouchers::SEL_RP_BILL(0, code5(kCash), M("10"), list, 'B', D(2026, 5, 2), 1, 'D');  // no grid, no key needed
+  bahi::vouchers::SEL_RP_BILL(bahi::vouchers::EntryMode::New, code5(kCash), M("10"), list, 'B', D(2026, 5, 2), 1, 'D');  // no grid, no key needed
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(posting::buildBillList(code5(kParty1), 'B', D(2026, 5, 2), 0, 'C').size(), 1u);
 }
@@ -162,7 +162,7 @@ TEST(BillWise, SelectionGridKeysAndMessages) {
   std::string shot;
   S().con().SETKEY(console::K_F12, [&] { shot += S().con().snapshot() + "\n"; });
   app.keys().addScript("{Enter}{Down}{Enter}{F12}{Right}{Right}{Right}{Right}{Right}{Right}{F12}{Up}{Enter}{Esc}");
-  bahi::vouchers::SEL_RP_BILL(0, code5(kParty2), M("700"), list, 'A', D(2026, 5, 9), 1, 'D');
+  bahi::vouchers::SEL_RP_BILL(bahi::vouchers::EntryMode::New, code5(kParty2), M("700"), list, 'A', D(2026, 5, 9), 1, 'D');
   EXPECT_GOLDEN("vouchers/golden/bill_selection_grid.txt", shot);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_FALSE(list[0].marked);
@@ -170,12 +170,12 @@ TEST(BillWise, SelectionGridKeysAndMessages) {
   EXPECT_EQ(list[1].adjusted, M("100"));
   // Amount 0: every Enter says the full amount is selected.
   app.keys().addScript("{Enter}{Enter}{Esc}");
-  bahi::vouchers::SEL_RP_BILL(0, code5(kParty2), M("0"), list, 'A', D(2026, 5, 9), 1, 'D');
+  bahi::vouchers::SEL_RP_BILL(bahi::vouchers::EntryMode::New, code5(kParty2), M("0"), list, 'A', D(2026, 5, 9), 1, 'D');
   EXPECT_FALSE(list[0].marked || list[1].marked);
   EXPECT_EQ(posting::toggleBillEntry(list, 0, M("0")), "Full Bill Amount has been Selected.");
   // View mode changes nothing.
   app.keys().addScript("{Enter}{Esc}");
-  bahi::vouchers::SEL_RP_BILL(1, code5(kParty2), M("700"), list, 'A', D(2026, 5, 9), 1, 'D');
+  bahi::vouchers::SEL_RP_BILL(bahi::vouchers::EntryMode::View, code5(kParty2), M("700"), list, 'A', D(2026, 5, 9), 1, 'D');
   EXPECT_FALSE(list[0].marked);
   // Over-selection (an edit that lowered the amount) cannot be left with Esc until undone.
   Voucher r = receipt(D(2026, 5, 9), "1000", kParty2);
@@ -186,7 +186,7 @@ TEST(BillWise, SelectionGridKeysAndMessages) {
   auto saved = posting::saveVoucher(r);
   ASSERT_TRUE(saved.ok());
   app.keys().addScript("{Esc}{Enter}{Enter}{Esc}");  // refused, OK, unmark the first, leave
-  bahi::vouchers::SEL_RP_BILL(2, code5(kParty2), M("500"), list, 'A', saved->key.date, saved->key.no, 'D');
+  bahi::vouchers::SEL_RP_BILL(bahi::vouchers::EntryMode::Edit, code5(kParty2), M("500"), list, 'A', saved->key.date, saved->key.no, 'D');
   EXPECT_FALSE(list[0].marked);
   EXPECT_TRUE(list[1].marked);
   EXPECT_EQ(app.session().con().LASTKEY(), 0);

@@ -121,7 +121,7 @@ TEST(BillLines, GridDeleteUpdatesTheTotalsAndLinesBecomeMovements) {
   std::string shots;
   S().con().SETKEY(console::K_F12, [&] { shots += S().con().snapshot() + "\n"; });
   app.keys().addScript("{F12}{Down}{Del}Y{F12}{Esc}");
-  bahi::vouchers::ITEM_DETAIL('P', lines, amount, tax, code5(1), rate, 0);
+  bahi::vouchers::ITEM_DETAIL('P', lines, amount, tax, code5(1), rate, bahi::vouchers::EntryMode::New);
   EXPECT_GOLDEN("vouchers/golden/item_lines_grid.txt", shots);
   EXPECT_EQ(amount, M("100"));
   EXPECT_EQ(tax, M("4"));
