@@ -481,7 +481,7 @@ void GET_ACMST(ui::FormMode mode, console::Get* field) {
   std::string previousSide = a.PREYRBAL.isNegative() ? "Credit" : "Debit";
   const std::string dlist = S().OCOMPANY.XDLISTCOLOR;
 
-  // Step 1: code, name, group, opening balance.
+  // Every account: code, name, group, opening balance.
   con.DISPBOX(4, 10, 11, 68, console::cp437::B_SINGLE_FILL);
   con.SAY(5, 12, "Account Code :");
   con.SAY(6, 20, "Name :");
@@ -505,7 +505,7 @@ void GET_ACMST(ui::FormMode mode, console::Get* field) {
     if (con.LASTKEY() == console::K_ESC) return;
   }
   a.ACCODE = padRight(a.ACCODE, 5);
-  // Step 2: the previous year's balance of revenue accounts.
+  // Revenue accounts: the previous year's balance.
   if (revenueGroup(a.GRPNO)) {
     con.SAY(9, 49, "Previous Year Bal.");
     console::GetList form(con);
@@ -517,7 +517,7 @@ void GET_ACMST(ui::FormMode mode, console::Get* field) {
   } else {
     a.PREYRBAL = Decimal();
   }
-  // Step 3: interest or depreciation rate.
+  // Unsecured loans and fixed assets: the interest or depreciation rate.
   if (sameGroup(a.GRPNO, S().OCOMPANY.XUNSECLOAN) || sameGroup(a.GRPNO, S().OCOMPANY.XFIXASSET)) {
     con.SAY(10, 49, sameGroup(a.GRPNO, S().OCOMPANY.XUNSECLOAN) ? "Intr.Rate :" : "Depr.Rate :");
     console::GetList form(con);
@@ -525,7 +525,7 @@ void GET_ACMST(ui::FormMode mode, console::Get* field) {
     console::READMODAL(form);
     if (con.LASTKEY() == console::K_ESC) return;
   }
-  // Step 4: the cheque layout of bank accounts.
+  // Bank accounts: the cheque layout.
   if (bankGroup(a.GRPNO)) {
     con.DISPBOX(12, 10, 14, 68, console::cp437::B_SINGLE_FILL);
     con.SAY(13, 17, "Chq. Set:      -");
@@ -538,9 +538,9 @@ void GET_ACMST(ui::FormMode mode, console::Get* field) {
     console::READMODAL(form);
     if (con.LASTKEY() == console::K_ESC) return;
   }
-  // Step 6 (before the bills, which need the sign).
+  // The opening balance with its side, before the bills, which need the sign.
   a.YROPBAL = openingSide == "Credit" ? -opening : opening;
-  // Step 5: address and registrations of parties, and the bills of the opening balance.
+  // Parties: address and registrations, and the bills of the opening balance.
   if (partyGroup(a.GRPNO)) {
     con.DISPBOX(12, 10, 23, 68, console::cp437::B_SINGLE_FILL);
     con.SAY(13, 17, "Address :");

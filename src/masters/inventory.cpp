@@ -32,7 +32,7 @@ bool seekCode(const char* alias, const char* tag, const std::string& code) {
   return t && codeExists(*t, tag, code);
 }
 
-// Step 1 of every save: the record to write (appended under the code lock in mode 0, the current
+// The first step of every save: the record to write (appended under the code lock in mode 0, the current
 // record in mode 1), locked. Returns its record number, 0 when nothing can be written.
 uint32_t recordToWrite(ui::FormMode mode, const char* alias, const char* tag, const char* codeField, int width,
                        std::string& code) {

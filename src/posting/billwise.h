@@ -14,8 +14,8 @@ std::string BOOK_DRCR(char book);
 // Whether the account belongs to the cash group or one of the two bank groups (never adjusted).
 bool isCashOrBank(const std::string& account);
 
-// Builds the selection list (steps 1 to 4: open items of the side to match, then the voucher's own
-// recorded adjustments marked), without showing it. Empty for cash and bank parties.
+// Builds the selection list without showing it: the party's open items of the side to match, then
+// the voucher's own recorded adjustments, marked. Empty for cash and bank parties.
 BillList buildBillList(const std::string& party, char book, Date date, int no, char sideToMatch);
 
 // What Enter or Space does on an entry of the grid; returns the message to show, or "".

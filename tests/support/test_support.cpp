@@ -32,13 +32,10 @@ TempDir::~TempDir() {
 }
 
 std::string foreignFixtures() {
-  std::vector<std::string> candidates;
-  if (const char* env = std::getenv("BAHI_FOREIGN_FIXTURES")) candidates.push_back(env);
-  candidates.push_back(BAHI_FOREIGN_FIXTURES);
-  candidates.push_back("/work/shared/fixtures/foreign");
-  for (const auto& c : candidates)
-    if (std::filesystem::exists(c + "/rooms.dbf")) return c;
-  return "";
+  // The folder CMake was told of (BAHI_FOREIGN_FIXTURES), unless the environment names another.
+  const char* env = std::getenv("BAHI_FOREIGN_FIXTURES");
+  const std::string dir = env && *env ? env : BAHI_FOREIGN_FIXTURES;
+  return std::filesystem::exists(dir + "/rooms.dbf") ? dir : "";
 }
 
 std::string testDataDir() { return BAHI_TEST_DATA; }

@@ -23,7 +23,9 @@ class TempDir {
   std::string path_;
 };
 
-// Folder of the DBF/FPT/CDX files written by other programs; empty when it cannot be found.
+// Folder of the DBF/FPT/CDX files written by other programs (CMake's BAHI_FOREIGN_FIXTURES, or the
+// environment variable of that name); empty when it holds none. Tests that need it use
+// BAHI_REQUIRE_FOREIGN_FIXTURES.
 std::string foreignFixtures();
 // Folder of this repository's tests/ (golden files live beside the tests).
 std::string testDataDir();
@@ -75,6 +77,11 @@ std::string compareGolden(const std::string& relPath, const std::string& actual)
       GTEST_SKIP() << "oracle missing: " << (what);                                  \
     }                                                                                \
   } while (0)
+
+// The folder of foreign fixtures into `dir`; skips the test without it (fails it under CI).
+#define BAHI_REQUIRE_FOREIGN_FIXTURES(dir)                                                          \
+  std::string dir = ::bahi::test::foreignFixtures();                                               \
+  BAHI_REQUIRE_ORACLE(!dir.empty(), "the foreign fixtures (set BAHI_FOREIGN_FIXTURES to their folder)")
 
 #define EXPECT_GOLDEN(relPath, actual)                                   \
   do {                                                                   \
