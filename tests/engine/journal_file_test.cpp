@@ -134,6 +134,7 @@ TEST(JournalFile, DeadWritersAreToldFromLiveOnes) {
   struct Reap {
     pid_t pid;
     ~Reap() {
+      if (pid <= 0) return;
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
@@ -147,6 +148,7 @@ TEST(JournalFile, DeadWritersAreToldFromLiveOnes) {
   EXPECT_EQ(j->claim(off).code(), Code::Locked);
   EXPECT_FALSE(j->alone());
   ::kill(pid, SIGKILL);
+  reap.pid = 0;
   ASSERT_EQ(test::waitFor(pid), 100 + SIGKILL);
   EXPECT_FALSE(j->writerAlive(off));
   EXPECT_TRUE(j->alone());
