@@ -23,7 +23,6 @@
 
 #include "base/text.h"
 
-#include <sys/mman.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -43,6 +42,7 @@
 #include "engine/cdx_testing.h"
 #include "engine/file.h"
 #include "engine/flat_sort.h"
+#include "engine/os.h"
 
 namespace bahi::engine {
 namespace {
@@ -631,18 +631,12 @@ class CdxFileImpl final : public CdxFile {
   int lockDepth_ = 0;
   bool sessionOpen_ = false;  // shared: we made the counter odd and have not yet made it even
   uint64_t diskReads_ = 0;    // pages and roots read from the file (for the read protocol)
-  const uint8_t* headerMap_ = nullptr;  // the file's first bytes mapped (lock-free reads only)
+  os::FileMapping headerMap_;  // the file's first bytes mapped (lock-free reads only)
   // Shared use on a local file system that overwrites in place: the file mapped for writing, so
   // that the pages of a hold and the change counter go out as stores into the kernel's page cache
-  // instead of one system call each. Only bytes below diskSize_ (what the file is known to hold)
-  // are written through it; pages that extend the file go out with pwrite, and the mapping is made
-  // anew when the file has grown past it.
-  uint8_t* writeMap_ = nullptr;
-  size_t writeMapLen_ = 0;
-  uint64_t diskSize_ = 0;
-  Status writeRaw(uint64_t off, const void* data, size_t n);
-  void mapForWrites();
-  void unmapWrites();
+  // instead of one system call each.
+  os::FileMapping writeMap_;
+  Status writeRaw(uint64_t off, const void* data, size_t n) { return writeMap_.write(file_, off, data, n); }
   bool lockFreeRead_ = false;  // a lock-free read is running
 
   // Pages waiting to be written (exclusive use; in shared use those of the current hold of the
@@ -716,10 +710,8 @@ Status CdxFileImpl::readPageBytes(uint32_t off, uint8_t* buf, size_t n) {
       return OkStatus();
     }
   }
-  if (writeMap_ && uint64_t(off) + n <= diskSize_ && uint64_t(off) + n <= writeMapLen_) {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    std::memcpy(buf, writeMap_ + off, n);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (writeMap_.mapped() && writeMap_.covers(file_, uint64_t(off) + n)) {
+    writeMap_.read(off, buf, n);
     noteDiskRead();
     return OkStatus();
   }
@@ -911,12 +903,10 @@ Status CdxFileImpl::writeRoot(const Tree& t) {
 
 Result<uint32_t> CdxFileImpl::readCounter() {
   uint8_t b[4];
-  if (headerMap_) {
+  if (headerMap_.mapped()) {
     // The kernel's own page of the file: what other processes have written is there at once. The
-    // fences keep the load from moving across the page reads it brackets.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    uint32_t raw = __atomic_load_n(reinterpret_cast<const uint32_t*>(headerMap_ + kHdrCounter), __ATOMIC_ACQUIRE);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // load is fenced, so that it does not move across the page reads it brackets.
+    uint32_t raw = headerMap_.load32(kHdrCounter);
     std::memcpy(b, &raw, 4);
     return get32be(b);
   }
@@ -958,48 +948,6 @@ Status CdxFileImpl::endChange(Status st) {
   if (exclusive_ || lockDepth_ > 0) return st;
   Status c = closeSession();
   return st.ok() ? c : st;
-}
-
-Status CdxFileImpl::writeRaw(uint64_t off, const void* data, size_t n) {
-  if (writeMap_ && off + n <= diskSize_ && off + n <= writeMapLen_) {
-    // Stores in the order of the calls: the counter made odd before the pages, even after them.
-    file_.markWritten();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (n == 4 && off % 4 == 0) {
-      uint32_t v;
-      std::memcpy(&v, data, 4);
-      __atomic_store_n(reinterpret_cast<uint32_t*>(writeMap_ + off), v, __ATOMIC_RELEASE);
-    } else {
-      std::memcpy(writeMap_ + off, data, n);
-    }
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    return OkStatus();
-  }
-  BAHI_TRY(file_.writeAt(off, data, n));
-  if (off + n > diskSize_) {
-    diskSize_ = off + n;
-    if (writeMap_ && diskSize_ > writeMapLen_) mapForWrites();
-  }
-  return OkStatus();
-}
-
-void CdxFileImpl::mapForWrites() {
-  unmapWrites();
-  auto size = file_.size();
-  if (!size.ok()) return;
-  diskSize_ = *size;
-  // Room to grow: the mapping reaches past the end, and only bytes below diskSize_ are touched.
-  const size_t len = static_cast<size_t>((diskSize_ + diskSize_ / 4 + (size_t(4) << 20)) / 4096 * 4096);
-  void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, file_.fd(), 0);
-  if (p == MAP_FAILED) return;
-  writeMap_ = static_cast<uint8_t*>(p);
-  writeMapLen_ = len;
-}
-
-void CdxFileImpl::unmapWrites() {
-  if (writeMap_) ::munmap(writeMap_, writeMapLen_);
-  writeMap_ = nullptr;
-  writeMapLen_ = 0;
 }
 
 Status CdxFileImpl::putPage(uint32_t off, const uint8_t* page) {
@@ -1791,16 +1739,15 @@ Status CdxFileImpl::reloadAll() {
 
 Status CdxFileImpl::load() {
   // Lock-free reads only where every process sees the one page cache of the kernel.
-  lockFree_ = !exclusive_ && file_.sharesPageCache();
+  lockFree_ = !exclusive_ && os::mayMap(file_);
   BAHI_TRY(reloadAll());
   if (lockFree_) {
     // Lock-free readers look at the counter before every read: through a mapping of the header
     // that costs no system call. Without the mapping they read it with pread.
-    void* p = ::mmap(nullptr, kHeaderSize, PROT_READ, MAP_SHARED, file_.fd(), 0);
-    if (p != MAP_FAILED) headerMap_ = static_cast<const uint8_t*>(p);
+    headerMap_.mapFixed(file_, kHeaderSize);
     // Writing through a mapping where overwriting a page never needs new space on the disk (a
     // copy-on-write file system could fail such a store with a signal when the disk is full).
-    if (writable_ && file_.overwritesInPlace()) mapForWrites();
+    if (writable_ && os::mayWriteThroughMap(file_)) writeMap_.mapGrowing(file_, true);
   }
   return OkStatus();
 }
@@ -2095,11 +2042,8 @@ Status CdxFileImpl::close() {
   }
   for (auto& t : tags_) t->discardPending();  // only after a failure: they were applied above
   WriteBackLedger::instance().done(this);
-  if (headerMap_) {
-    ::munmap(const_cast<uint8_t*>(headerMap_), kHeaderSize);
-    headerMap_ = nullptr;
-  }
-  unmapWrites();
+  headerMap_.unmap();
+  writeMap_.unmap();
   Status f = file_.close();
   return st.ok() ? f : st;
 }

@@ -1,8 +1,9 @@
 #include "engine/file.h"
 
+#include "engine/os.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -87,6 +88,10 @@ Result<size_t> File::readSome(uint64_t off, void* buf, size_t n) const {
 
 Status File::writeAt(uint64_t off, const void* buf, size_t n) {
   unsynced_ = true;
+  if (os::writeFails(path_)) {
+    errno = EIO;
+    return ioError("write failed");
+  }
   const char* p = static_cast<const char*>(buf);
   size_t done = 0;
   while (done < n) {
@@ -112,57 +117,14 @@ Status File::truncate(uint64_t size) {
   return OkStatus();
 }
 
-namespace {
-// The file system's magic number (statfs f_type), 0 when it cannot be told.
-unsigned long fsTypeOf(int fd) {
-  struct statfs fs;
-  if (fd < 0 || ::fstatfs(fd, &fs) != 0) return 0;
-  return static_cast<unsigned long>(fs.f_type);
-}
-}  // namespace
-
-bool File::sharesPageCache() const {
-  switch (fsTypeOf(fd_)) {
-    case 0xEF53:      // ext2/3/4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-    case 0xF2F52010:  // f2fs
-    case 0x2FC12FC1:  // zfs
-    case 0x794C7630:  // overlayfs
-    case 0x3153464A:  // jfs
-    case 0x52654973:  // reiserfs
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool File::overwritesInPlace() const {
-  switch (fsTypeOf(fd_)) {
-    case 0xEF53:      // ext2/3/4
-    case 0x58465342:  // xfs
-    case 0x01021994:  // tmpfs
-      return true;
-    default:
-      return false;
-  }
-}
-
 void File::startSync() {
   // Only a head start: the sync that follows waits for the writes and reports any failure.
   if (fd_ >= 0 && unsynced_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-namespace {
-std::atomic<bool> gFailSyncs{false};
-}  // namespace
-
-void File::failSyncsForTesting(bool on) { gFailSyncs = on; }
-
 Status File::sync() {
   if (fd_ < 0 || !unsynced_) return OkStatus();
-  if (gFailSyncs) {
+  if (os::syncFails(path_)) {
     errno = EIO;
     return ioError("sync failed");
   }

@@ -46,9 +46,6 @@ class File {
   // Makes what this open wrote durable; nothing to do (no system call) when it wrote nothing since
   // the last sync.
   Status sync();
-  // Every later sync of every file fails as on a failing disk (EIO) while on: for tests of what
-  // the layers above tell the user then.
-  static void failSyncsForTesting(bool on);
   // Starts writing what this open wrote to the disk without waiting for it: several files started
   // first and synced after are made durable in about the time of one.
   void startSync();
@@ -61,14 +58,6 @@ class File {
   // Waits for the lock (used only where a short wait is the protocol, e.g. settings files).
   Status waitLock(uint64_t off, uint64_t len, bool exclusive = true);
   void unlock(uint64_t off, uint64_t len);
-  // Whether the file lies on a local file system, where every process reads and writes through the
-  // one page cache of the kernel: what another process has written is then visible at once through
-  // a shared mapping of the file (network file systems cache pages between locks instead).
-  bool sharesPageCache() const;
-  // Whether the file system rewrites a file's existing blocks in place (ext4, xfs, tmpfs), so that
-  // storing into a mapped page of the file never needs new space on the disk.
-  bool overwritesInPlace() const;
-
   // Whether another open description holds a conflicting lock on the range (for tests and tools).
   bool isLockedByOther(uint64_t off, uint64_t len, bool exclusive = true) const;
 

@@ -1,7 +1,6 @@
 #include "engine/table.h"
 
 #include <dirent.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,10 +189,11 @@ Status Table::openFiles() {
     return st;
   }
   BAHI_TRY(readHeader());
-  if (opts_.shared && file_.sharesPageCache()) {
-    void* p = ::mmap(nullptr, kHeaderSize, PROT_READ, MAP_SHARED, file_.fd(), 0);
-    if (p != MAP_FAILED) headMap_ = static_cast<const unsigned char*>(p);
-    mapData();
+  if (opts_.shared && os::mayMap(file_)) {
+    // Where a mapping cannot be made, reads go by system call: slower, never wrong.
+    const bool writable = !opts_.readOnly && file_.writable() && os::mayWriteThroughMap(file_);
+    head_.mapFixed(file_, kHeaderSize);
+    data_.mapGrowing(file_, writable);
   }
   if (std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; })) {
     bool dbt = version_ == 0x83;
@@ -371,11 +371,8 @@ Status Table::close() {
     uncheckedFailure(memo_->close());
     memo_.reset();
   }
-  if (headMap_) {
-    ::munmap(const_cast<unsigned char*>(headMap_), kHeaderSize);
-    headMap_ = nullptr;
-  }
-  unmapData();
+  head_.unmap();
+  data_.unmap();
   Status s5 = file_.close();
   if (st.ok()) st = s5;
   tags_.clear();
@@ -410,10 +407,9 @@ std::string Table::ctxRecord() const { return fileName() + ": record " + std::to
 
 Status Table::refreshCount() {
   unsigned char b[4];
-  if (headMap_) {
+  if (head_.mapped()) {
     // The kernel's own page of the header: no system call for the most frequent read of shared use.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    uint32_t raw = __atomic_load_n(reinterpret_cast<const uint32_t*>(headMap_ + 4), __ATOMIC_ACQUIRE);
+    uint32_t raw = head_.load32(4);
     std::memcpy(b, &raw, 4);
   } else {
     BAHI_TRY(file_.readExact(4, b, 4));
@@ -450,69 +446,18 @@ Status Table::dropWindow() {
   return OkStatus();
 }
 
-void Table::mapData() {
-  unmapData();
-  auto size = file_.size();
-  if (!size.ok()) return;
-  // Room to grow: the mapping reaches past the end of the file, and only bytes below dataKnown_
-  // (what the file is known to hold) are ever read through it.
-  const size_t len = static_cast<size_t>((*size + *size / 4 + (uint64_t(4) << 20)) / 4096 * 4096);
-  // Writable too where storing into a mapped page never needs new space on the disk.
-  const bool rw = !opts_.readOnly && file_.writable() && file_.overwritesInPlace();
-  void* p = ::mmap(nullptr, len, rw ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, file_.fd(), 0);
-  if (p == MAP_FAILED) return;
-  dataMap_ = static_cast<const char*>(p);
-  dataMapWritable_ = rw;
-  dataMapLen_ = len;
-  dataKnown_ = *size;
-}
-
-void Table::unmapData() {
-  if (dataMap_) ::munmap(const_cast<char*>(dataMap_), dataMapLen_);
-  dataMap_ = nullptr;
-  dataMapLen_ = 0;
-  dataKnown_ = 0;
-  dataMapWritable_ = false;
-}
-
 Status Table::writeBytes(uint64_t off, const void* data, size_t n) {
-  if (dataMapWritable_ && mappedUpTo(off + n)) {
-    // A store into the kernel's page of the file: what a pwrite would do, without the system call.
-    file_.markWritten();
-    char* to = const_cast<char*>(dataMap_) + off;
-    if (n == 4 && off % 4 == 0) {
-      uint32_t v;
-      std::memcpy(&v, data, 4);
-      __atomic_store_n(reinterpret_cast<uint32_t*>(to), v, __ATOMIC_RELEASE);
-    } else {
-      std::memcpy(to, data, n);
-    }
-    return OkStatus();
-  }
-  return file_.writeAt(off, data, n);
-}
-
-bool Table::mappedUpTo(uint64_t end) {
-  if (end <= dataKnown_ && end <= dataMapLen_) return true;
-  // Records appended since (by others, or by us): the file's size says whether they are there.
-  auto size = file_.size();
-  if (!size.ok() || *size < end) return false;
-  if (*size > dataMapLen_) {
-    mapData();
-    return dataMap_ && end <= dataKnown_ && end <= dataMapLen_;
-  }
-  dataKnown_ = *size;
-  return true;
+  return data_.write(file_, off, data, n);
 }
 
 Status Table::loadRecord(uint32_t recno, int direction) {
   if (recno < 1 || recno > count_) return Status(Code::Invalid, ctx() + ": no record " + std::to_string(recno));
   const uint64_t at = headerLen_ + static_cast<uint64_t>(recno - 1) * recLen_;
-  if (direction == 0 && dataMap_ && !(tailFirst_ && recno >= tailFirst_) && mappedUpTo(at + recLen_)) {
+  if (direction == 0 && data_.mapped() && !(tailFirst_ && recno >= tailFirst_) && data_.covers(file_, at + recLen_)) {
     // A record reached by number (go to, seek, tag order): straight from the kernel's pages of the
     // file, always what was last written, with no system call. Walks in file order read through
     // the window instead, in large reads that stream faster than page after page of a mapping.
-    buf_.assign(dataMap_ + at, recLen_);
+    buf_.assign(reinterpret_cast<const char*>(data_.bytes()) + at, recLen_);
     return loaded(recno);
   }
   if (tailFirst_ && recno >= tailFirst_) {
@@ -1328,7 +1273,7 @@ Status Table::appendRun(uint32_t k, uint32_t& first) {
     recs.back() = static_cast<char>(kEndOfFile);
     st = file_.writeAt(headerLen_ + static_cast<uint64_t>(first - 1) * recLen_, recs.data(), recs.size());
     if (st.ok()) {
-      if (dataMap_) dataKnown_ = std::max(dataKnown_, headerLen_ + static_cast<uint64_t>(last) * recLen_ + 1);
+      data_.noteSize(headerLen_ + static_cast<uint64_t>(last) * recLen_ + 1);
       st = writeHeaderCount(last);
     }
   }

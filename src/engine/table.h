@@ -38,6 +38,7 @@
 #include "engine/field.h"
 #include "engine/file.h"
 #include "engine/memo.h"
+#include "engine/os.h"
 #include "engine/value.h"
 
 namespace bahi::engine {
@@ -373,20 +374,12 @@ class Table {
   size_t windowBytes_ = 0;  // how far the next read-ahead reaches (grows during a scan)
 
   // Shared use on a local file system: the header mapped, so that the record count is read
-  // without a system call.
-  const unsigned char* headMap_ = nullptr;
-  // The same use: the whole file mapped for reading records (see loadRecord), with room to grow.
-  const char* dataMap_ = nullptr;
-  size_t dataMapLen_ = 0;
-  uint64_t dataKnown_ = 0;  // bytes the file is known to hold
-  bool dataMapWritable_ = false;
+  // without a system call, and the whole file mapped for reading records (see loadRecord) and,
+  // where the file system allows it, for writing them.
+  os::FileMapping head_;
+  os::FileMapping data_;
   // Writes bytes of the file in place: through the mapping when it is writable and covers them.
   Status writeBytes(uint64_t off, const void* data, size_t n);
-  void mapData();
-  void unmapData();
-  // Whether the bytes up to end can be read through the mapping (mapping again when the file grew
-  // past it).
-  bool mappedUpTo(uint64_t end);
 
   std::set<uint32_t> locks_;
   uint32_t reservedNext_ = 0, reservedEnd_ = 0;  // reserveAppends: records not yet handed out

@@ -2,6 +2,7 @@
 // the whole time, reading the index without taking its lock. Every answer the reader gets must be
 // one the index could give at some moment: records found by a seek have the sought key, walks
 // come in key order and skip nothing that stays in the tag.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "engine/cdx.h"
 #include "engine/cdx_testing.h"
+#include "engine/os.h"
 #include "engine/table.h"
 #include "support/test_support.h"
 
@@ -268,6 +270,7 @@ namespace {
 // reader must not go on from the old root into the new pages: the counter tells it to read again
 // under the lock.
 TEST(SharedIndexStress, ReadOverlappingAChangeIsRepeatedUnderTheLock) {
+  if (os::portableForced()) GTEST_SKIP() << "reads without the lock are made only through a mapping";
   TempDir dir;
   std::string path = dir.file("R.CDX");
   const uint32_t n = 30000;
@@ -304,6 +307,13 @@ TEST(SharedIndexStress, ReadOverlappingAChangeIsRepeatedUnderTheLock) {
   struct CacheBack {
     ~CacheBack() { CdxFile::setCacheLimit(size_t(32) << 20); }
   } cacheBack;
+  // A failed assertion returns early: the writer must not wait for its signal for ever.
+  struct ChildGuard {
+    pid_t pid;
+    ~ChildGuard() {
+      if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+    }
+  } childGuard{child};
   CdxFile::setCacheLimit(64 * 1024);  // the reader keeps few pages: the walk reads most from disk
   auto r = CdxFile::open(path, false);
   ASSERT_TRUE(r.ok());
@@ -328,6 +338,7 @@ TEST(SharedIndexStress, ReadOverlappingAChangeIsRepeatedUnderTheLock) {
   EXPECT_EQ(*count, n / 4);
   int st = 0;
   ::waitpid(child, &st, 0);
+  childGuard.pid = 0;
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
   for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
 }

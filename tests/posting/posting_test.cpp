@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/file.h"
+#include "engine/os.h"
 #include "posting/posting_fixture.h"
 #include "posting/recompute.h"
 
@@ -279,10 +279,13 @@ TEST(PostingDisk, AFailedSyncIsReportedNotTakenForASave) {
   PostingCompany co(app);
   ASSERT_TRUE(posting::saveVoucher(receipt(D(2026, 10, 1), "10")).ok());
   const size_t shown = co.messages.size();
-  engine::File::failSyncsForTesting(true);
-  auto s = posting::saveVoucher(receipt(D(2026, 10, 2), "20"));
-  auto d = posting::deleteVoucher(s.ok() ? s->key : posting::VoucherKey{});
-  engine::File::failSyncsForTesting(false);
+  Result<posting::SaveOutcome> s = Status(Code::Invalid, "not saved");
+  Result<posting::SaveOutcome> d = Status(Code::Invalid, "not deleted");
+  {
+    engine::os::FaultScope failingDisk({.failSyncAt = 0, .syncsFailOnward = true});
+    s = posting::saveVoucher(receipt(D(2026, 10, 2), "20"));
+    d = posting::deleteVoucher(s.ok() ? s->key : posting::VoucherKey{});
+  }
   ASSERT_TRUE(s.ok());
   EXPECT_FALSE(s->durable);
   EXPECT_TRUE(s->complete);
