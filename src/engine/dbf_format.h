@@ -38,6 +38,10 @@
 // | whole file                    | 0x40000000                     | 0x3FFFFFFF |
 // | open mode (ours only)         | 0x80000000: shared opens hold a read lock, an exclusive open a |
 // |                               | write lock, so exclusive and shared opens exclude each other   |
+// | voucher number (application)  | 0x80000001 of a voucher table: held while a voucher or an      |
+// |                               | opening bill is given its number and its first row             |
+// | code allocation (application) | 0x80000010 of a master table: held while a new master's code   |
+// |                               | is settled and its record appended                             |
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,8 @@
 #include "console/toolkit.h"
 #include "masters/master_common.h"
 #include "masters/masters.h"
+#include "posting/opening_bills.h"
+#include "posting/posting.h"
 #include "session/session.h"
 #include "store/company_files.h"
 #include "ui/browse_helpers.h"
@@ -52,25 +54,9 @@ std::string voucherKey(const std::string& book, const Date& date, int vno) {
   return book + date.dtos() + n;
 }
 
-bool openingBook(const std::string& book) { return book == "P" || book == "S"; }
-
 std::string groupName(const std::string& code) {
   engine::Value v = ui::RET_FILE(engine::Value(padRight(code, 3)), "Group", "GrpNo", "GRPDESC");
   return v.type() == 'C' ? v.str() : std::string();
-}
-
-// The highest voucher number stored for the book and date in PSTrn (0 when none).
-int highestVoucher(const std::string& book, const Date& date) {
-  int highest = 0;
-  const std::string prefix = book + date.dtos();
-  ui::AliasScope scope("PSTrn");
-  if (!scope) return 0;
-  engine::Table& t = *scope.table();
-  for (uint32_t r : recordsWithKey("PSTrn", "VNo", prefix)) {
-    if (!t.goTo(r).ok() || t.eof()) continue;
-    highest = std::max(highest, static_cast<int>(t.getNum("VNO").truncated()));
-  }
-  return highest;
 }
 
 // Deletes the records (locked one at a time); returns how many could not be locked.
@@ -87,18 +73,6 @@ int removeRecords(engine::Table& t, const std::vector<uint32_t>& records) {
     if (!ui::reportFailure(st)) ++skipped;
   }
   return skipped;
-}
-
-// The account's postings (ACT1) of one voucher in Ledger.
-std::vector<uint32_t> accountPostings(const std::string& key, const std::string& code) {
-  std::vector<uint32_t> out;
-  ui::AliasScope scope("Ledger");
-  if (!scope) return out;
-  engine::Table& t = *scope.table();
-  for (uint32_t r : recordsWithKey("Ledger", "VNo", key)) {
-    if (t.goTo(r).ok() && !t.eof() && t.getStr("ACT1") == code) out.push_back(r);
-  }
-  return out;
 }
 
 }  // namespace
@@ -152,30 +126,6 @@ void TAcmst::Init(ui::FormMode mode, const std::string& code) {
 }
 
 // ---------------------------------------------------------------- opening bills
-
-std::vector<OpBill> loadOpeningBills(const std::string& code) {
-  std::vector<OpBill> rows;
-  ui::AliasScope scope("PSTrn");
-  if (!scope) return rows;
-  engine::Table& t = *scope.table();
-  for (uint32_t r : recordsWithKey("PSTrn", "AcCode", padRight(code, 5))) {
-    if (!t.goTo(r).ok() || t.eof()) continue;
-    const std::string book = t.getStr("BOOK");
-    const Date date = t.getDate("VDATE");
-    if (!openingBook(book) || !(date < S().OCOMPANY.XFYFROM)) continue;
-    OpBill b;
-    b.book = book;
-    b.date = date;
-    b.vno = static_cast<int>(t.getNum("VNO").truncated());
-    b.series = t.getStr("BILLSERIES");
-    b.billNo = t.getNum("BILLNO").truncated();
-    b.pbillNo = t.getStr("PBILLNO");
-    b.amount = b.osAmount = t.getNum("TOTAMT");
-    b.credit = t.getNum("CREDIT").truncated();
-    rows.push_back(b);
-  }
-  return rows;
-}
 
 bool CLEAR_AC_OPDETAIL(std::vector<OpBill>& rows) {
   bool hadAmount = false;
@@ -328,7 +278,7 @@ bool SAVE_ACMST(ui::FormMode mode, TAcmst& a, std::vector<OpBill>& rows) {
   for (const OpBill& r : rows)
     if (!r.empty() && r.vno == 0) ++newPerDay[{r.book, r.date.dtos()}];
   for (const auto& [day, count] : newPerDay) {
-    if (highestVoucher(day.first, *Date::fromDtos(day.second)) + count > 999) {
+    if (posting::nextVoucherNo(day.first[0], *Date::fromDtos(day.second)) - 1 + count > posting::kMaxVoucherNo) {
       console::ALERT(S().con(), "You Cannot Go Out of Voucher No. Sequence.");
       return false;
     }
@@ -366,95 +316,16 @@ bool SAVE_ACMST(ui::FormMode mode, TAcmst& a, std::vector<OpBill>& rows) {
     if (!ui::reportFailure(t.unlockRecord(rec)) || !ok) return false;
     a.CURBAL = current;
   }
-  int skipped = 0;
-  engine::Table* pst = ws.area("PSTrn");
-  engine::Table* led = ws.area("Ledger");
-  if (!pst || !led) return ui::reportFailure(ws.DBCOMMITALL());
-  // 3. The bills brought forward stored so far are removed; what the list holds is written anew.
-  std::set<std::string> removedKeys;
-  {
-    ui::AliasScope scope("PSTrn");
-    std::vector<uint32_t> old;
-    for (uint32_t r : recordsWithKey("PSTrn", "AcCode", code)) {
-      if (!pst->goTo(r).ok() || pst->eof()) continue;
-      const std::string book = pst->getStr("BOOK");
-      const Date date = pst->getDate("VDATE");
-      if (!openingBook(book) || !(date < S().OCOMPANY.XFYFROM)) continue;
-      old.push_back(r);
-      removedKeys.insert(voucherKey(book, date, static_cast<int>(pst->getNum("VNO").truncated())));
-    }
-    skipped += removeRecords(*pst, old);
+  // The bills brought forward are replaced by what the list holds, through the posting core (which
+  // numbers new ones as vouchers of their book and date).
+  auto skipped = posting::saveOpeningBills(code, rows);
+  if (!skipped.ok()) {
+    if (skipped.status().code() == Code::Overflow) console::ALERT(S().con(), skipped.status().message());
+    else ui::reportFailure(skipped.status());
   }
-  // 4. Every row with a book: its bill and its one posting.
-  std::set<std::string> writtenKeys;
-  for (OpBill& r : rows) {
-    if (r.empty()) continue;
-    {
-      ui::AliasScope scope("PSTrn");
-      // The number of a new bill is settled and its bill appended under one lock, so that two
-      // users cannot store two bills under one key.
-      AllocationLock lock(*pst);
-      if (r.vno == 0) {
-        if (!lock.acquire()) break;
-        const int next = highestVoucher(r.book, r.date) + 1;
-        if (next > 999) {
-          console::ALERT(S().con(), "You Cannot Go Out of Voucher No. Sequence.");
-          break;
-        }
-        r.vno = next;
-      }
-      if (!appendRecord(*pst)) break;
-      engine::Table& t = *pst;
-      putField(t, "BOOK", engine::Value(r.book));
-      putField(t, "VDATE", engine::Value(r.date));
-      putField(t, "VNO", engine::Value::number(r.vno));
-      putField(t, "BILLSERIES", engine::Value(std::string(1, kBroughtForward)));
-      putField(t, "BILLNO", engine::Value::number(r.billNo));
-      putField(t, "ACCODE", engine::Value(code));
-      putField(t, "PBILLNO", engine::Value(r.pbillNo));
-      putField(t, "PBILLDT", engine::Value(r.date));
-      putField(t, "TOTAMT", engine::Value(r.amount));
-      putField(t, "CREDIT", engine::Value::number(r.credit));
-      uncheckedFailure(t.unlockRecord(t.recNo()));
-    }
-    const std::string key = voucherKey(r.book, r.date, r.vno);
-    writtenKeys.insert(key);
-    {
-      ui::AliasScope scope("Ledger");
-      engine::Table& t = *led;
-      // The adjusted amount of the posting being replaced is kept, so that bills partly settled
-      // before this save stay settled by as much.
-      Decimal adjusted;
-      std::vector<uint32_t> postings = accountPostings(key, code);
-      for (uint32_t p : postings)
-        if (t.goTo(p).ok() && !t.eof()) adjusted = t.getNum("ADJAMT");
-      skipped += removeRecords(t, postings);
-      if (!appendRecord(t)) continue;
-      const bool positive = r.osAmount.sign() > 0;
-      const std::string side = r.book == "S" ? (positive ? "D" : "C") : (positive ? "C" : "D");
-      const Decimal amount = r.osAmount.abs();
-      putField(t, "BOOK", engine::Value(r.book));
-      putField(t, "VDATE", engine::Value(r.date));
-      putField(t, "VNO", engine::Value::number(r.vno));
-      putField(t, "ACT1", engine::Value(code));
-      putField(t, "DRCR", engine::Value(side));
-      putField(t, "AMOUNT", engine::Value(amount));
-      putField(t, "ADJAMT", engine::Value(adjusted));
-      putField(t, "BALAMT", engine::Value(amount - adjusted));
-      uncheckedFailure(t.unlockRecord(t.recNo()));
-    }
-  }
-  // Bills taken out of the list take their postings with them: a posting left behind would be an
-  // open item of a bill that no longer exists.
-  {
-    ui::AliasScope scope("Ledger");
-    for (const std::string& key : removedKeys)
-      if (!writtenKeys.count(key)) skipped += removeRecords(*led, accountPostings(key, code));
-  }
-  // 5.
-  uncheckedFailure(ws.DBCOMMITALL());
-  reportSkippedRows(skipped);
-  return true;
+  const bool committed = ui::reportFailure(ws.DBCOMMITALL());
+  if (skipped.ok()) reportSkippedRows(*skipped);
+  return committed;
 }
 
 // ---------------------------------------------------------------- the form
@@ -471,7 +342,7 @@ void GET_ACMST(ui::FormMode mode, console::Get* field) {
   TAcmst a;
   a.Init(mode, mode == ui::FormMode::Edit ? t.getStr("ACCODE") : std::string());
   std::vector<OpBill> rows;
-  if (mode == ui::FormMode::Edit) rows = loadOpeningBills(a.ACCODE);
+  if (mode == ui::FormMode::Edit) rows = posting::loadOpeningBills(a.ACCODE);
   // A hundred rows are offered; an account that has more keeps them all.
   if (rows.size() < kOpBillRows) rows.resize(kOpBillRows);
   con.SETCOLOR(S().OCOMPANY.XENTCOLOR);
@@ -669,32 +540,19 @@ void DEL_ACMST(const std::string& code) {
     return;
   }
   if (!confirmDelete("Do You Want To Delete A/c", "Are You Sure To Delete ?")) return;
-  int skipped = 0;
-  if (engine::Table* pst = ws.area("PSTrn")) {
-    ui::AliasScope scope("PSTrn");
-    std::vector<uint32_t> bills;
-    for (uint32_t r : recordsWithKey("PSTrn", "AcCode", code))
-      if (pst->goTo(r).ok() && !pst->eof() && openingBook(pst->getStr("BOOK")) &&
-          pst->getDate("VDATE") < S().OCOMPANY.XFYFROM)
-        bills.push_back(r);
-    skipped += removeRecords(*pst, bills);
+  auto bills = posting::deleteOpeningBills(code);
+  if (!bills.ok()) {
+    // The account stays while bills of it remain: nothing refers to an account that is gone.
+    ui::reportFailure(bills.status());
+    return;
   }
-  if (engine::Table* led = ws.area("Ledger")) {
-    ui::AliasScope scope("Ledger");
-    std::vector<uint32_t> postings;
-    for (uint32_t r : recordsWithKey("Ledger", "Act1", code))
-      if (led->goTo(r).ok() && !led->eof() && openingBook(led->getStr("BOOK")) &&
-          led->getDate("VDATE") < S().OCOMPANY.XFYFROM)
-        postings.push_back(r);
-    skipped += removeRecords(*led, postings);
-  }
+  int skipped = *bills;
   {
     ui::AliasScope scope("Acmast");
     engine::Table& t = *scope.table();
     if (codeExists(t, "AcCode", code)) skipped += removeRecords(t, {t.recNo()});
   }
-  uncheckedFailure(ws.DBCOMMITALL());
-  reportSkippedRows(skipped);
+  if (ui::reportFailure(ws.DBCOMMITALL())) reportSkippedRows(skipped);
 }
 
 // ---------------------------------------------------------------- the screen

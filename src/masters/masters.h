@@ -18,6 +18,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "console/get.h"
+#include "posting/opening_bills.h"
 #include "ui/lookups.h"
 
 namespace bahi::masters {
@@ -45,22 +46,9 @@ bool SAVE_GRP(ui::FormMode mode, const TGrp& g, const std::string& oldCode = {})
 
 // ---------------------------------------------------------------- accounts
 
-// One bill of a party's opening balance.
-struct OpBill {
-  std::string book;       // "S" or "P"; "" for an empty row
-  Date date;
-  int vno = 0;            // 0 for a bill not yet stored
-  std::string series;     // the brought-forward mark
-  int64_t billNo = 0;     // sales bill number (book S)
-  std::string pbillNo;    // party's bill number (book P)
-  Decimal amount;         // bill amount
-  Decimal osAmount;       // outstanding amount
-  int64_t credit = 0;     // credit days
-  bool empty() const { return book.empty(); }
-};
-
-// The mark of a bill brought forward from before the year (CP437 251).
-inline constexpr char kBroughtForward = static_cast<char>(0xFB);
+// One bill of a party's opening balance (kept through the posting core).
+using OpBill = posting::OpeningBill;
+using posting::kBroughtForward;
 // Rows of the break-up a form offers.
 inline constexpr size_t kOpBillRows = 100;
 
@@ -88,7 +76,6 @@ void DEL_ACMST(const std::string& code);
 // append, or the code or a voucher number would not fit).
 bool SAVE_ACMST(ui::FormMode mode, TAcmst& a, std::vector<OpBill>& rows);
 // The opening bills of an account stored before the year (books P and S), in key order.
-std::vector<OpBill> loadOpeningBills(const std::string& code);
 void AC_OP_DETAIL(std::vector<OpBill>& rows, const std::string& group);
 void OP_BILL_DETAIL(std::vector<OpBill>& rows, size_t row, const std::string& group);
 // Empties every row; true when any of them held a bill amount.

@@ -111,6 +111,31 @@ std::vector<uint32_t> partyRowsOf(Table* t, const VoucherKey& key, const std::st
   return out;
 }
 
+// The lock that settles a voucher number: one byte of the voucher table's file that no other lock
+// uses. Whoever holds it checks the key, appends the first row and writes its key into the index
+// before letting go, so two users never store two vouchers under one key.
+constexpr uint64_t kNumberLockOffset = engine::dbf::kLockOpenMode + 1;
+
+Status NumberLock::acquire(Table* t) {
+  auto tryOnce = [&] { return t->tryLockByte(kNumberLockOffset).ok(); };
+  auto start = std::chrono::steady_clock::now();
+  while (true) {
+    if (tryOnce()) {
+      table_ = t;
+      return OkStatus();
+    }
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(15)) {
+      if (!mayRetryLock()) return Status(Code::Locked, kVoucherLocked);
+      start = std::chrono::steady_clock::now();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}
+
+NumberLock::~NumberLock() {
+  if (table_) table_->unlockByte(kNumberLockOffset);
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -120,36 +145,6 @@ namespace {
 
 Decimal money(const Decimal& d) { return d.rescaled(2); }
 Decimal qty3(const Decimal& d) { return d.rescaled(3); }
-
-// The lock that settles a voucher number: one byte of the voucher table's file that no other lock
-// uses. Whoever holds it checks the key, appends the first row and writes its key into the index
-// before letting go, so two users never store two vouchers under one key.
-constexpr uint64_t kNumberLockOffset = engine::dbf::kLockOpenMode + 1;
-
-class NumberLock {
- public:
-  Status acquire(Table* t) {
-    auto tryOnce = [&] { return t->tryLockByte(kNumberLockOffset).ok(); };
-    auto start = std::chrono::steady_clock::now();
-    while (true) {
-      if (tryOnce()) {
-        table_ = t;
-        return OkStatus();
-      }
-      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(15)) {
-        if (!mayRetryLock()) return Status(Code::Locked, kVoucherLocked);
-        start = std::chrono::steady_clock::now();
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-  }
-  ~NumberLock() {
-    if (table_) table_->unlockByte(kNumberLockOffset);
-  }
-
- private:
-  Table* table_ = nullptr;
-};
 
 // The key changes of a voucher's rows made together (see Table::beginIndexBatch): one hold of each
 // index lock and one write per index page for the whole voucher. A failure to make them leaves the

@@ -38,6 +38,21 @@ class Keep {
 bool lockRow(engine::Table* t, uint32_t recno);
 bool appendRow(engine::Table* t);
 
+// The lock that settles voucher numbers of a voucher table (PSTrn for bills): held while a number
+// is chosen and the first row under it is written. Waits as a record lock does, asking the user
+// after 15 seconds; refused with kVoucherLocked when the user gives up.
+class NumberLock {
+ public:
+  NumberLock() = default;
+  NumberLock(const NumberLock&) = delete;
+  NumberLock& operator=(const NumberLock&) = delete;
+  ~NumberLock();
+  Status acquire(engine::Table* t);
+
+ private:
+  engine::Table* table_ = nullptr;
+};
+
 // STR(n, 3)
 std::string str3(int n);
 std::string keyText(char book, Date date, int no);

@@ -159,7 +159,7 @@ TEST_F(MasterTest, AccountFormForAPartyWithOpeningBills) {
   EXPECT_EQ(a->getNum("YROPBAL"), dec("1000"));
   EXPECT_EQ(a->getNum("CURBAL"), dec("1000"));
   EXPECT_EQ(trimBoth(a->getStr("ADD1")), "SURAT ROAD");
-  std::vector<OpBill> bills = loadOpeningBills("   31");
+  std::vector<OpBill> bills = posting::loadOpeningBills("   31");
   ASSERT_EQ(bills.size(), 1u);
   EXPECT_EQ(bills[0].book, "S");
   EXPECT_EQ(bills[0].billNo, 101);
@@ -249,7 +249,7 @@ TEST_F(MasterTest, OpeningBillsKeepTheirAdjustmentAndTakeTheirPostingsAlong) {
   rows[0].amount = rows[0].osAmount = dec("600");
   rows[1].amount = rows[1].osAmount = dec("400");
   ASSERT_TRUE(SAVE_ACMST(ui::FormMode::Edit, a, rows));
-  ASSERT_EQ(loadOpeningBills("   12").size(), 2u);
+  ASSERT_EQ(posting::loadOpeningBills("   12").size(), 2u);
   // A receipt of the year settled 250 of the first bill.
   {
     engine::Table* led = S().ws().area("Ledger");
@@ -263,11 +263,11 @@ TEST_F(MasterTest, OpeningBillsKeepTheirAdjustmentAndTakeTheirPostingsAlong) {
       }
   }
   // Saved again with the first bill's amount raised and the second taken out of the list.
-  rows = loadOpeningBills("   12");
+  rows = posting::loadOpeningBills("   12");
   rows[0].amount = rows[0].osAmount = dec("700");
   rows[1] = OpBill();
   ASSERT_TRUE(SAVE_ACMST(ui::FormMode::Edit, a, rows));
-  std::vector<OpBill> kept = loadOpeningBills("   12");
+  std::vector<OpBill> kept = posting::loadOpeningBills("   12");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].amount, dec("700"));
   int postings = 0;
@@ -328,7 +328,7 @@ TEST_F(MasterTest, AccountWithOnlyEarlierPostingsIsDeletedWithItsBills) {
   run("YY", [] { DEL_ACMST("   20"); });
   EXPECT_EQ(find("Acmast", "ACCODE", "20"), nullptr);
   EXPECT_EQ(find("Ledger", "ACT1", "20"), nullptr);
-  EXPECT_TRUE(loadOpeningBills("   20").empty());
+  EXPECT_TRUE(posting::loadOpeningBills("   20").empty());
   // Two noes (or one) leave everything.
   run("N", [] { DEL_ACMST("   12"); });
   EXPECT_NE(find("Acmast", "ACCODE", "12"), nullptr);
