@@ -1752,7 +1752,9 @@ Status CdxFileImpl::load() {
   return OkStatus();
 }
 
-CdxFileImpl::~CdxFileImpl() { uncheckedFailure(close()); }
+CdxFileImpl::~CdxFileImpl() {
+  ignoreFailure(close(), "a destructor cannot report; owners close first to hear of failures");
+}
 
 Status CdxFileImpl::ensureRoot(Tree& t) {
   if (t.rootKnown) return OkStatus();
@@ -2222,7 +2224,7 @@ void TagImpl::setBinaryKey(bool binary) {
   if (info_.binaryKey == binary) return;
   // Pending inserts go in under the filler they were made with. (Tags are bound to their key type
   // right after opening, before any change.)
-  uncheckedFailure(applyPending());
+  ignoreFailure(applyPending(), "a failed insert stays pending and fails again at the next read or sync, which report it");
   info_.binaryKey = binary;
   tree_.filler = binary ? kFillerBinary : kFillerChar;
   file_->forgetPages();

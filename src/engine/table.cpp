@@ -182,7 +182,7 @@ Status Table::openFiles() {
   // that they keep each other out.
   Status st = file_.tryLock(kLockOpenMode, 1, !opts_.shared);
   if (!st.ok()) {
-    uncheckedFailure(file_.close());
+    ignoreFailure(file_.close(), "nothing was written; the lock refusal is the news");
     if (st.code() == Code::Locked)
       return Status(Code::Locked, fileName() + (opts_.shared ? ": opened exclusively by another user"
                                                              : ": in use by another user"));
@@ -342,7 +342,7 @@ Status Table::bindTags() {
   return OkStatus();
 }
 
-Table::~Table() { uncheckedFailure(close()); }
+Table::~Table() { ignoreFailure(close(), "a destructor cannot report; owners close first to hear of failures"); }
 
 Status Table::close() {
   if (!file_.isOpen()) return OkStatus();
@@ -368,7 +368,8 @@ Status Table::close() {
     cdx_.reset();
   }
   if (memo_) {
-    uncheckedFailure(memo_->close());
+    Status s5 = memo_->close();
+    if (st.ok()) st = s5;
     memo_.reset();
   }
   head_.unmap();

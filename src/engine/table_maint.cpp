@@ -245,7 +245,7 @@ Status Table::writeIndexFile(const std::string& tmpPath, const std::vector<uint3
       keys[j] = TagKeys();  // its memory goes at once
     }
     if (!st.ok()) {
-      uncheckedFailure(fresh->close());
+      ignoreFailure(fresh->close(), "the half-built index is thrown away; the build failure is the news");
       ::unlink(tmpPath.c_str());
       return st;
     }
@@ -259,7 +259,8 @@ Status Table::writeIndexFile(const std::string& tmpPath, const std::vector<uint3
 Status Table::reopenIndex(const std::string& cdxPath) {
   std::string keepOrder = orderName();
   if (cdx_) {
-    uncheckedFailure(cdx_->close());
+    // The open index is the old file, already replaced on disk by the rebuilt one.
+    ignoreFailure(cdx_->close(), "the old index file was replaced by the rebuilt one");
     cdx_.reset();
   }
   tags_.clear();
@@ -299,7 +300,7 @@ Status Table::rewrite(const std::vector<uint32_t>& keep, bool freshMemo) {
   if (!nf.ok()) return nf.status();
   File out = std::move(*nf);
   auto fail = [&](Status st) {
-    uncheckedFailure(out.close());
+    ignoreFailure(out.close(), "the unfinished copy is removed; the first failure is the news");
     ::unlink(tmp.c_str());
     return st;
   };
@@ -347,12 +348,17 @@ Status Table::rewrite(const std::vector<uint32_t>& keep, bool freshMemo) {
       if (!tmpCdx.empty()) ::unlink(tmpCdx.c_str());
       return fail(m.status());
     }
-    uncheckedFailure(m->sync());
+    if (Status synced = m->sync(); !synced.ok()) {
+      if (!tmpCdx.empty()) ::unlink(tmpCdx.c_str());
+      ::unlink(tmpFpt.c_str());
+      return fail(synced);
+    }
   }
 
   if (cdx_) {
     cdxPath = cdx_->path();
-    uncheckedFailure(cdx_->close());
+    // The old index is replaced by the packed one next: what closing it failed to write is moot.
+    ignoreFailure(cdx_->close(), "the index is rebuilt from the packed records");
     cdx_.reset();
     ::unlink(cdxPath.c_str());
   }
@@ -360,7 +366,8 @@ Status Table::rewrite(const std::vector<uint32_t>& keep, bool freshMemo) {
   if (!st.ok()) return fail(st);
   if (!tmpCdx.empty()) BAHI_TRY(renameInto(tmpCdx, cdxPath));
   if (!tmpFpt.empty()) {
-    uncheckedFailure(memo_->close());
+    // The old memo file is replaced by the empty one: nothing of it is kept.
+    ignoreFailure(memo_->close(), "the memo file is replaced by a fresh one");
     memo_.reset();
     BAHI_TRY(renameInto(tmpFpt, fpt));
     auto m = MemoFile::open(fpt, true);

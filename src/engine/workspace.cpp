@@ -9,7 +9,7 @@ namespace bahi::engine {
 namespace {
 }  // namespace
 
-Workspace::~Workspace() { uncheckedFailure(DBCLOSEALL()); }
+Workspace::~Workspace() { ignoreFailure(DBCLOSEALL(), "a destructor cannot report; owners close first to hear of failures"); }
 
 Result<int> Workspace::DBUSEAREA(const std::string& path, const std::string& alias, bool shared, bool readOnly) {
   netErr_ = false;

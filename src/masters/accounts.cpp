@@ -284,7 +284,7 @@ bool SAVE_ACMST(ui::FormMode mode, TAcmst& a, std::vector<OpBill>& rows) {
     }
   }
 
-  // 1. A new account: the code (kept if still free, else the next one) and its record.
+  // A new account: the code (kept if still free, else the next one) and its record.
   if (mode == ui::FormMode::Add) {
     ui::AliasScope scope("Acmast");
     std::optional<std::string> code = takeCodeAndAppend("Acmast", "AcCode", "ACCODE", 5, padRight(a.ACCODE, 5));
@@ -293,7 +293,7 @@ bool SAVE_ACMST(ui::FormMode mode, TAcmst& a, std::vector<OpBill>& rows) {
     if (!ui::reportFailure(acm->unlockRecord(acm->recNo()))) return false;
   }
   const std::string code = a.ACCODE;
-  // 2. The account's fields; the current balance follows the change of the opening balance.
+  // The account's fields; the current balance follows the change of the opening balance.
   {
     ui::AliasScope scope("Acmast");
     if (!codeExists(*acm, "AcCode", code)) return false;

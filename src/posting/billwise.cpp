@@ -48,7 +48,7 @@ char moveAdjusted(const VoucherKey& key, const std::string& party, const Decimal
     side = l->getStr("DRCR") == "C" ? 'C' : 'D';
     const Decimal adj = l->getNum("ADJAMT") + change;
     if (!l->put("ADJAMT", Value(adj)).ok() || !l->put("BALAMT", Value(l->getNum("AMOUNT") - adj)).ok()) ok = false;
-    uncheckedFailure(l->unlockRecord(r));
+    if (!l->unlockRecord(r).ok()) ok = false;
   }
   return side;
 }
@@ -216,7 +216,7 @@ bool SAVE_BILL_SEL(char book, Date date, int no, const BillList& list, const std
                bs->put("CVDATE", Value(credit.date)).ok() && bs->put("CVNO", Value::number(credit.no)).ok() &&
                bs->put("ACCODE", Value(code)).ok() && bs->put("AMOUNT", Value(e.adjusted.rescaled(2))).ok();
     if (!put || !bs->flush().ok()) ok = false;
-    uncheckedFailure(bs->unlockRecord(bs->recNo()));
+    if (!bs->unlockRecord(bs->recNo()).ok()) ok = false;
   }
   return ok;
 }
@@ -244,7 +244,7 @@ bool DEL_BILL_SEL(char book, Date date, int no) {
       }
       moveAdjusted(other, party, -amount, ok);
       if (!bs->goTo(r).ok() || !bs->remove().ok()) ok = false;
-      uncheckedFailure(bs->unlockRecord(r));
+      if (!bs->unlockRecord(r).ok()) ok = false;
     }
   }
   return ok;

@@ -59,8 +59,10 @@ Keep::Keep(Table* t) : t_(t) {
 
 Keep::~Keep() {
   if (!t_) return;
-  if (!equalsIgnoreCase(t_->orderName(), order_)) uncheckedFailure(t_->setOrder(order_));
-  uncheckedFailure(t_->goTo(eof_ ? 0 : recno_));
+  // Only the caller's position is put back: a failure leaves it elsewhere, and the caller's next
+  // move or read reports a failing file itself.
+  if (!equalsIgnoreCase(t_->orderName(), order_)) ignoreFailure(t_->setOrder(order_), "position only");
+  ignoreFailure(t_->goTo(eof_ ? 0 : recno_), "position only");
 }
 
 // A save that tells nothing (batch callers: the sample generator, benchmarks, year end) asks no
@@ -143,6 +145,10 @@ using namespace detail;
 namespace {
 
 
+// A voucher's rows of one table are appended together when the append lock can be had for the
+// whole run; when it cannot, each row takes its own append with the retries.
+constexpr const char* kEachRowItsOwnAppend = "each row then takes its own append";
+
 Decimal money(const Decimal& d) { return d.rescaled(2); }
 Decimal qty3(const Decimal& d) { return d.rescaled(3); }
 
@@ -212,7 +218,7 @@ Decimal updateBalance(const std::string& account, const Decimal& amount, char si
     cur = ac->getNum("CURBAL") + change;
     grpno = ac->getStr("GRPNO");
     if (!ac->put("CURBAL", Value(cur)).ok()) ok = false;
-    uncheckedFailure(ac->unlockRecord(recno));
+    if (!ac->unlockRecord(recno).ok()) ok = false;
   } else {
     ok = false;
   }
@@ -222,7 +228,7 @@ Decimal updateBalance(const std::string& account, const Decimal& amount, char si
     const uint32_t gr = grp->recNo();
     if (lockRow(grp, gr) && reread(grp, gr).ok()) {
       if (!grp->put("GRPTOT", Value(grp->getNum("GRPTOT") + change)).ok()) ok = false;
-      uncheckedFailure(grp->unlockRecord(gr));
+      if (!grp->unlockRecord(gr).ok()) ok = false;
     } else {
       ok = false;
     }
@@ -246,7 +252,7 @@ Decimal updateStock(char book, const std::string& itemCode, const Decimal& qty, 
   Decimal cl = it->getNum("CLQTY");
   COUNT_STOCK(book, qty3(qty), cl);
   if (!it->put("CLQTY", Value(cl)).ok()) ok = false;
-  uncheckedFailure(it->unlockRecord(recno));
+  if (!it->unlockRecord(recno).ok()) ok = false;
   return cl;
 }
 
@@ -262,7 +268,7 @@ void putKey(Table* t, char book, Date date, int no, bool& ok) {
   putField(t, "VNO", Value::number(no), ok);
 }
 
-// Step 1: the old voucher-table rows, each locked, deleted, unlocked.
+// The old voucher-table rows, each locked, deleted, unlocked.
 void deleteRows(Table* t, const std::vector<uint32_t>& rows, bool& complete) {
   for (uint32_t r : rows) {
     if (!lockRow(t, r)) {
@@ -270,11 +276,11 @@ void deleteRows(Table* t, const std::vector<uint32_t>& rows, bool& complete) {
       continue;
     }
     if (!t->goTo(r).ok() || !t->remove().ok()) complete = false;
-    uncheckedFailure(t->unlockRecord(r));
+    if (!t->unlockRecord(r).ok()) complete = false;
   }
 }
 
-// Undo and delete of old movement rows (algorithm 4).
+// The old movement rows: each one's stock change undone, then the row deleted.
 void undoMovements(Table* it, const std::vector<uint32_t>& rows, bool& complete) {
   for (uint32_t r : rows) {
     if (!lockRow(it, r) || !it->goTo(r).ok()) {
@@ -286,7 +292,7 @@ void undoMovements(Table* it, const std::vector<uint32_t>& rows, bool& complete)
     const Decimal q = it->getNum("QTY");
     updateStock(book, code, -q, complete);
     if (!it->goTo(r).ok() || !it->remove().ok()) complete = false;
-    uncheckedFailure(it->unlockRecord(r));
+    if (!it->unlockRecord(r).ok()) complete = false;
   }
 }
 
@@ -313,7 +319,7 @@ void appendMovement(Table* it, const VoucherKey& key, char voucherBook, const It
   if (!ok) complete = false;
 }
 
-// Step 4: the old posting rows undone and deleted; the clearing date of each account is kept.
+// The old posting rows undone and deleted; the clearing date of each account is kept.
 void undoPostings(Table* l, const std::vector<uint32_t>& rows, std::map<std::string, Date>& clearing,
                   bool& complete) {
   for (uint32_t r : rows) {
@@ -328,14 +334,14 @@ void undoPostings(Table* l, const std::vector<uint32_t>& rows, std::map<std::str
     if (!cl.empty() && !clearing.count(act1)) clearing[act1] = cl;
     updateBalance(act1, amount, side == 'D' ? 'C' : 'D', complete);
     if (!l->goTo(r).ok() || !l->remove().ok()) complete = false;
-    uncheckedFailure(l->unlockRecord(r));
+    if (!l->unlockRecord(r).ok()) complete = false;
   }
 }
 
-// Step 5: the new posting rows.
+// The new posting rows.
 void appendPostings(Table* l, const VoucherKey& key, const std::vector<PostingLine>& lines,
                     const std::map<std::string, Date>& clearing, bool& complete) {
-  uncheckedFailure(l->reserveAppends(static_cast<uint32_t>(lines.size())));
+  ignoreFailure(l->reserveAppends(static_cast<uint32_t>(lines.size())), kEachRowItsOwnAppend);
   for (const auto& p : lines) {
     if (!appendRow(l)) {
       complete = false;
@@ -359,7 +365,7 @@ void appendPostings(Table* l, const VoucherKey& key, const std::vector<PostingLi
   }
 }
 
-// Step 7: the narration replaced.
+// The narration replaced.
 void replaceNarration(Table* rm, const VoucherKey* old, const VoucherKey* key, const std::string* text,
                       bool& complete) {
   if (old) deleteRows(rm, rowsOf(rm, *old), complete);
@@ -421,7 +427,7 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   VoucherKey key = old ? *old : VoucherKey{};
   const bool bill = kind == VoucherKind::Bill;
 
-  // Steps 1 and 2: settle the number and write the voucher-table rows; the number, the removal of
+  // The number settled and the voucher-table rows written; the number, the removal of
   // the old rows and the first new row all happen under the number lock.
   if (nv) {
     NumberLock lock;
@@ -445,11 +451,11 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
     // A voucher's rows of one table are appended together (one append lock, one write); when
     // that is refused each row takes its own append, with the retries.
     if (kind == VoucherKind::Production) {
-      uncheckedFailure(tb.itmtr->reserveAppends(static_cast<uint32_t>(nv->items.size())));
+      ignoreFailure(tb.itmtr->reserveAppends(static_cast<uint32_t>(nv->items.size())), kEachRowItsOwnAppend);
       for (size_t i = 0; i < nv->items.size(); ++i)
         appendMovement(tb.itmtr, key, book, nv->items[i], static_cast<int>(i + 1), false, complete);
     } else {
-      uncheckedFailure(tb.vt->reserveAppends(static_cast<uint32_t>(nv->rows.size())));
+      ignoreFailure(tb.vt->reserveAppends(static_cast<uint32_t>(nv->rows.size())), kEachRowItsOwnAppend);
       for (const auto& row : nv->rows) {
         if (!appendRow(tb.vt)) {
           complete = false;
@@ -472,11 +478,11 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   }
 
   IndexBatch rest({tb.vt, tb.itmtr, tb.ledger, tb.remark, tb.bilsl});
-  // Step 3: movement rows of bills.
+  // The movement rows of bills.
   if (bill) {
     if (old) undoMovements(tb.itmtr, rowsOf(tb.itmtr, *old), complete);
     if (nv) {
-      uncheckedFailure(tb.itmtr->reserveAppends(static_cast<uint32_t>(nv->items.size())));
+      ignoreFailure(tb.itmtr->reserveAppends(static_cast<uint32_t>(nv->items.size())), kEachRowItsOwnAppend);
       for (size_t i = 0; i < nv->items.size(); ++i)
         appendMovement(tb.itmtr, key, book, nv->items[i], static_cast<int>(i + 1), true, complete);
     }
@@ -485,11 +491,11 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   if (kind != VoucherKind::Entry) replaceNarration(tb.remark, old, nv ? &key : nullptr, nv ? &nv->narration : nullptr, complete);
 
   if (kind != VoucherKind::Production) {
-    // Steps 4 and 5.
+    // The postings: the old ones undone, the new ones written (the clearing dates carried over).
     std::map<std::string, Date> clearing;
     if (old) undoPostings(tb.ledger, rowsOf(tb.ledger, *old), clearing, complete);
     if (nv) appendPostings(tb.ledger, key, nv->postings, clearing, complete);
-    // Step 6.
+    // The bill-wise adjustments: the old voucher's removed, the new one's recorded.
     if (old && !DEL_BILL_SEL(old->book, old->date, old->no)) complete = false;
     if (nv)
       for (const auto& sel : nv->bills)
@@ -498,19 +504,22 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   if (kind == VoucherKind::Entry) replaceNarration(tb.remark, old, nv ? &key : nullptr, nv ? &nv->narration : nullptr, complete);
 
   if (!rest.end()) complete = false;
-  // Step 8, and every lock of the operation released. Every table is started on its way to the
+  // The files flushed, and every lock of the operation released. Every table is started on its way to the
   // disk first and then waited for, so that the files of a save reach the disk together; tables
   // the save did not write have nothing to sync.
   const std::array<Table*, 8> all = {tb.vt, tb.ledger, tb.itmtr, tb.remark, tb.acmast, tb.group, tb.item, tb.bilsl};
   Status diskError;
   if (opts.commit) {
     for (Table* t : all)
-      if (t != tb.itmtr || tb.vt != tb.itmtr) uncheckedFailure(t->startCommit());
+      if (t != tb.itmtr || tb.vt != tb.itmtr)
+        ignoreFailure(t->startCommit(), "only a head start: the commit that follows reports any failure");
     for (Table* t : all)
       if (t != tb.itmtr || tb.vt != tb.itmtr)
         if (Status st = t->commit(); !st.ok() && diskError.ok()) diskError = st;
   }
-  for (Table* t : all) uncheckedFailure(t->unlockAll());
+  // Releasing the locks writes what a held row still had in its buffer: a failure is a disk error.
+  for (Table* t : all)
+    if (Status st = t->unlockAll(); !st.ok() && diskError.ok()) diskError = st;
   if (!complete && opts.tell) notify(kSaveIncomplete);
   // A failed sync is never reported as a finished save: the pages it could not write may be gone.
   if (!diskError.ok() && opts.tell) notify(std::string(kSaveNotOnDisk) + ";" + diskError.message());
@@ -735,7 +744,8 @@ VoucherLock& VoucherLock::operator=(VoucherLock&& o) noexcept {
 void VoucherLock::release() {
   if (!haveSession()) return;
   for (const auto& [alias, recno] : held_)
-    if (Table* t = table(alias.c_str())) uncheckedFailure(t->unlockRecord(recno));
+    if (Table* t = table(alias.c_str()))
+      ignoreFailure(t->unlockRecord(recno), "the rows were held against other editors, not changed");
   held_.clear();
 }
 
