@@ -1,4 +1,5 @@
-// Compound index files: page cache, B-tree reading and writing, tag directory, bulk loading.
+// Compound index files: the B-tree over the page layer (cdx_pager.h): the cache of decoded nodes,
+// tree reading and writing, the tag directory, bulk loading and the check.
 //
 // Every tree (the tag directory and each tag) is handled by the same code, described by a Tree:
 // where its header is, its key length, its filler byte and its root. Pages are read through a
@@ -39,6 +40,7 @@
 #include <utility>
 
 #include "engine/cdx_format.h"
+#include "engine/cdx_pager.h"
 #include "engine/cdx_testing.h"
 #include "engine/file.h"
 #include "engine/flat_sort.h"
@@ -49,10 +51,6 @@ namespace {
 
 using namespace cdx;
 constexpr int kMaxDepth = 40;  // a 2-GB file of 2-entry interior nodes is about 22 levels deep
-constexpr size_t kDefaultCacheBytes = size_t(32) << 20;
-// Pages changed in exclusive use wait in memory up to this share of the cache budget (all files of
-// the thread together).
-constexpr size_t kWriteBackShare = 2;  // budget / 2
 
 // ---- cached nodes ---------------------------------------------------------------------------
 //
@@ -328,13 +326,6 @@ class PageCache {
   std::vector<Entry> table_;
 };
 
-// Test seam (see cdx_testing.h).
-std::function<void()> gLockFreeReadHook;
-
-uint64_t newInstance() {
-  static std::atomic<uint64_t> next{1};
-  return next.fetch_add(1);
-}
 
 // ---- trees, positions and predicates --------------------------------------------------------
 
@@ -467,10 +458,10 @@ class TagImpl final : public CdxTag {
 
 // ---- the file -------------------------------------------------------------------------------
 
-class CdxFileImpl final : public CdxFile {
+class CdxFileImpl final : public CdxFile, public CdxPager {
  public:
   CdxFileImpl(File file, bool writable, CdxAccess access)
-      : file_(std::move(file)), writable_(writable), exclusive_(access == CdxAccess::Exclusive), instance_(newInstance()) {}
+      : CdxPager(std::move(file), writable, access == CdxAccess::Exclusive) {}
   ~CdxFileImpl() override;
 
   Status load();
@@ -490,34 +481,16 @@ class CdxFileImpl final : public CdxFile {
   Status check(uint32_t maxRecno) override;
 
   // ---- used by the tags ----
-  std::string fileName() const { return baseName(file_.path()); }
-  Status openCheck() const {
-    if (!file_.isOpen()) return Status(Code::Invalid, fileName() + ": index file is closed");
-    return OkStatus();
-  }
-  Status writeCheck() const {
-    BAHI_TRY(openCheck());
-    if (!writable_) return Status(Code::Invalid, fileName() + ": index file is open read-only");
-    return OkStatus();
-  }
   Status corrupt(const Tree& t, uint32_t page, const std::string& what) const {
     return Status(Code::Corrupt, fileName() + ": " + t.label + ": page at " + std::to_string(page) + ": " + what);
   }
   uint64_t gen() const { return gen_; }
-  // Forgets every cached page of this file (pages waiting to be written stay in the write-back set,
-  // which is where they would be read from again).
-  void forgetPages() {
-    instance_ = newInstance();
-    ++gen_;
-    ahead_.clear();
-  }
   // After a failed change: in shared use the cache may hold pages whose writing failed, so they are
   // forgotten and read again from the file; in exclusive use cache and write-back set agree.
   void discardAfterFailure() {
     if (exclusive_) ++gen_;
     else forgetPages();
   }
-  uint64_t cacheKey(uint32_t off) const { return (instance_ << 32) | off; }
 
   // Runs a read so that it sees one consistent state of the file (see cdx_format.h).
   template <class Fn>
@@ -547,17 +520,12 @@ class CdxFileImpl final : public CdxFile {
   Result<size_t> insertRun(Tree& t, const char* data, const uint32_t* order, size_t from, size_t count, Status& duplicate);
   // found=false (and Ok) when the entry is not there.
   Status eraseEntry(Tree& t, std::string_view key, uint32_t recno, bool& found);
-  // Shared use: makes the change counter odd on disk before the first page of a change is written
-  // (once per hold of the index lock). Exclusive use: notes that the counter is due a bump.
-  Status beginChange();
   // Shared use: unless the caller holds the index lock (then its release does it), makes the counter
   // even again: the change is complete.
   Status endChange(Status st);
 
   // Exclusive use: writes every waiting page in file order, then the header fields.
   Status writeBack();
-  // Writes the waiting pages in file order (neighbours in one write) and forgets them.
-  Status writePages();
   // Exclusive use: inserts wait (see TagImpl::pending_) until a read or another change of their
   // tag, sync, close, or until the waiting changes pass the write-back limit.
   // In shared use they wait likewise while the lock is held, and go in at its release.
@@ -569,25 +537,19 @@ class CdxFileImpl final : public CdxFile {
   // Marks that waiting inserts are being applied (the write-back limit then writes pages out
   // instead of applying more); returns the previous mark.
   bool setApplying(bool on) { return std::exchange(applying_, on); }
+  Status writeOutForBudget() override {
+    // Waiting inserts go into the tree first (unless that is what is happening now), then the pages.
+    if (!applying_) BAHI_TRY(applyAllPending());
+    return writeBack();
+  }
 
  private:
-  static constexpr size_t kDirtyCost = kPageSize + 64;  // a waiting page and its bookkeeping
-
   // Pages.
-  bool pageInFile(uint32_t off) const {
-    return off % kPageSize == 0 && off >= kHeaderSize && uint64_t(off) + kPageSize <= fileSize_;
-  }
-  // Reads raw bytes of a page: from the write-back set when the page waits there.
-  Status readPageBytes(uint32_t off, uint8_t* buf, size_t n);
-  void noteDiskRead();
-  Result<uint32_t> readCounter();
-  Status closeSession();
   Result<uint32_t> allocPage();
   Result<uint32_t> allocHeader();
   Status freePage(uint32_t off);
   Status writeFreeHead();
   Status writeRoot(const Tree& t);
-  Status putPage(uint32_t off, const uint8_t* page);
   Result<NodePtr> writeNode(const Tree& t, Node&& n, const uint8_t* encoded);
   Result<NodePtr> writeNode(const Tree& t, Node&& n);
   Status lockForRead();
@@ -615,145 +577,17 @@ class CdxFileImpl final : public CdxFile {
   Status checkTree(const Tree& t, bool directory, uint32_t maxRecno, bool unique, std::unordered_set<uint32_t>& used,
                    std::vector<std::pair<std::string, uint32_t>>* entries);
 
-  File file_;
-  bool writable_;
-  bool exclusive_;
-  // Shared use on a local file system: reads may go without the lock (see cdx_format.h). Elsewhere
-  // (network file systems, whose clients cache file pages between locks) every read takes it.
-  bool lockFree_ = false;
-  uint64_t fileSize_ = 0;
-  uint32_t counter_ = 0;
   uint32_t freeHead_ = 0;
   Tree dir_;
   std::vector<std::unique_ptr<TagImpl>> tags_;  // live ones in directory order, then dropped ones
-  uint64_t instance_;
-  uint64_t gen_ = 0;
-  int lockDepth_ = 0;
-  bool sessionOpen_ = false;  // shared: we made the counter odd and have not yet made it even
-  uint64_t diskReads_ = 0;    // pages and roots read from the file (for the read protocol)
-  os::FileMapping headerMap_;  // the file's first bytes mapped (lock-free reads only)
-  // Shared use on a local file system that overwrites in place: the file mapped for writing, so
-  // that the pages of a hold and the change counter go out as stores into the kernel's page cache
-  // instead of one system call each.
-  os::FileMapping writeMap_;
-  Status writeRaw(uint64_t off, const void* data, size_t n) { return writeMap_.write(file_, off, data, n); }
-  bool lockFreeRead_ = false;  // a lock-free read is running
-
-  // Pages waiting to be written (exclusive use; in shared use those of the current hold of the
-  // lock), and header fields that changed.
-  std::unordered_map<uint32_t, std::array<uint8_t, kPageSize>> dirty_;
+  // Header fields that changed (exclusive use: written at the write-out).
   std::unordered_map<uint32_t, uint32_t> pendingRoots_;  // tag header offset -> root
   bool headerDirty_ = false;
-  bool bumpDue_ = false;
   size_t pendingBytes_ = 0;  // inserts waiting in the tags
   bool applying_ = false;
-
-  // Read-ahead: when pages are read one after another in file order (walks over leaves written in
-  // order, inserts applied in key order), a miss reads the next 64 KB at once and later misses are
-  // served from it. Forgotten whenever the file is written or another process's change is seen.
-  std::vector<uint8_t> ahead_;
-  uint64_t aheadStart_ = 0;
-  uint32_t lastMiss_ = 0;
-  void forgetAhead() { ahead_.clear(); }
 };
-
-// ---- write-back ledger ----------------------------------------------------------------------
-//
-// Pages waiting to be written, over all files of the thread in exclusive use, stay within a share
-// of the cache budget: past it the file that adds a page writes its set out, and then the others
-// when that was not enough.
-
-class WriteBackLedger {
- public:
-  static WriteBackLedger& instance() {
-    static thread_local WriteBackLedger ledger;
-    return ledger;
-  }
-  void setLimit(size_t bytes) { limit_ = bytes; }
-  void added(CdxFileImpl* f, size_t bytes) {
-    total_ += bytes;
-    if (std::find(files_.begin(), files_.end(), f) == files_.end()) files_.push_back(f);
-  }
-  void removed(size_t bytes) { total_ -= std::min(total_, bytes); }
-  void done(CdxFileImpl* f) { files_.erase(std::remove(files_.begin(), files_.end(), f), files_.end()); }
-  // Called after f added pages: writes out what is over the limit.
-  Status enforce(CdxFileImpl* f);
-
- private:
-  size_t limit_ = kDefaultCacheBytes / kWriteBackShare;
-  size_t total_ = 0;
-  std::vector<CdxFileImpl*> files_;  // files with pages waiting
-};
-
-Status WriteBackLedger::enforce(CdxFileImpl* f) {
-  if (total_ <= limit_) return OkStatus();
-  // Waiting inserts go into the tree first (unless that is what is happening now), then the pages.
-  if (!f->applying()) BAHI_TRY(f->applyAllPending());
-  BAHI_TRY(f->writeBack());
-  while (total_ > limit_ && !files_.empty()) {
-    CdxFileImpl* other = files_.front();
-    Status st = other->applying() ? OkStatus() : other->applyAllPending();
-    if (st.ok()) st = other->writeBack();
-    // A failure is met again by the file's owner at its own next write-out; stop asking it here.
-    done(other);
-  }
-  return OkStatus();
-}
 
 // ---- reading --------------------------------------------------------------------------------
-
-Status CdxFileImpl::readPageBytes(uint32_t off, uint8_t* buf, size_t n) {
-  if (!dirty_.empty()) {
-    auto it = dirty_.find(off);
-    if (it != dirty_.end()) {
-      std::memcpy(buf, it->second.data(), n);
-      return OkStatus();
-    }
-  }
-  if (writeMap_.mapped() && writeMap_.covers(file_, uint64_t(off) + n)) {
-    writeMap_.read(off, buf, n);
-    noteDiskRead();
-    return OkStatus();
-  }
-  if (!ahead_.empty() && off >= aheadStart_ && off + n <= aheadStart_ + ahead_.size()) {
-    std::memcpy(buf, ahead_.data() + (off - aheadStart_), n);
-    lastMiss_ = off;
-    noteDiskRead();  // read from the file, if earlier: the read protocol counts it the same
-    return OkStatus();
-  }
-  bool inOrder = off > lastMiss_ && off - lastMiss_ <= 8 * kPageSize;
-  lastMiss_ = off;
-  if (inOrder && n == kPageSize) {
-    constexpr size_t kAhead = 128 * kPageSize;
-    ahead_.resize(kAhead);
-    Result<size_t> got = file_.readSome(off, ahead_.data(), kAhead);
-    noteDiskRead();
-    if (!got.ok()) {
-      ahead_.clear();
-      return got.status();
-    }
-    ahead_.resize(*got / kPageSize * kPageSize);
-    aheadStart_ = off;
-    if (ahead_.size() >= n) {
-      std::memcpy(buf, ahead_.data(), n);
-      return OkStatus();
-    }
-    ahead_.clear();
-    return Status(Code::Corrupt, fileName() + ": unexpected end of file at offset " + std::to_string(off));
-  }
-  Status st = file_.readExact(off, buf, n);
-  noteDiskRead();
-  return st;
-}
-
-void CdxFileImpl::noteDiskRead() {
-  ++diskReads_;
-  if (lockFreeRead_ && gLockFreeReadHook) {
-    auto hook = std::move(gLockFreeReadHook);  // once
-    gLockFreeReadHook = nullptr;
-    hook();
-  }
-}
 
 Result<NodePtr> CdxFileImpl::loadNode(const Tree& t, uint32_t off) {
   if (!pageInFile(off)) {
@@ -901,102 +735,11 @@ Status CdxFileImpl::writeRoot(const Tree& t) {
   return file_.writeAt(t.headerOff + kHdrRoot, b, 4);
 }
 
-Result<uint32_t> CdxFileImpl::readCounter() {
-  uint8_t b[4];
-  if (headerMap_.mapped()) {
-    // The kernel's own page of the file: what other processes have written is there at once. The
-    // load is fenced, so that it does not move across the page reads it brackets.
-    uint32_t raw = headerMap_.load32(kHdrCounter);
-    std::memcpy(b, &raw, 4);
-    return get32be(b);
-  }
-  BAHI_TRY(file_.readExact(kHdrCounter, b, 4));
-  return get32be(b);
-}
-
-Status CdxFileImpl::beginChange() {
-  if (exclusive_) {
-    bumpDue_ = true;
-    return OkStatus();
-  }
-  if (sessionOpen_) return OkStatus();
-  // Odd: a change is under way. From an odd value (left by a writer that stopped half-way, or by
-  // another program) go on to the next odd one, so that the value differs from anything a reader
-  // may have noted.
-  uint32_t next = counter_ + ((counter_ & 1) ? 2 : 1);
-  uint8_t b[4];
-  put32be(b, next);
-  BAHI_TRY(writeRaw(kHdrCounter, b, 4));
-  counter_ = next;
-  sessionOpen_ = true;
-  return OkStatus();
-}
-
-Status CdxFileImpl::closeSession() {
-  if (!sessionOpen_) return OkStatus();
-  sessionOpen_ = false;
-  uint32_t next = counter_ + 1;  // even: the change is complete
-  uint8_t b[4];
-  put32be(b, next);
-  BAHI_TRY(writeRaw(kHdrCounter, b, 4));
-  counter_ = next;
-  return OkStatus();
-}
-
 Status CdxFileImpl::endChange(Status st) {
   if (!st.ok()) discardAfterFailure();
   if (exclusive_ || lockDepth_ > 0) return st;
   Status c = closeSession();
   return st.ok() ? c : st;
-}
-
-Status CdxFileImpl::putPage(uint32_t off, const uint8_t* page) {
-  if (!exclusive_) {
-    forgetAhead();
-    // Under the index lock the pages of a change wait for the release: a page changed by several
-    // inserts of one hold (the keys of one voucher) is written once. Readers of other processes
-    // see the counter odd meanwhile and wait for the lock.
-    if (lockDepth_ > 0) {
-      std::memcpy(dirty_[off].data(), page, kPageSize);
-      return OkStatus();
-    }
-    return file_.writeAt(off, page, kPageSize);
-  }
-  auto [it, fresh] = dirty_.try_emplace(off);
-  std::memcpy(it->second.data(), page, kPageSize);
-  if (fresh) {
-    WriteBackLedger& ledger = WriteBackLedger::instance();
-    ledger.added(this, kDirtyCost);
-    return ledger.enforce(this);
-  }
-  return OkStatus();
-}
-
-Status CdxFileImpl::writePages() {
-  if (dirty_.empty()) return OkStatus();
-  forgetAhead();
-  std::vector<uint32_t> offs;
-  offs.reserve(dirty_.size());
-  for (auto& [off, page] : dirty_) offs.push_back(off);
-  std::sort(offs.begin(), offs.end());
-  // Runs of neighbouring pages go out in one write each.
-  constexpr size_t kRunPages = 512;
-  std::vector<uint8_t> run;
-  run.reserve(std::min(offs.size(), kRunPages) * kPageSize);
-  uint32_t runStart = 0;
-  for (size_t i = 0; i < offs.size(); ++i) {
-    if (!run.empty() && (offs[i] != runStart + run.size() || run.size() >= kRunPages * kPageSize)) {
-      BAHI_TRY(writeRaw(runStart, run.data(), run.size()));
-      run.clear();
-    }
-    if (run.empty()) runStart = offs[i];
-    const auto& page = dirty_[offs[i]];
-    run.insert(run.end(), page.begin(), page.end());
-  }
-  if (!run.empty()) BAHI_TRY(writeRaw(runStart, run.data(), run.size()));
-  if (exclusive_) WriteBackLedger::instance().removed(dirty_.size() * kDirtyCost);
-  dirty_.clear();
-  return OkStatus();
 }
 
 Status CdxFileImpl::writeBack() {
@@ -1072,7 +815,7 @@ Result<uint32_t> CdxFileImpl::allocPage() {
     PageCache::instance().erase(cacheKey(off));
     // The caller writes the page (perhaps directly, as bulk loading does): its free-list form must
     // not be written over it later.
-    if (dirty_.erase(off) && exclusive_) WriteBackLedger::instance().removed(kDirtyCost);
+    dropWaitingPage(off);
     return off;
   }
   uint64_t end = (fileSize_ + kPageSize - 1) / kPageSize * kPageSize;
@@ -1741,14 +1484,7 @@ Status CdxFileImpl::load() {
   // Lock-free reads only where every process sees the one page cache of the kernel.
   lockFree_ = !exclusive_ && os::mayMap(file_);
   BAHI_TRY(reloadAll());
-  if (lockFree_) {
-    // Lock-free readers look at the counter before every read: through a mapping of the header
-    // that costs no system call. Without the mapping they read it with pread.
-    headerMap_.mapFixed(file_, kHeaderSize);
-    // Writing through a mapping where overwriting a page never needs new space on the disk (a
-    // copy-on-write file system could fail such a store with a signal when the disk is full).
-    if (writable_ && os::mayWriteThroughMap(file_)) writeMap_.mapGrowing(file_, true);
-  }
+  if (lockFree_) mapForSharing();
   return OkStatus();
 }
 
@@ -2044,8 +1780,7 @@ Status CdxFileImpl::close() {
   }
   for (auto& t : tags_) t->discardPending();  // only after a failure: they were applied above
   WriteBackLedger::instance().done(this);
-  headerMap_.unmap();
-  writeMap_.unmap();
+  unmapAll();
   Status f = file_.close();
   return st.ok() ? f : st;
 }
