@@ -39,6 +39,20 @@ Status openCompanyList() {
 
 Table* companies() { return S().ws().area("Cofile"); }
 
+// True (and said) when `name` already belongs to a business in the list: two businesses of one
+// name would share their years in the year picker and in carrying balances forward.
+bool refuseTakenName(const std::string& name) {
+  Table* list = companies();
+  if (!list) return false;
+  PositionGuard keep;
+  bool taken = false;
+  if (list->setOrder("cmpname").ok() && list->seek(DbValue(name), false).ok())
+    taken = !list->eof() && trimRight(list->getStr("CMPNAME")) == name;
+  ui::reportFailure(list->setOrder("unqname"));
+  if (taken) ui::DISP_MESG("Entered Description Already Exist In Master");
+  return taken;
+}
+
 }  // namespace
 
 Date proposedYearEnd(Date from) {
@@ -220,18 +234,7 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
         .valid([&](Get&) {
           std::string n = trimRight(name);
           if (n.empty()) return false;
-          // The name must not belong to another business already in the list.
-          Table* list = companies();
-          if (list && list->setOrder("cmpname").ok() && list->seek(DbValue(n), false).ok()) {
-            bool taken = false;
-            if (!list->eof() && trimRight(list->getStr("CMPNAME")) == n) taken = true;
-            ui::reportFailure(list->setOrder("unqname"));
-            if (taken) {
-              ui::DISP_MESG("Entered Description Already Exist In Master");
-              return false;
-            }
-          }
-          return true;
+          return !refuseTakenName(n);
         });
     con.SAY(13, 15, "Period From : ");
     form.get(13, 29, from, "").valid([&](Get&) { return !from.empty(); });
@@ -283,7 +286,11 @@ void EDIT_NAME(int code) {
   con.DISPBOX(9, 13, 14, 70, 1);
   GetList form(con);
   con.SAY(11, 15, "New Name : ");
-  form.get(11, 26, name, "@!").valid([&](Get&) { return !trimRight(name).empty(); });
+  form.get(11, 26, name, "@!").valid([&](Get&) {
+    std::string n = trimRight(name);
+    if (n.empty()) return false;
+    return n == trimRight(old) || !refuseTakenName(n);
+  });
   READMODAL(form);
   if (con.LASTKEY() == K_ESC || name == old || ui::SAVE_RECORD() != 1) return;
   // Every year of the business gets the new name; an entry another user holds is retried for a

@@ -105,6 +105,20 @@ TEST(Selection, RenameChangesEveryYear) {
   EXPECT_EQ(renamed, 2);
 }
 
+TEST(Selection, RenameToAnotherBusinessesNameIsRefused) {
+  AppFixture app;
+  twoBusinesses();
+  // MEHTA & SONS is highlighted first; renaming it to the other business's name is refused and
+  // the form stays open on the name.
+  app.keys().addScript("{Alt+E}{Ctrl+Y}ravi traders{Enter}");
+  std::string screen = stopAndLook(app, [] { GET_COMP(CompanyListFor::Accounts); });
+  EXPECT_NE(screen.find("Entered Description Already Exist In Master"), std::string::npos) << screen;
+  auto list = engine::Table::open(app.file("COFILE.DBF"));
+  ASSERT_TRUE(list.ok());
+  ASSERT_TRUE((*list)->goTo(2).ok());
+  EXPECT_EQ((*list)->getStr("CMPNAME").substr(0, 12), "MEHTA & SONS");
+}
+
 TEST(Selection, SignIn) {
   AppFixture app;
   ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).ok());
