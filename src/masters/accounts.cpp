@@ -221,13 +221,17 @@ void OP_BILL_DETAIL(std::vector<OpBill>& rows, size_t row, const std::string& gr
   });
   Get* os = nullptr;
   form.get(16, 26, b.amount, "9999999.99").valid([&](Get& g) {
-    if (console::asDecimal(g.varGet()).sign() <= 0) return false;
+    if (!ui::notNegative(g)) return false;
+    if (console::asDecimal(g.varGet()).isZero()) {
+      console::ALERT(g.console(), "Bill Amount Cannot Be Zero");
+      return false;
+    }
     b.osAmount = b.amount;
     if (os) os->display();
     return true;
   });
   os = &form.get(17, 26, b.osAmount, "9999999.99").when([](Get&) { return false; });
-  form.get(18, 26, b.credit, "999");
+  form.get(18, 26, b.credit, "999").valid(ui::notNegative);
   console::READMODAL(form);
   if (con.LASTKEY() == console::K_ESC) return;
   b.osAmount = b.amount;
@@ -499,7 +503,7 @@ void GET_ACMST(ui::FormMode mode, console::Get* field) {
     form.get(8, 27, a.GRPNO, "!!!")
         .when([](Get& g) { return ui::TB_HELP(ui::kGroupHelp, g); })
         .valid([](Get& g) { return ui::VALID_FILE(g, "GROUP", "GRPDESC", "GrpNo", "Group Code", 6); });
-    form.get(10, 27, opening, "999999999.99");
+    form.get(10, 27, opening, "999999999.99").valid(ui::notNegative);
     form.listBox(10, 40, openingSide, {"Debit", "Credit"}, "", 14, 47, dlist);
     console::READMODAL(form);
     if (con.LASTKEY() == console::K_ESC) return;
@@ -509,7 +513,7 @@ void GET_ACMST(ui::FormMode mode, console::Get* field) {
   if (revenueGroup(a.GRPNO)) {
     con.SAY(9, 49, "Previous Year Bal.");
     console::GetList form(con);
-    form.get(10, 49, previous, "999999999.99");
+    form.get(10, 49, previous, "999999999.99").valid(ui::notNegative);
     form.listBox(10, 62, previousSide, {"Debit", "Credit"}, "", 14, 69, dlist);
     console::READMODAL(form);
     if (con.LASTKEY() == console::K_ESC) return;
@@ -521,7 +525,7 @@ void GET_ACMST(ui::FormMode mode, console::Get* field) {
   if (sameGroup(a.GRPNO, S().OCOMPANY.XUNSECLOAN) || sameGroup(a.GRPNO, S().OCOMPANY.XFIXASSET)) {
     con.SAY(10, 49, sameGroup(a.GRPNO, S().OCOMPANY.XUNSECLOAN) ? "Intr.Rate :" : "Depr.Rate :");
     console::GetList form(con);
-    form.get(10, 61, a.RATE, "999.99");
+    form.get(10, 61, a.RATE, "999.99").valid(ui::notNegative);
     console::READMODAL(form);
     if (con.LASTKEY() == console::K_ESC) return;
   }

@@ -8,6 +8,7 @@
 #include "store/params.h"
 #include "store/passwords.h"
 #include "session/session.h"
+#include "shell/company_setup.h"
 #include "shell/startup.h"
 #include "store/catalogue.h"
 #include "store/company_files.h"
@@ -231,9 +232,9 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
     con.SAY(11, 15, "Comp.  Name : ");
     form.get(11, 29, name, "@!")
         .when([&](Get&) { return newBusiness; })
-        .valid([&](Get&) {
+        .valid([&](Get& g) {
           std::string n = trimRight(name);
-          if (n.empty()) return false;
+          if (n.empty() || !settingsText(g)) return false;
           return !refuseTakenName(n);
         });
     con.SAY(13, 15, "Period From : ");

@@ -538,6 +538,10 @@ bool VALID_FILE(Get& field, const std::string& alias, const std::string& nameFie
                     : isAlias(alias, "GODWN")                                               ? 4
                                                                                             : 0;
   engine::Value key = field.varGet();
+  if (width > 0 && !isDigitsCode(field.varGet())) {
+    console::ALERT(con, kCodeDigitsOnly);
+    return false;
+  }
   if (width > 0) {
     const std::string code = normaliseCode(field.varGet(), width);
     putIntoField(field, code);
@@ -602,6 +606,13 @@ bool UNIQUE_CODE(Get& field, const std::string& alias, const std::string& tag) {
   console::Value code = field.varGet();
   if (isEmptyValue(code)) return false;
   const std::string text = trimBoth(textOf(code));
+  // A field with a digits-only picture holds a numeric code: what else was typed is refused
+  // rather than stored as a code nobody can seek by number.
+  const std::string& pic = field.pictureText();
+  if (!pic.empty() && pic.find_first_not_of('9') == std::string::npos && !isDigitsCode(code)) {
+    console::ALERT(field.console(), kCodeDigitsOnly);
+    return false;
+  }
   const bool numeric = console::valueType(code) == 'N' ||
                        (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos);
   engine::Value key = code;
@@ -624,6 +635,12 @@ bool UNIQUE_CODE(Get& field, const std::string& alias, const std::string& tag) {
     return false;
   }
   return true;
+}
+
+bool notNegative(Get& field) {
+  if (!console::asDecimal(field.varGet()).isNegative()) return true;
+  console::ALERT(field.console(), kNoNegative);
+  return false;
 }
 
 // ---------------------------------------------------------------- code to name

@@ -356,6 +356,16 @@ TEST_F(MasterTest, BadInputRefusedAndNothingWritten) {
        "Entered Description Already Exist In Master", "Item"},
       {"item group not in its master", "X{Enter}{Enter}{Enter}77{Enter}{F12}{Enter}{Esc}", [] { GET_ITEM(ui::FormMode::Add); },
        "Undefined Item Group Code", "Item"},
+      // Typing over the proposed code "   31" leaves "5  31": not a code.
+      {"account code not all digits", "5{Enter}{F12}{Enter}{Esc}", [] { GET_ACMST(ui::FormMode::Add); }, ui::kCodeDigitsOnly,
+       "Acmast"},
+      {"item group code not all digits", "X{Enter}{Enter}{Enter}1 2{Enter}{F12}{Enter}{Esc}", [] { GET_ITEM(ui::FormMode::Add); },
+       ui::kCodeDigitsOnly, "Item"},
+      // A minus sign would move the balance to the other side behind the Dr/Cr choice.
+      {"negative opening balance", "{Enter}NEW ONE{Enter}234-500{Enter}{F12}{Enter}{Esc}", [] { GET_ACMST(ui::FormMode::Add); },
+       ui::kNoNegative, "Acmast"},
+      {"negative tax rate", "VAT 5%{Enter}{Enter}-5{Enter}{F12}{Enter}{Esc}", [] { GET_TAX(ui::FormMode::Add); }, ui::kNoNegative,
+       "Tax"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
