@@ -61,6 +61,16 @@ Date proposedYearEnd(Date from) {
   return *Date::fromYmd(d.year(), d.month(), Date::daysInMonth(d.year(), d.month()));
 }
 
+std::string yearPeriodProblem(Date from, Date to) {
+  if (from.empty()) return "";
+  if (to.empty() || !(from < to)) return "Period To Must Be After Period From";
+  int months = from.year() * 12 + (from.month() - 1) + 15;
+  int y = months / 12, m = months % 12 + 1;
+  Date limit = *Date::fromYmd(y, m, std::min(from.day(), Date::daysInMonth(y, m)));
+  if (!(to < limit)) return "A Financial Year Cannot Be Longer Than 15 Months";
+  return "";
+}
+
 int SEL_MENU() {
   auto& con = S().con();
   std::string old = con.SETCOLOR("+W/B");
@@ -218,6 +228,11 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
   auto& con = S().con();
   TCompany& c = S().OCOMPANY;
   PositionGuard keep;
+  // A full list is said before the user fills the form, not after.
+  if (Result<int> next = nextCompanyCode(); !next.ok() || *next == 0) {
+    ALERT(con, next.ok() ? std::string(kNoMoreCompanyCodes) : "Company List Cannot Be Opened;" + next.status().message());
+    return 0;
+  }
   std::string name = givenName.empty() ? std::string(40, ' ') : givenName;
   name.resize(40, ' ');
   Date from = lastTo.empty() ? Date() : lastTo + 1;
@@ -240,15 +255,27 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
     con.SAY(13, 15, "Period From : ");
     form.get(13, 29, from, "").valid([&](Get&) { return !from.empty(); });
     con.SAY(13, 41, "To");
-    form.get(13, 44, to, "").when([&](Get& g) {
-      if (!from.empty()) {
-        to = proposedYearEnd(from);
-        g.updateBuffer();
-      }
-      return true;
-    });
+    form.get(13, 44, to, "")
+        .when([&](Get& g) {
+          if (!from.empty()) {
+            to = proposedYearEnd(from);
+            g.updateBuffer();
+          }
+          return true;
+        })
+        .valid([&](Get& g) {
+          std::string problem = yearPeriodProblem(from, to);
+          if (problem.empty()) return true;
+          ALERT(g.console(), problem);
+          return false;
+        });
     READMODAL(form);
-    if (con.LASTKEY() != K_ESC && ui::SAVE_RECORD() == 1) {
+    // A form ended early (PgDn) has not checked the fields it skipped.
+    std::string problem = from.empty() ? "Period From Cannot Be Empty" : yearPeriodProblem(from, to);
+    if (con.LASTKEY() != K_ESC && trimRight(name).empty()) problem = "Company Name Cannot Be Empty";
+    if (con.LASTKEY() != K_ESC && !problem.empty()) {
+      ALERT(con, problem);
+    } else if (con.LASTKEY() != K_ESC && ui::SAVE_RECORD() == 1) {
       std::string n = trimRight(name);
       // The code is taken and the entry written under one lock on the list; then the files.
       auto code = addCompanyEntry(n, from, to);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -79,6 +80,31 @@ bool companyFilesExist(int code) {
   return found;
 }
 
+namespace {
+
+// The first code after `highest` whose files are not in the folder; 0 past the last code.
+int freeCodeAfter(int highest) {
+  int code = highest + 1;
+  while (code <= kLastCompanyCode && companyFilesExist(code)) ++code;
+  return code > kLastCompanyCode ? 0 : code;
+}
+
+}  // namespace
+
+Result<int> nextCompanyCode() {
+  BAHI_TRY(ensureCompanyList());
+  engine::OpenOptions ro;
+  ro.readOnly = true;
+  BAHI_ASSIGN_OR_RETURN(std::unique_ptr<engine::Table> list, engine::Table::open(S().path("COFILE.DBF"), ro));
+  int highest = 0;
+  BAHI_TRY(list->goTop());
+  while (!list->eof()) {
+    highest = std::max(highest, static_cast<int>(list->getNum("CMPCODE").truncated()));
+    BAHI_TRY(list->skip());
+  }
+  return freeCodeAfter(highest);
+}
+
 Result<int> addCompanyEntry(const std::string& name, Date from, Date to) {
   BAHI_TRY(ensureCompanyList());
   // The list is held exclusively for a moment while its tags are built: wait for that.
@@ -105,11 +131,10 @@ Result<int> addCompanyEntry(const std::string& name, Date from, Date to) {
     if (c > highest) highest = c;
     BAHI_TRY(list->skip());
   }
-  int code = highest + 1;
-  while (code <= 999 && companyFilesExist(code)) ++code;
-  if (code > 999) {
+  int code = freeCodeAfter(highest);
+  if (code == 0) {
     ignoreFailure(list->unlockAll(), "nothing was written: the list is only let go");
-    return Status(Code::Overflow, "No More Company Codes Available (the last is 999)");
+    return Status(Code::Overflow, kNoMoreCompanyCodes);
   }
   BAHI_TRY(list->append(false));
   BAHI_TRY(list->put("CMPCODE", engine::Value::number(code)));

@@ -90,6 +90,54 @@ TEST(Selection, NewBusinessIsSavedAndDuplicatesRefused) {
   EXPECT_TRUE(companyFilesExist(2));
 }
 
+TEST(Selection, NewCompanyPeriodIsChecked) {
+  struct Case {
+    Date from, to;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {D(2026, 4, 1), D(2027, 3, 31), true},
+      {D(2026, 1, 1), D(2027, 3, 31), true},    // a first year begun in January
+      {D(2026, 1, 1), D(2027, 4, 1), false},    // sixteen months
+      {D(2026, 4, 1), D(2027, 6, 30), true},    // fifteen months
+      {D(2026, 4, 1), D(2027, 7, 1), false},
+      {D(2027, 4, 1), D(2020, 1, 1), false},    // ends before it starts
+      {D(2026, 4, 1), D(2026, 4, 1), false},
+      {D(2026, 4, 1), Date(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from.dmy() + " " + c.to.dmy());
+    EXPECT_EQ(yearPeriodProblem(c.from, c.to).empty(), c.ok);
+  }
+  // On the form: the end before the start is refused with its reason, and so is a day that does
+  // not exist.
+  AppFixture app;
+  app.keys().addScript("{Ins}zen stores{Enter}01042027{Enter}01012020{Enter}");
+  std::string screen = stopAndLook(app, [] { GET_COMP(CompanyListFor::Accounts); });
+  EXPECT_NE(screen.find("Period To Must Be After Period From"), std::string::npos) << screen;
+  AppFixture again;
+  again.keys().addScript("{Ins}zen stores{Enter}31022026{Enter}");
+  screen = stopAndLook(again, [] { GET_COMP(CompanyListFor::Accounts); });
+  EXPECT_NE(screen.find(console::kInvalidDate), std::string::npos) << screen;
+}
+
+TEST(Selection, FullCompanyListIsSaidBeforeTheForm) {
+  AppFixture app;
+  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).ok());
+  {
+    auto list = engine::Table::open(app.file("COFILE.DBF"));
+    ASSERT_TRUE(list.ok());
+    ASSERT_TRUE((*list)->goTo(1).ok());
+    ASSERT_TRUE((*list)->lockRecord(1).ok());
+    ASSERT_TRUE((*list)->put("CMPCODE", engine::Value::number(999)).ok());
+    ASSERT_TRUE((*list)->unlockAll().ok());
+  }
+  app.keys().addScript("{Ins}");
+  std::string screen = stopAndLook(app, [] { GET_COMP(CompanyListFor::Accounts); });
+  EXPECT_NE(screen.find("No More Company Codes Available"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Comp.  Name"), std::string::npos) << screen;
+}
+
 TEST(Selection, RenameChangesEveryYear) {
   AppFixture app;
   twoBusinesses();
