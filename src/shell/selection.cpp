@@ -241,8 +241,10 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
   int created = 0;
   {
     ScreenState area(con, 9, 13, 14, 70);
+    // The message line goes back as it was: a refusal shown in the form ends with it.
+    ScreenState messageLine(con, ui::kMessageRow, 0, ui::kMessageRow, 79);
     con.SETCOLOR("+W/N");
-    con.DISPBOX(9, 13, 14, 70, 1);
+    con.DISPBOX(9, 13, 14, 70, cp437::B_SINGLE_FILL);
     GetList form(con);
     con.SAY(11, 15, "Comp.  Name : ");
     form.get(11, 29, name, "@!")
@@ -310,8 +312,9 @@ void EDIT_NAME(int code) {
   }
   std::string name = old;
   ScreenState area(con, 9, 13, 14, 70);
+  ScreenState messageLine(con, ui::kMessageRow, 0, ui::kMessageRow, 79);
   con.SETCOLOR("+W/N");
-  con.DISPBOX(9, 13, 14, 70, 1);
+  con.DISPBOX(9, 13, 14, 70, cp437::B_SINGLE_FILL);
   GetList form(con);
   con.SAY(11, 15, "New Name : ");
   form.get(11, 26, name, "@!").valid([&](Get&) {
@@ -394,10 +397,13 @@ bool GET_PASS() {
   std::string* stored[] = {&c.XPASS1, &c.XPASS2, &c.XPASS3};
   const char* keys[] = {"Password Data Entry", "Password Accountant", "Password Owner"};
   bool ok = false;
+  // Beside the box, where the next attempt's box does not cover it.
+  const std::string wrong = "Invalid aPassWord........Try again";
   for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
-    con.DISPBOX(14, 1, 24, 30, 2);
+    // Filled boxes: the company list must not show through.
+    con.DISPBOX(14, 1, 24, 30, cp437::B_DOUBLE_FILL);
     con.SAY(14, 3, " Select Status ");
-    con.DISPBOX(15, 6, 21, 24, 1);
+    con.DISPBOX(15, 6, 21, 24, cp437::B_SINGLE_FILL);
     ATPROMPT(con, 16, 7, " 1. Data Entry ");
     ATPROMPT(con, 18, 7, " 2. Accountant ");
     ATPROMPT(con, 20, 7, " 3. Owner      ");
@@ -421,7 +427,7 @@ bool GET_PASS() {
     PasswordCheck check = checkPassword(s, typed, install.cipherKey);
     if (check == PasswordCheck::Wrong) {
       con.TONE(246.9, 3);
-      ui::DISP_MESG("Invalid aPassWord........Try again");
+      con.SAY(24, 32, wrong, {}, ui::kMessageColour);
       continue;
     }
     ok = true;

@@ -138,6 +138,26 @@ TEST(Selection, FullCompanyListIsSaidBeforeTheForm) {
   EXPECT_EQ(screen.find("Comp.  Name"), std::string::npos) << screen;
 }
 
+TEST(Selection, BoxesHideTheListAndMessagesEndWithTheirForm) {
+  // The sign-in box over the company list: nothing of the list shows through, the password field
+  // shows only its stars, and a wrong password is said in full beside the box.
+  AppFixture app;
+  twoBusinesses();
+  setPassword(2, "Password Owner", *hashPassword("Pw"));
+  app.keys().addScript("{Enter}{Enter}nope{Enter}");
+  EXPECT_GOLDEN("shell/golden/sign_in_over_list.txt", stopAndLook(app, [] { GET_COMP(CompanyListFor::Accounts); }));
+  // The new-company box is blank inside; a refusal shown in it goes when the form is left.
+  AppFixture other;
+  twoBusinesses();
+  other.keys().addScript("{Ins}ravi traders{Enter}");
+  EXPECT_GOLDEN("shell/golden/new_company_refused.txt", stopAndLook(other, [] { GET_COMP(CompanyListFor::Accounts); }));
+  AppFixture third;
+  twoBusinesses();
+  third.keys().addScript("{Ins}ravi traders{Enter}{Esc}");
+  std::string screen = stopAndLook(third, [] { GET_COMP(CompanyListFor::Accounts); });
+  EXPECT_EQ(screen.find("Entered Description Already Exist In Master"), std::string::npos) << screen;
+}
+
 TEST(Selection, RenameChangesEveryYear) {
   AppFixture app;
   twoBusinesses();
