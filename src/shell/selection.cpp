@@ -469,18 +469,22 @@ void DISP_LEDGER() {
   auto& con = S().con();
   static bool running = false;
   if (running) return;  // F5 inside the quick queries does not open them again
-  running = true;
+  struct Running {
+    Running() { running = true; }
+    ~Running() { running = false; }  // also when a query ends by an exception
+  } mark;
   int slot = S().ws().SELECT();
   SavedRegion all = con.SAVESCREEN();
   S().DSTKPUSH();
   int choice = DISP_MENU();
-  if (choice >= 1 && choice <= 4) ui::DISP_MESG("This option is not available yet");
+  // Said in a box the user dismisses: a line on the message line would go with the screen
+  // restored below before anyone could read it.
+  if (choice >= 1 && choice <= 4) ALERT(con, ui::kNotAvailable);
   con.SETKEY(K_F2, nullptr);
   con.SETKEY(K_F1, nullptr);
   S().DSTKPOP();
   con.RESTSCREEN(all);
   ignoreFailure(S().ws().DBSELECTAREA(slot), "the caller's area can only be gone when it was closed meanwhile");
-  running = false;
 }
 
 }  // namespace bahi

@@ -6,6 +6,7 @@
 #include "store/passwords.h"
 #include "shell/selection.h"
 #include "shell/startup.h"
+#include "store/company_files.h"
 #include "store/company_list.h"
 #include "support/app_fixture.h"
 
@@ -226,6 +227,19 @@ TEST(Selection, SignIn) {
   app.keys().addScript("{Esc}");
   EXPECT_FALSE(GET_PASS());
   EXPECT_EQ(S().OCOMPANY.PASS, 0);
+}
+
+TEST(Selection, QuickQueriesNotBuiltYetSaySo) {
+  AppFixture app;
+  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).ok());
+  ASSERT_TRUE(GET_PARAM().ok());
+  ASSERT_TRUE(OPEN_FILES());
+  for (const char* choice : {"1", "2", "3", "4"}) {
+    SCOPED_TRACE(choice);
+    app.keys().addScript(choice);
+    std::string screen = stopAndLook(app, [] { DISP_LEDGER(); });
+    EXPECT_NE(screen.find("This option is not available yet"), std::string::npos) << screen;
+  }
 }
 
 TEST(Selection, QuickQueryMenuOnlyWithACompanyOpen) {
