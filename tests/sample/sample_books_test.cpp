@@ -1,3 +1,5 @@
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -130,3 +132,19 @@ TEST(SampleCompany, LedgerCliAgreesAccountByAccount) {
   for (const auto& l : *tb) ours[l.code] = l.balance.rescaled(2).toString();
   EXPECT_EQ(ours, theirs);
 }
+
+#ifdef BAHI_DEMO_TOOL
+TEST(SampleTool, MakingAndExportingInOneCallIsRefusedWithTheUsage) {
+  test::TempDir dir;
+  const std::string out = dir.path() + "/err.txt";
+  auto run = [&](const std::string& args) {
+    int st = std::system((std::string(BAHI_DEMO_TOOL) + " " + dir.path() + "/books " + args + " >/dev/null 2>" + out).c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  };
+  for (const char* args : {"--vouchers 5 --export-journal j.txt", "--seed 3 --export-journal j.txt", "--company 1"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(run(args), 2);
+    EXPECT_NE(test::readFile(out).find("usage: bahi-demo DIR"), std::string::npos);
+  }
+}
+#endif
