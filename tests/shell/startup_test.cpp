@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "console/toolkit.h"
 #include "engine/table.h"
 #include "shell/startup.h"
@@ -27,6 +29,22 @@ TEST(Startup, SplashThenStartMenu) {
   again.clock().set(*Date::fromYmd(2026, 12, 15), 9 * 3600 + 30 * 60);
   again.keys().addScript("x");  // any key passes the splash
   EXPECT_GOLDEN("shell/golden/start_menu.txt", screenWhenKeysRunOut(again));
+}
+
+TEST(Startup, StartMenuKeepsItsColoursOnAnEightColourTerminal) {
+  AppFixture app;
+  wireProgram(app.session());
+  app.keys().addScript("x");
+  test::runUntilKeysRunOut(R);
+  const console::Screen& s = app.keys().presented();
+  EXPECT_GOLDEN("shell/golden/start_menu_8_colours.txt", s.dumpTerminalStyles(8));
+  // The highlighted prompt stands out from the others and from the frame's background.
+  auto look = [&](int row, int col) {
+    console::TerminalStyle st = console::terminalStyle(s.at(row, col).attr, 8);
+    return std::tuple(st.fg, st.bg, st.bold);
+  };
+  EXPECT_NE(look(8, 34), look(10, 34));
+  EXPECT_NE(look(10, 34), look(9, 40));
 }
 
 TEST(Startup, EscOnTheStartMenuEndsTheProgramAndTheCompanyListIsMade) {
