@@ -207,7 +207,14 @@ struct TerminalBackend::Impl {
     }
   }
 
+  // While the window is too small only its notice shows: no key may act on the screen hidden
+  // behind it (a lone Esc, decoded after its delay, included).
   int readKey(int timeoutMs) {
+    int k = decodeKey(timeoutMs);
+    return tooSmall ? 0 : k;
+  }
+
+  int decodeKey(int timeoutMs) {
     if (int k = decoder.next(false)) return k;
     int b = readByte(timeoutMs);
     if (b < 0) {
@@ -219,10 +226,10 @@ struct TerminalBackend::Impl {
     while ((b = readByte(0)) >= 0) bytes += static_cast<char>(b);
     decoder.feed(bytes);
     while (true) {
-      if (int k = decoder.next(false)) return tooSmall ? 0 : k;
+      if (int k = decoder.next(false)) return k;
       if (!decoder.pending()) return 0;
       b = readByte(opt.escapeDelayMs);
-      if (b < 0) return tooSmall ? 0 : decoder.next(true);
+      if (b < 0) return decoder.next(true);
       decoder.feed(std::string(1, static_cast<char>(b)));
     }
   }

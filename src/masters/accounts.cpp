@@ -26,6 +26,10 @@ using console::Get;
 
 namespace {
 
+// The cheque layout's name (40 characters) is cut to what fits between column 34 and the right
+// edge of the bank frame at column 68.
+constexpr int kChequeNameWidth = 34;
+
 
 bool sameGroup(const std::string& group, const std::string& setting) {
   return !trimBoth(setting).empty() && trimBoth(group) == trimBoth(setting);
@@ -534,11 +538,11 @@ void GET_ACMST(ui::FormMode mode, console::Get* field) {
     con.DISPBOX(12, 10, 14, 68, console::cp437::B_SINGLE_FILL);
     con.SAY(13, 17, "Chq. Set:      -");
     engine::Value bank = ui::RET_FILE(engine::Value::number(a.BANKCODE), "CHEQUE", "BankCode", "BANKNAME");
-    if (bank.type() == 'C') con.SAY(13, 34, bank.str());
+    if (bank.type() == 'C') con.SAY(13, 34, bank.str().substr(0, kChequeNameWidth));
     console::GetList form(con);
     form.get(13, 27, a.BANKCODE, "9999")
         .when([](Get& g) { return ui::TB_HELP(ui::kChequeHelp, g); })
-        .valid([](Get& g) { return ui::VALID_FILE(g, "CHEQUE", "BANKNAME", "BankCode", "Bank Code", 7); });
+        .valid([](Get& g) { return ui::VALID_FILE(g, "CHEQUE", "BANKNAME", "BankCode", "Bank Code", 7, kChequeNameWidth); });
     console::READMODAL(form);
     if (con.LASTKEY() == console::K_ESC) return;
   }
@@ -620,7 +624,7 @@ void VIEW_ACMST() {
     con.SAY(13, 17, "Chq. Set:      -");
     con.SAY(13, 27, console::Value(a.BANKCODE), "9999");
     engine::Value bank = ui::RET_FILE(engine::Value::number(a.BANKCODE), "CHEQUE", "BankCode", "BANKNAME");
-    if (bank.type() == 'C') con.SAY(13, 34, bank.str());
+    if (bank.type() == 'C') con.SAY(13, 34, bank.str().substr(0, kChequeNameWidth));
   }
   if (sameGroup(a.GRPNO, S().OCOMPANY.XDEBIT) || sameGroup(a.GRPNO, S().OCOMPANY.XCREDIT1) || sameGroup(a.GRPNO, S().OCOMPANY.XCREDIT2) ||
       sameGroup(a.GRPNO, S().OCOMPANY.XUNSECLOAN)) {

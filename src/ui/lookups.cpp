@@ -87,8 +87,11 @@ class TablePick {
   void addColumn(console::Column c) { b_.addColumn(std::move(c)); }
 
   // Runs the list. onEnter is called on a record; true ends the list with that choice. onAltE,
-  // when given, is run for Alt+E. Returns true when Enter ended the list.
-  bool run(const std::function<bool()>& onEnter, const std::function<void()>& onAltE = {}) {
+  // when given, is run for Alt+E. `finished`, when given, is asked after every key (hot keys
+  // included) and ends the list when true: a record added with F2 has already been put into the
+  // field. Returns true when Enter ended the list.
+  bool run(const std::function<bool()>& onEnter, const std::function<void()>& onAltE = {},
+           const std::function<bool()>& finished = {}) {
     console::Console& con = S().con();
     const int saveLeft = std::max(0, std::min(5, p_.left - 1));
     console::ScreenState saved(con, std::max(0, p_.top - 1), saveLeft, std::min(24, p_.bottom + 2),
@@ -103,6 +106,7 @@ class TablePick {
     while (true) {
       b_.forceStable();
       const int key = con.INKEY(0);
+      if (finished && finished()) return false;
       if (STDMETH(b_, key)) continue;
       if (key == console::K_ESC) return false;
       if (key == console::K_ENTER) {
@@ -268,7 +272,8 @@ std::optional<console::Value> SEL_HELP(const std::string& alias, const std::stri
         [&] {
           PositionGuard keep;
           TB_EDIT(alias);
-        });
+        },
+        [field] { return field && field->exitState() != GetExit::None; });
   }
   if (chosen && field) {
     putIntoField(*field, *chosen);

@@ -126,6 +126,15 @@ off="$(style_of "2. Utility")"
 [ -n "$on" ] && [ -n "$off" ] || fail "start menu prompts not found in the styled capture"
 [ "$on" != "$off" ] || fail "TERM=xterm: the highlighted prompt looks like the others ($on)"
 case "$off" in */d/*) fail "TERM=xterm: the start menu has no background colour ($off)" ;; esac
+# A window made too small shows only its notice, and no key acts on the menu behind it.
+T resize-window -t "$target" -x 80 -y 24
+wait_for "it needs at least 80x25"
+keys Escape
+sleep 1
+T resize-window -t "$target" -x 80 -y 25
+wait_for "1. Account" "2. Utility" "X. Exit"
+sleep 0.5
+screen | grep -qF "EXIT=" && fail "Esc acted on the start menu while the window was too small"
 keys Escape
 wait_for "EXIT=0"
 echo "bahi e2e: ok"

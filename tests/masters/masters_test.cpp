@@ -183,6 +183,15 @@ TEST_F(MasterTest, RevenueAndBankAccountSteps) {
   EXPECT_GOLDEN("masters/golden/account_steps.txt", revenue + bank);
 }
 
+TEST_F(MasterTest, LongChequeLayoutNameStaysInsideTheBankFrame) {
+  add("CHEQUE", {{"BANKCODE", N("3")}, {"BANKNAME", engine::Value(std::string(40, 'X'))}});
+  add("Acmast", {{"ACCODE", "   40"}, {"ACNAME", "BANK OF BARODA"}, {"GRPNO", "232"}, {"BANKCODE", N("3")}});
+  select("Acmast", "AcCode", "   40");
+  std::string bank = run("{PgDn}{F12}{Esc}", [] { GET_ACMST(ui::FormMode::Edit); });
+  EXPECT_NE(bank.find(std::string(34, 'X') + "\u2502"), std::string::npos) << bank;
+  EXPECT_EQ(bank.find(std::string(35, 'X')), std::string::npos) << bank;
+}
+
 TEST_F(MasterTest, InventoryScreensAndForms) {
   std::string all;
   all += run("{F12}{Ins}{F12}{Esc}{Enter}{F12}x{F3}{F12}{Esc}", [] { DEFITEM(); });
@@ -578,6 +587,17 @@ TEST_F(MasterTest, HelpLookupF2AddsThroughTheMasterForm) {
   engine::Table* t = find("ItGrp", "ITMGRPNAME", "TOOLS");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->getStr("PURCHAC"), "   30");
+}
+
+TEST_F(MasterTest, GroupAddedWithF2FromThePickListClosesTheList) {
+  ui::setMasterForm("ITGRP", lookupForm("ITGRP"));
+  // A new item: the group left empty opens the group list; F2 there adds TOOLS, which goes into
+  // the field, and the list closes by itself: the form is on the VAT tax field.
+  keys("X{Enter}{Enter}{Enter}{Enter}" "{F2}TOOLS{Enter}30{Enter}30{Enter}{Enter}" "{F12}");
+  test::runUntilKeysRunOut([] { GET_ITEM(ui::FormMode::Add); });
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].find("PAINTS"), std::string::npos) << shots[0];
+  EXPECT_NE(shots[0].find("TOOLS"), std::string::npos) << shots[0];
 }
 
 }  // namespace
