@@ -710,8 +710,8 @@ void DEL_ACMST(const std::string& code) {
 void DEFACT() {
   engine::Table* t = S().ws().area("Acmast");
   if (!t) return;
-  const std::string curTotal = ui::RET_BAL(ui::FIELD_TOT("Acmast", "CURBAL"));
-  const std::string openTotal = ui::RET_BAL(ui::FIELD_TOT("Acmast", "YROPBAL"));
+  const std::string curTotal = ui::totalBalance(ui::FIELD_TOT("Acmast", "CURBAL"));
+  const std::string openTotal = ui::totalBalance(ui::FIELD_TOT("Acmast", "YROPBAL"));
   MasterBrowse m;
   m.alias = "Acmast";
   m.title = "ACCOUNT MASTER";
@@ -725,9 +725,10 @@ void DEFACT() {
   m.columns.push_back(console::TBCOLUMNNEW("Cur.;Balance", [t] {
                         return console::Value(ui::RET_BAL(t->eof() ? Decimal() : t->getNum("CURBAL")));
                       }).footing(curTotal));
+  // Narrow enough to be panned into view beside the frozen code and name.
   m.columns.push_back(console::TBCOLUMNNEW("Group", [t] {
-                        return console::Value(padRight(t->eof() ? std::string() : groupName(t->getStr("GRPNO")), 30));
-                      }));
+                        return console::Value(fitted(t->eof() ? std::string() : groupName(t->getStr("GRPNO")), kBrowseGroupWidth));
+                      }).width(kBrowseGroupWidth));
   m.columns.push_back(console::TBCOLUMNNEW("Open.;Balance", [t] {
                         return console::Value(ui::RET_BAL(t->eof() ? Decimal() : t->getNum("YROPBAL")));
                       }).footing(openTotal));

@@ -298,8 +298,8 @@ void DEFITEM() {
                       }).picture("99999999.999"));
   m.columns.push_back(console::TBCOLUMNNEW("Group", [t] {
                         const std::string code = t->eof() ? std::string() : t->getStr("ITMGRPCODE");
-                        return console::Value(padRight(nameOf(code, "ItGrp", "ItmGrpCode", "ITMGRPNAME"), 30));
-                      }));
+                        return console::Value(fitted(nameOf(code, "ItGrp", "ItmGrpCode", "ITMGRPNAME"), kBrowseGroupWidth));
+                      }).width(kBrowseGroupWidth));
   m.freeze = 2;
   m.legend22 = "Ins: Add New * Alt-E: Edit * Enter: View * Del: Delete * Alt-P: Print";
   m.legend21 = "F1: Help   F2: Namewise   F3: Codewise";

@@ -14,6 +14,7 @@
 #include "session/session.h"
 #include "store/catalogue.h"
 #include "support/app_fixture.h"
+#include "posting/item_lines.h"
 #include "posting/posting.h"
 #include "posting/recompute.h"
 
@@ -90,6 +91,36 @@ TEST(SampleCompany, RecomputingFindsNoDifferenceAndTheBooksBalance) {
     ASSERT_NE(t, nullptr) << table.alias;
     EXPECT_TRUE(t->check().ok()) << table.alias << ": " << t->check().message();
   }
+}
+
+TEST(SampleCompany, BillLinesAreWhatTheItemGridWouldMakeOfThem) {
+  AppFixture app;
+  ASSERT_TRUE(sample::makeSampleCompany(small(5)).ok());
+  engine::Table* t = S().ws().area("ItmTr");
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->setOrder("").ok());
+  int lines = 0;
+  for (Status st = t->goTop(); st.ok() && !t->eof(); st = t->skip()) {
+    const char book = t->getStr("BOOK")[0];
+    if (std::string("STstPp").find(book) == std::string::npos) continue;
+    ++lines;
+    // The line as the grid sees it when the bill is opened again, worked out afresh.
+    posting::BillLine l;
+    l.item = t->getStr("ITEMCODE");
+    l.qty = t->getNum("QTY");
+    l.rate = t->getNum("RATE");
+    l.taxNo = t->getStr("TAXNO");
+    l.taxRate = t->getNum("TAXRATE");
+    l.discRate = t->getNum("DISCRATE");
+    posting::computeBillLine(l, book, posting::vatSettingsFor(book));
+    SCOPED_TRACE(std::string(1, book) + " " + t->getDate("VDATE").dmy() + " line " + t->getNum("SRNO").toString());
+    EXPECT_EQ(t->getNum("AMOUNT"), l.amount);
+    EXPECT_EQ(t->getNum("TAXAMT"), l.taxAmt);
+    EXPECT_EQ(t->getNum("NET"), l.net);
+    EXPECT_EQ(t->getNum("TOTAMT"), l.total);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(lines, 50);
 }
 
 TEST(SampleCompany, SameSeedSameBooks) {
