@@ -32,15 +32,17 @@ Status createCompanyListTags(engine::Table& t) {
 
 }  // namespace
 
-Status ensureCompanyList() {
+Status ensureCompanyList(bool* made) {
+  if (made) *made = false;
   const std::string path = S().path("COFILE.DBF");
   if (engine::findCompanion(path, ".DBF")) return OkStatus();
   // Another copy of the program may be making it at this moment: then it is made, and that copy
   // builds the tags (while it holds the list exclusively, others wait; the company list screen
   // builds them again whenever nobody else has the list open).
-  Status made = engine::Table::create(path, companyList().fields, false);
-  if (made.code() == Code::Exists) return OkStatus();
-  BAHI_TRY(made);
+  Status created = engine::Table::create(path, companyList().fields, false);
+  if (created.code() == Code::Exists) return OkStatus();
+  BAHI_TRY(created);
+  if (made) *made = true;
   engine::OpenOptions o;
   o.shared = false;
   auto t = engine::Table::open(path, o);

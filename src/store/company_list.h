@@ -8,8 +8,9 @@
 
 namespace bahi {
 
-// The company list COFILE.DBF, created empty with its tags when the working directory has none.
-Status ensureCompanyList();
+// The company list COFILE.DBF, created empty with its tags when the working directory has none
+// (`made`, when given, tells whether it was made now: the folder is a new one).
+Status ensureCompanyList(bool* made = nullptr);
 // Builds the company list's tags anew when nobody else has the list open (the exclusive open is
 // kept throughout, so nobody slips in half-way); Code::Locked, and nothing changed, when somebody
 // has it open.
