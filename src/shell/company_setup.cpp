@@ -303,7 +303,7 @@ void CO_SALE() {
         })
         .valid([&flags, i](Get&) { return yesNo(flags[i]); });
     con.SAY(row, 55, "VAT Rounding : ");
-    form.get(row, 70, roundings[i], "99");
+    form.get(row, 70, roundings[i], "99").valid(ui::notNegative);
   }
   READMODAL(form);
   ui::DISP_MESG("");
@@ -367,7 +367,7 @@ void CO_TERM() {
   }
   GetList form(con);
   con.SAY(6, 10, "Upper Lines                : ");
-  form.get(6, 39, upper, "99");
+  form.get(6, 39, upper, "99").valid(ui::notNegative);
   con.SAY(7, 10, "Print Company Name ? <Y/N> : ");
   form.get(7, 39, printName, "@!").valid([&](Get&) { return yesNo(printName); });
   con.SAY(10, 10, "Terms & Conditions ... ");

@@ -192,6 +192,18 @@ TEST_F(MasterTest, LongChequeLayoutNameStaysInsideTheBankFrame) {
   EXPECT_EQ(bank.find(std::string(35, 'X')), std::string::npos) << bank;
 }
 
+TEST_F(MasterTest, BrowsesPanToTheGroupColumnAndTotalsKeepTheirDigits) {
+  // A party of 100 crore: the totals need more digits than a balance line has.
+  add("Acmast", {{"ACCODE", "   50"}, {"ACNAME", "BIG PARTY"}, {"GRPNO", "234"}, {"CURBAL", N("1000000000")}});
+  std::string accounts = run("{Right}{Right}{Right}{Right}{F12}{Esc}", [] { DEFACT(); });
+  EXPECT_NE(accounts.find("SUNDRY DEBTORS"), std::string::npos) << accounts;
+  std::string totals = run("{F12}{Esc}", [] { DEFACT(); });
+  EXPECT_EQ(totals.find("****"), std::string::npos) << totals;
+  EXPECT_NE(totals.find("1,00,00,0"), std::string::npos) << totals;
+  std::string items = run("{Right}{Right}{Right}{Right}{F12}{Esc}", [] { DEFITEM(); });
+  EXPECT_NE(items.find("HARDWARE"), std::string::npos) << items;
+}
+
 TEST_F(MasterTest, InventoryScreensAndForms) {
   std::string all;
   all += run("{F12}{Ins}{F12}{Esc}{Enter}{F12}x{F3}{F12}{Esc}", [] { DEFITEM(); });
