@@ -113,11 +113,11 @@ TEST(Selection, NewCompanyPeriodIsChecked) {
   // On the form: the end before the start is refused with its reason, and so is a day that does
   // not exist.
   AppFixture app;
-  app.keys().addScript("{Ins}zen stores{Enter}01042027{Enter}01012020{Enter}");
+  app.keys().addScript("{Ins}zen stores{Enter}0104202701012020");  // a full date field moves on
   std::string screen = stopAndLook(app, [] { GET_COMP(CompanyListFor::Accounts); });
   EXPECT_NE(screen.find("Period To Must Be After Period From"), std::string::npos) << screen;
   AppFixture again;
-  again.keys().addScript("{Ins}zen stores{Enter}31022026{Enter}");
+  again.keys().addScript("{Ins}zen stores{Enter}31022026");
   screen = stopAndLook(again, [] { GET_COMP(CompanyListFor::Accounts); });
   EXPECT_NE(screen.find(console::kInvalidDate), std::string::npos) << screen;
 }
