@@ -710,6 +710,8 @@ void DEL_ACMST(const std::string& code) {
 void DEFACT() {
   engine::Table* t = S().ws().area("Acmast");
   if (!t) return;
+  // Balances and their totals in the whole range of the balance fields: a balance line's picture
+  // would show stars from 100 crore up.
   const std::string curTotal = ui::totalBalance(ui::FIELD_TOT("Acmast", "CURBAL"));
   const std::string openTotal = ui::totalBalance(ui::FIELD_TOT("Acmast", "YROPBAL"));
   MasterBrowse m;
@@ -723,14 +725,14 @@ void DEFACT() {
   m.columns.push_back(console::TBCOLUMNNEW("Code", str("ACCODE", 5)).picture("99999"));
   m.columns.push_back(console::TBCOLUMNNEW("Name", str("ACNAME", 40)));
   m.columns.push_back(console::TBCOLUMNNEW("Cur.;Balance", [t] {
-                        return console::Value(ui::RET_BAL(t->eof() ? Decimal() : t->getNum("CURBAL")));
+                        return console::Value(ui::totalBalance(t->eof() ? Decimal() : t->getNum("CURBAL")));
                       }).footing(curTotal));
   // Narrow enough to be panned into view beside the frozen code and name.
   m.columns.push_back(console::TBCOLUMNNEW("Group", [t] {
                         return console::Value(fitted(t->eof() ? std::string() : groupName(t->getStr("GRPNO")), kBrowseGroupWidth));
                       }).width(kBrowseGroupWidth));
   m.columns.push_back(console::TBCOLUMNNEW("Open.;Balance", [t] {
-                        return console::Value(ui::RET_BAL(t->eof() ? Decimal() : t->getNum("YROPBAL")));
+                        return console::Value(ui::totalBalance(t->eof() ? Decimal() : t->getNum("YROPBAL")));
                       }).footing(openTotal));
   m.freeze = 2;
   m.footSep = true;

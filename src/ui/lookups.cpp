@@ -105,8 +105,11 @@ class TablePick {
     std::string search;
     while (true) {
       b_.forceStable();
-      const int key = con.INKEY(0);
+      // A hot key (F2 adding a record) ends the wait, so that `finished` is asked at once.
+      bool hot = false;
+      const int key = finished ? con.waitKey(0, true, &hot) : con.INKEY(0);
       if (finished && finished()) return false;
+      if (hot) continue;
       if (STDMETH(b_, key)) continue;
       if (key == console::K_ESC) return false;
       if (key == console::K_ENTER) {

@@ -193,13 +193,14 @@ TEST_F(MasterTest, LongChequeLayoutNameStaysInsideTheBankFrame) {
 }
 
 TEST_F(MasterTest, BrowsesPanToTheGroupColumnAndTotalsKeepTheirDigits) {
-  // A party of 100 crore: the totals need more digits than a balance line has.
-  add("Acmast", {{"ACCODE", "   50"}, {"ACNAME", "BIG PARTY"}, {"GRPNO", "234"}, {"CURBAL", N("1000000000")}});
-  std::string accounts = run("{Right}{Right}{Right}{Right}{F12}{Esc}", [] { DEFACT(); });
+  // A party of a little over 100 crore: more digits than a balance line's picture has.
+  add("Acmast", {{"ACCODE", "   50"}, {"ACNAME", "BIG PARTY"}, {"GRPNO", "234"}, {"CURBAL", N("1000100000")}});
+  std::string accounts = run("{Right}{Right}{Right}{F12}{Esc}", [] { DEFACT(); });
   EXPECT_NE(accounts.find("SUNDRY DEBTORS"), std::string::npos) << accounts;
   std::string totals = run("{F12}{Esc}", [] { DEFACT(); });
   EXPECT_EQ(totals.find("****"), std::string::npos) << totals;
-  EXPECT_NE(totals.find("1,00,00,0"), std::string::npos) << totals;
+  EXPECT_NE(totals.find("1,00,01,00,000.00 (Dr)"), std::string::npos) << totals;
+  EXPECT_NE(totals.find("1,00,00,90,904.08 (Dr)"), std::string::npos) << totals;  // the footing
   std::string items = run("{Right}{Right}{Right}{Right}{F12}{Esc}", [] { DEFITEM(); });
   EXPECT_NE(items.find("HARDWARE"), std::string::npos) << items;
 }
