@@ -171,6 +171,13 @@ TEST_F(MasterTest, AccountFormForAPartyWithOpeningBills) {
   EXPECT_EQ(l->getNum("BALAMT"), dec("1000"));
 }
 
+TEST_F(MasterTest, OpeningBillDatedInsideTheYearIsRefusedWithItsReason) {
+  keys("{Enter}NEW PARTY{Enter}234" "1000{Enter}{Enter}" "SURAT ROAD{PgDn}" "{Enter}" "101{Enter}15062026{F12}");
+  test::runUntilKeysRunOut([] { GET_ACMST(ui::FormMode::Add); });
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_NE(shots[0].find("Bill Date Must Be Before 01/04/2026."), std::string::npos) << shots[0];
+}
+
 TEST_F(MasterTest, RevenueAndBankAccountSteps) {
   // A revenue account asks for last year's balance; a bank account for its cheque layout.
   select("Acmast", "AcCode", "   30");
