@@ -116,4 +116,29 @@ Attr ColourSpec::pair(int n) const {
   return pair(1);
 }
 
+namespace {
+constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC colour number to ANSI colour number
+}  // namespace
+
+TerminalStyle terminalStyle(Attr a, int colours) {
+  const int fg = attrFg(a), bg = attrBg(a);
+  TerminalStyle st;
+  if (colours >= 16) {
+    st.pair = 1 + fg + bg * 16;
+    st.fg = kAnsiOf[fg & 7] + (fg & 8);
+    st.bg = kAnsiOf[bg & 7] + (bg & 8);
+  } else if (colours >= 8) {
+    st.pair = ((fg & 7) ^ 7) + (bg & 7) * 8;
+    st.fg = kAnsiOf[fg & 7];
+    st.bg = kAnsiOf[bg & 7];
+    st.bold = (fg & 8) != 0;
+  } else {
+    st.reverse = (bg & 7) != 0;
+    st.bold = (fg & 8) != 0;
+  }
+  return st;
+}
+
+int terminalPairsNeeded(int colours) { return colours >= 16 ? 257 : colours >= 8 ? 64 : 0; }
+
 }  // namespace bahi::console

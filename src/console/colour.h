@@ -79,4 +79,22 @@ class ColourSpec {
   bool valid_ = true;
 };
 
+// How a cell's attribute is shown on a terminal with `colours` colours:
+//   16 or more: one colour pair per foreground and background (1 + fg + 16 * bg), bright colours
+//               as the terminal's bright colours;
+//   8:          the eight base colours, a bright foreground as bold, a bright background as its
+//               base colour; the pair number (64 pairs, 0 to 63) is chosen so that pair 0, which a
+//               terminal cannot redefine, is white on black, as it is by default;
+//   fewer:      no colour: a coloured background as reverse video, a bright foreground as bold.
+// Colours are ANSI numbers (red 1, blue 4), bright ones 8 higher.
+struct TerminalStyle {
+  int pair = 0;
+  int fg = 7, bg = 0;
+  bool bold = false;
+  bool reverse = false;
+};
+TerminalStyle terminalStyle(Attr a, int colours);
+// The colour pairs terminalStyle needs at that depth (a terminal offering fewer gets less colour).
+int terminalPairsNeeded(int colours);
+
 }  // namespace bahi::console

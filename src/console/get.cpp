@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "base/text.h"
+#include "console/menu.h"
 
 namespace bahi::console {
 
@@ -652,7 +653,9 @@ bool GETPREVALIDATE(Get& g) {
 bool GETPOSTVALIDATE(Get& g) {
   if (g.exitState() == GetExit::Escape) return true;
   if (g.changed() && !g.assign()) {
-    g.console().TONE(440, 1);  // an impossible date: the field stays
+    // An impossible date (31/02): the field stays, and the user is told why.
+    g.console().TONE(440, 1);
+    ALERT(g.console(), kInvalidDate);
     return false;
   }
   if (g.kind() == Get::Kind::Field) g.updateBuffer();

@@ -236,6 +236,8 @@ void GETREADER(Get& g);
 void GUIREADER(Get& g);
 // Runs the when callback; false sets the exit state to When.
 bool GETPREVALIDATE(Get& g);
+// What an entry field says (in an ALERT) when the date typed into it does not exist.
+inline constexpr const char* kInvalidDate = "Invalid Date";
 // Assigns the edit text (unless the field is left by Esc) and runs the valid callback.
 bool GETPOSTVALIDATE(Get& g);
 // Waits for one key for the field. Returns 0 when a hot key ran instead (the field has then been

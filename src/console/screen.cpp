@@ -133,6 +133,35 @@ std::string Screen::dumpText() const {
   return out;
 }
 
+std::string Screen::dumpTerminalStyles(int colours) const {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  auto describe = [colours](Attr a) {
+    TerminalStyle st = terminalStyle(a, colours);
+    std::string d = colours >= 8 ? std::to_string(st.fg) + "/" + std::to_string(st.bg) : "mono";
+    if (st.bold) d += " bold";
+    if (st.reverse) d += " reverse";
+    return d;
+  };
+  std::map<std::string, char> letter;
+  std::vector<std::string> order;
+  std::string rows;
+  for (int r = 0; r < kRows; ++r) {
+    rows += '|';
+    for (int c = 0; c < kCols; ++c) {
+      std::string d = describe(at(r, c).attr);
+      if (!letter.count(d)) {
+        letter[d] = order.size() < sizeof kLetters - 1 ? kLetters[order.size()] : '?';
+        order.push_back(d);
+      }
+      rows += letter[d];
+    }
+    rows += "|\n";
+  }
+  std::string out;
+  for (const std::string& d : order) out += std::string(1, letter[d]) + " " + d + "\n";
+  return out + rows;
+}
+
 std::string Screen::dumpAttributes() const {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::map<Attr, char> letter;

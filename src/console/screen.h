@@ -69,6 +69,9 @@ class Screen {
   // The attribute layer: a legend line per attribute used ("a W+/B") and 25 lines "|...|" with
   // one letter per cell, letters given in order of first appearance.
   std::string dumpAttributes() const;
+  // The same as a terminal with `colours` colours shows it (terminalStyle): cells that look alike
+  // there share a letter; the legend gives "fg/bg" in ANSI colour numbers and "bold"/"reverse".
+  std::string dumpTerminalStyles(int colours) const;
 
   bool operator==(const Screen& o) const { return cells_ == o.cells_; }
 

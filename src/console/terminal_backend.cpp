@@ -29,8 +29,6 @@ namespace {
 
 constexpr int kMinRows = kRows, kMinCols = kCols;
 
-// PC colour numbers (blue = 1, red = 4) to ANSI colour numbers (red = 1, blue = 4).
-constexpr short kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // What the signal handler needs to put the terminal back without calling ncurses.
 struct RestoreInfo {
@@ -126,27 +124,15 @@ struct TerminalBackend::Impl {
 
   // Colour pair and extra attributes for a cell attribute.
   void styleOf(Attr a, short* pair, attr_t* attrs) {
-    int fg = attrFg(a), bg = attrBg(a);
+    TerminalStyle st = terminalStyle(a, colours16 ? 16 : colours8 ? 8 : 0);
     *attrs = A_NORMAL;
-    if (colours16) {
-      int id = 1 + fg + bg * 16;
-      if (!pairReady[id]) {
-        init_pair(static_cast<short>(id), static_cast<short>(kAnsi[fg & 7] + (fg & 8)), static_cast<short>(kAnsi[bg & 7] + (bg & 8)));
-        pairReady[id] = true;
-      }
-      *pair = static_cast<short>(id);
-    } else if (colours8) {
-      int id = 1 + (fg & 7) + (bg & 7) * 8;
-      if (!pairReady[id]) {
-        init_pair(static_cast<short>(id), kAnsi[fg & 7], kAnsi[bg & 7]);
-        pairReady[id] = true;
-      }
-      *pair = static_cast<short>(id);
-      if (fg & 8) *attrs |= A_BOLD;
-    } else {
-      *pair = 0;
-      if ((bg & 7) != 0) *attrs |= A_REVERSE;
-      if (fg & 8) *attrs |= A_BOLD;
+    if (st.bold) *attrs |= A_BOLD;
+    if (st.reverse) *attrs |= A_REVERSE;
+    *pair = static_cast<short>(st.pair);
+    // Pair 0 is the terminal's own white on black and cannot be set.
+    if (st.pair > 0 && (colours16 || colours8) && !pairReady[st.pair]) {
+      init_pair(static_cast<short>(st.pair), static_cast<short>(st.fg), static_cast<short>(st.bg));
+      pairReady[st.pair] = true;
     }
   }
 
@@ -221,7 +207,14 @@ struct TerminalBackend::Impl {
     }
   }
 
+  // While the window is too small only its notice shows: no key may act on the screen hidden
+  // behind it (a lone Esc, decoded after its delay, included).
   int readKey(int timeoutMs) {
+    int k = decodeKey(timeoutMs);
+    return tooSmall ? 0 : k;
+  }
+
+  int decodeKey(int timeoutMs) {
     if (int k = decoder.next(false)) return k;
     int b = readByte(timeoutMs);
     if (b < 0) {
@@ -233,10 +226,10 @@ struct TerminalBackend::Impl {
     while ((b = readByte(0)) >= 0) bytes += static_cast<char>(b);
     decoder.feed(bytes);
     while (true) {
-      if (int k = decoder.next(false)) return tooSmall ? 0 : k;
+      if (int k = decoder.next(false)) return k;
       if (!decoder.pending()) return 0;
       b = readByte(opt.escapeDelayMs);
-      if (b < 0) return tooSmall ? 0 : decoder.next(true);
+      if (b < 0) return decoder.next(true);
       decoder.feed(std::string(1, static_cast<char>(b)));
     }
   }
@@ -302,9 +295,11 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string* error, const
   }
   if (has_colors()) {
     start_color();
-    if (COLORS >= 16 && COLOR_PAIRS >= 257)
+    // An 8-colour terminal (TERM=xterm, TERM=linux) offers 64 pairs, enough for every
+    // foreground and background of the eight base colours.
+    if (COLORS >= 16 && COLOR_PAIRS >= terminalPairsNeeded(16))
       impl->colours16 = true;
-    else if (COLORS >= 8 && COLOR_PAIRS >= 65)
+    else if (COLORS >= 8 && COLOR_PAIRS >= terminalPairsNeeded(8))
       impl->colours8 = true;
   }
   gRestore.resetLen = 0;

@@ -28,6 +28,10 @@ using console::Get;
 
 namespace {
 
+// The cheque layout's name (40 characters) is cut to what fits between column 34 and the right
+// edge of the bank frame at column 68.
+constexpr int kChequeNameWidth = 34;
+
 
 bool sameGroup(const std::string& group, const std::string& setting) {
   return !trimBoth(setting).empty() && trimBoth(group) == trimBoth(setting);
@@ -171,13 +175,17 @@ void OP_BILL_DETAIL(std::vector<OpBill>& rows, size_t row, const std::string& gr
   });
   Get* os = nullptr;
   form.get(16, 26, b.amount, "9999999.99").valid([&](Get& g) {
-    if (console::asDecimal(g.varGet()).sign() <= 0) return false;
+    if (!ui::notNegative(g)) return false;
+    if (console::asDecimal(g.varGet()).isZero()) {
+      console::ALERT(g.console(), "Bill Amount Cannot Be Zero");
+      return false;
+    }
     b.osAmount = b.amount;
     if (os) os->display();
     return true;
   });
   os = &form.get(17, 26, b.osAmount, "9999999.99").when([](Get&) { return false; });
-  form.get(18, 26, b.credit, "999");
+  form.get(18, 26, b.credit, "999").valid(ui::notNegative);
   console::READMODAL(form);
   if (con.LASTKEY() == console::K_ESC) return;
   b.osAmount = b.amount;
@@ -370,7 +378,7 @@ void GET_ACMST(ui::FormMode mode, console::Get* field) {
     form.get(8, 27, a.GRPNO, "!!!")
         .when([](Get& g) { return ui::TB_HELP(ui::kGroupHelp, g); })
         .valid([](Get& g) { return ui::VALID_FILE(g, "GROUP", "GRPDESC", "GrpNo", "Group Code", 6); });
-    form.get(10, 27, opening, "999999999.99");
+    form.get(10, 27, opening, "999999999.99").valid(ui::notNegative);
     form.listBox(10, 40, openingSide, {"Debit", "Credit"}, "", 14, 47, dlist);
     console::READMODAL(form);
     if (con.LASTKEY() == console::K_ESC) return;
@@ -380,7 +388,7 @@ void GET_ACMST(ui::FormMode mode, console::Get* field) {
   if (revenueGroup(a.GRPNO)) {
     con.SAY(9, 49, "Previous Year Bal.");
     console::GetList form(con);
-    form.get(10, 49, previous, "999999999.99");
+    form.get(10, 49, previous, "999999999.99").valid(ui::notNegative);
     form.listBox(10, 62, previousSide, {"Debit", "Credit"}, "", 14, 69, dlist);
     console::READMODAL(form);
     if (con.LASTKEY() == console::K_ESC) return;
@@ -392,7 +400,7 @@ void GET_ACMST(ui::FormMode mode, console::Get* field) {
   if (sameGroup(a.GRPNO, S().OCOMPANY.XUNSECLOAN) || sameGroup(a.GRPNO, S().OCOMPANY.XFIXASSET)) {
     con.SAY(10, 49, sameGroup(a.GRPNO, S().OCOMPANY.XUNSECLOAN) ? "Intr.Rate :" : "Depr.Rate :");
     console::GetList form(con);
-    form.get(10, 61, a.RATE, "999.99");
+    form.get(10, 61, a.RATE, "999.99").valid(ui::notNegative);
     console::READMODAL(form);
     if (con.LASTKEY() == console::K_ESC) return;
   }
@@ -401,11 +409,11 @@ void GET_ACMST(ui::FormMode mode, console::Get* field) {
     con.DISPBOX(12, 10, 14, 68, console::cp437::B_SINGLE_FILL);
     con.SAY(13, 17, "Chq. Set:      -");
     engine::Value bank = ui::RET_FILE(engine::Value::number(a.BANKCODE), "CHEQUE", "BankCode", "BANKNAME");
-    if (bank.type() == 'C') con.SAY(13, 34, bank.str());
+    if (bank.type() == 'C') con.SAY(13, 34, bank.str().substr(0, kChequeNameWidth));
     console::GetList form(con);
     form.get(13, 27, a.BANKCODE, "9999")
         .when([](Get& g) { return ui::TB_HELP(ui::kChequeHelp, g); })
-        .valid([](Get& g) { return ui::VALID_FILE(g, "CHEQUE", "BANKNAME", "BankCode", "Bank Code", 7); });
+        .valid([](Get& g) { return ui::VALID_FILE(g, "CHEQUE", "BANKNAME", "BankCode", "Bank Code", 7, kChequeNameWidth); });
     console::READMODAL(form);
     if (con.LASTKEY() == console::K_ESC) return;
   }
@@ -487,7 +495,7 @@ void VIEW_ACMST() {
     con.SAY(13, 17, "Chq. Set:      -");
     con.SAY(13, 27, console::Value(a.BANKCODE), "9999");
     engine::Value bank = ui::RET_FILE(engine::Value::number(a.BANKCODE), "CHEQUE", "BankCode", "BANKNAME");
-    if (bank.type() == 'C') con.SAY(13, 34, bank.str());
+    if (bank.type() == 'C') con.SAY(13, 34, bank.str().substr(0, kChequeNameWidth));
   }
   if (sameGroup(a.GRPNO, S().OCOMPANY.XDEBIT) || sameGroup(a.GRPNO, S().OCOMPANY.XCREDIT1) || sameGroup(a.GRPNO, S().OCOMPANY.XCREDIT2) ||
       sameGroup(a.GRPNO, S().OCOMPANY.XUNSECLOAN)) {
@@ -560,8 +568,10 @@ void DEL_ACMST(const std::string& code) {
 void DEFACT() {
   engine::Table* t = S().ws().area("Acmast");
   if (!t) return;
-  const std::string curTotal = ui::RET_BAL(ui::FIELD_TOT("Acmast", "CURBAL"));
-  const std::string openTotal = ui::RET_BAL(ui::FIELD_TOT("Acmast", "YROPBAL"));
+  // Balances and their totals in the whole range of the balance fields: a balance line's picture
+  // would show stars from 100 crore up.
+  const std::string curTotal = ui::totalBalance(ui::FIELD_TOT("Acmast", "CURBAL"));
+  const std::string openTotal = ui::totalBalance(ui::FIELD_TOT("Acmast", "YROPBAL"));
   MasterBrowse m;
   m.alias = "Acmast";
   m.title = "ACCOUNT MASTER";
@@ -573,13 +583,14 @@ void DEFACT() {
   m.columns.push_back(console::TBCOLUMNNEW("Code", str("ACCODE", 5)).picture("99999"));
   m.columns.push_back(console::TBCOLUMNNEW("Name", str("ACNAME", 40)));
   m.columns.push_back(console::TBCOLUMNNEW("Cur.;Balance", [t] {
-                        return console::Value(ui::RET_BAL(t->eof() ? Decimal() : t->getNum("CURBAL")));
+                        return console::Value(ui::totalBalance(t->eof() ? Decimal() : t->getNum("CURBAL")));
                       }).footing(curTotal));
+  // Narrow enough to be panned into view beside the frozen code and name.
   m.columns.push_back(console::TBCOLUMNNEW("Group", [t] {
-                        return console::Value(padRight(t->eof() ? std::string() : groupName(t->getStr("GRPNO")), 30));
-                      }));
+                        return console::Value(fitted(t->eof() ? std::string() : groupName(t->getStr("GRPNO")), kBrowseGroupWidth));
+                      }).width(kBrowseGroupWidth));
   m.columns.push_back(console::TBCOLUMNNEW("Open.;Balance", [t] {
-                        return console::Value(ui::RET_BAL(t->eof() ? Decimal() : t->getNum("YROPBAL")));
+                        return console::Value(ui::totalBalance(t->eof() ? Decimal() : t->getNum("YROPBAL")));
                       }).footing(openTotal));
   m.freeze = 2;
   m.footSep = true;

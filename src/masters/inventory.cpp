@@ -214,11 +214,11 @@ void GET_ITEM(ui::FormMode mode, console::Get* field) {
         .reader(ui::HELPREADER);
   }
   form.get(14, 25, it.UNIT, "@!");
-  form.get(16, 25, it.OPQTY, "99999999.999");
-  form.get(17, 25, it.OPRATE, "9999999.99");
-  form.get(18, 25, it.CLRATE, "9999999.99");
-  form.get(19, 25, it.PURCRATE, "9999999.99");
-  form.get(20, 25, it.SALERATE, "9999999.99");
+  form.get(16, 25, it.OPQTY, "99999999.999").valid(ui::notNegative);
+  form.get(17, 25, it.OPRATE, "9999999.99").valid(ui::notNegative);
+  form.get(18, 25, it.CLRATE, "9999999.99").valid(ui::notNegative);
+  form.get(19, 25, it.PURCRATE, "9999999.99").valid(ui::notNegative);
+  form.get(20, 25, it.SALERATE, "9999999.99").valid(ui::notNegative);
   form.get(21, 25, it.STOCKFLAG, "@!")
       .when([](Get&) {
         ui::DISP_MESG("Press Y: Maintain Stock ** N: No");
@@ -298,8 +298,8 @@ void DEFITEM() {
                       }).picture("99999999.999"));
   m.columns.push_back(console::TBCOLUMNNEW("Group", [t] {
                         const std::string code = t->eof() ? std::string() : t->getStr("ITMGRPCODE");
-                        return console::Value(padRight(nameOf(code, "ItGrp", "ItmGrpCode", "ITMGRPNAME"), 30));
-                      }));
+                        return console::Value(fitted(nameOf(code, "ItGrp", "ItmGrpCode", "ITMGRPNAME"), kBrowseGroupWidth));
+                      }).width(kBrowseGroupWidth));
   m.freeze = 2;
   m.legend22 = "Ins: Add New * Alt-E: Edit * Enter: View * Del: Delete * Alt-P: Print";
   m.legend21 = "F1: Help   F2: Namewise   F3: Codewise";
@@ -615,7 +615,7 @@ void GET_TAX(ui::FormMode mode, console::Get* field) {
     return ui::UNIQUE_NAME(f, "Tax", "TAXNAME", "TAXNO", console::Value(x.TAXNO));
   });
   form.listBox(10, 35, type, {"O.G.S.", "VAT"}, "", 15, 45, S().OCOMPANY.XDLISTCOLOR);
-  form.get(11, 35, x.TAXRATE, "99.99");
+  form.get(11, 35, x.TAXRATE, "99.99").valid(ui::notNegative);
   form.get(12, 35, x.FORM, "@!")
       .when([](Get&) {
         ui::DISP_MESG("Press Y: Yes ** N: No");

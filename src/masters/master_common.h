@@ -88,6 +88,15 @@ std::vector<uint32_t> recordsWithKey(const std::string& alias, const std::string
 
 // ---- the maintenance browse
 
+// The group column of the account and item browses: the frozen code and name columns leave 26
+// columns of the 77 for one panned column.
+constexpr int kBrowseGroupWidth = 26;
+// Text cut or padded to a width.
+inline std::string fitted(std::string s, int width) {
+  s.resize(static_cast<size_t>(width), ' ');
+  return s;
+}
+
 struct MasterBrowse {
   std::string alias;
   std::string title;

@@ -146,11 +146,14 @@ bool askSearch(Console& con, const char* prompt) {
   return ok;
 }
 
-// The printers and the one proposed, or a message when there is none.
-bool choosePrinter(Console& con, std::string& printer, const char* typeCaption = nullptr, std::string* type = nullptr) {
+// The printers and the one proposed, or a message when there is none (saying where the report
+// stays, `keptIn`, when it is given).
+bool choosePrinter(Console& con, std::string& printer, const std::string& keptIn = {}, const char* typeCaption = nullptr,
+                   std::string* type = nullptr) {
   print::PrinterList list = print::listPrinters();
   if (list.names.empty()) {
-    print::tellUser("No Printer Is Available" + (list.status.ok() ? std::string() : ";" + list.status.message()));
+    print::tellUser("No Printer Is Available" + (list.status.ok() ? std::string() : ";" + list.status.message()) +
+                    (keptIn.empty() ? std::string() : ";The Report Is Kept In " + keptIn));
     return false;
   }
   printer = list.defaultName.empty() ? list.names.front() : list.defaultName;
@@ -168,7 +171,7 @@ void printWholeFile(Console& con, const std::string& path) {
   int copies = GET_NOCOPY();
   if (copies <= 0) return;
   std::string printer;
-  if (!choosePrinter(con, printer)) return;
+  if (!choosePrinter(con, printer, path.substr(path.find_last_of('/') + 1))) return;
   // The job goes from a copy, which stays for the last-report viewer.
   auto content = print::readWholeFile(path);
   if (!content.ok()) {

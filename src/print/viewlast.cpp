@@ -109,14 +109,13 @@ void pagewisePrint(Console& con, const std::string& shown, const std::string& pa
   int style = MENUTO(con, 1);
   if (style == 0) return;
 
+  // Without a printer the pages are still made, for a dot-matrix printer, and kept in a file
+  // the message names.
   print::PrinterList list = print::listPrinters();
-  if (list.names.empty()) {
-    print::tellUser("No Printer Is Available" + (list.status.ok() ? std::string() : ";" + list.status.message()));
-    return;
-  }
-  std::string printer = list.defaultName.empty() ? list.names.front() : list.defaultName;
+  const bool noPrinter = list.names.empty();
+  std::string printer = noPrinter ? std::string() : list.defaultName.empty() ? list.names.front() : list.defaultName;
   std::string type = "Dot Matrix";
-  {
+  if (!noPrinter) {
     con.SETCOLOR("N/W,+W/N");
     con.DISPBOX(14, 21, 18, 58, cp437::B_DOUBLE_FILL);
     const char* colours = "+W/BR, +W/BR, +W/BR, +W/G, +W/BR, N/W, +R/W, +W/BR";
@@ -166,6 +165,11 @@ void pagewisePrint(Console& con, const std::string& shown, const std::string& pa
     return;
   }
   Status s = print::writeWholeFile(S().path(*out), setup + pages + reset);
+  if (s.ok() && noPrinter) {
+    print::tellUser("No Printer Is Available" + (list.status.ok() ? std::string() : ";" + list.status.message()) +
+                    ";The Pages Are Kept In " + *out);
+    return;
+  }
   if (s.ok()) s = PRINTFILERAW(printer, S().path(*out), "Pagewise Printing");
   if (!s.ok()) {
     print::tellUser(s.message() + ";The Pages Are Kept In " + *out);

@@ -55,20 +55,34 @@ void saveKeys(const std::map<std::pair<std::string, std::string>, std::string>& 
   if (!st.ok()) ALERT(S().con(), "Settings Cannot Be Saved;" + st.message());
 }
 
-// A group code field: validated in the group master, its name shown six columns on. The setup
-// fields use the standard reader, not the one that forces the pick list on an empty code: many
-// companies have no overdraft bank or service-tax account, and those settings stay empty.
-Get& groupField(GetList& form, int row, int col, std::string& var) {
-  return form.get(row, col, var, "XXX")
-      .when([](Get& g) { return ui::TB_HELP(ui::kGroupHelp, g); })
-      .valid([](Get& g) { return ui::VALID_FILE(g, "GROUP", "GRPDESC", "GRPNO", "Group Code", 6, 0, "N"); });
+// Whether a code field must hold a code: the groups every company has must; an overdraft bank, a
+// primary bank or cash account and the tax accounts may stay empty.
+enum class CodeField { Required, Optional };
+
+// Validation of a code field: an empty optional code is valid and blanks the name shown beside it,
+// which would otherwise still name the code that was removed.
+bool validCode(Get& g, const char* alias, const char* nameField, const char* tag, const char* label, int offset) {
+  if (!ui::VALID_FILE(g, alias, nameField, tag, label, offset, 0, "N")) return false;
+  if (ui::isEmptyValue(g.varGet())) g.console().SAY(g.row(), g.col() + offset, std::string(40, ' '));
+  return true;
 }
 
-// An account code field: validated in the account master, its name shown `offset` columns on.
+// A group code field: validated in the group master, its name shown six columns on. A required
+// one opens its pick list when left empty.
+Get& groupField(GetList& form, int row, int col, std::string& var, CodeField kind) {
+  Get& g = form.get(row, col, var, "XXX")
+               .when([](Get& f) { return ui::TB_HELP(ui::kGroupHelp, f); })
+               .valid([](Get& f) { return validCode(f, "GROUP", "GRPDESC", "GRPNO", "Group Code", 6); });
+  if (kind == CodeField::Required) g.reader(ui::HELPREADER);
+  return g;
+}
+
+// An account code field (optional): validated in the account master, its name shown `offset`
+// columns on.
 Get& accountFieldGet(GetList& form, int row, int col, std::string& var, int offset) {
   return form.get(row, col, var, "99999")
       .when([](Get& g) { return ui::TB_HELP(ui::kAccountHelp, g); })
-      .valid([offset](Get& g) { return ui::VALID_FILE(g, "ACMAST", "ACNAME", "ACCODE", "Account Code.", offset, 0, "N"); });
+      .valid([offset](Get& g) { return validCode(g, "ACMAST", "ACNAME", "ACCODE", "Account Code.", offset); });
 }
 
 std::string nameOf(const char* alias, const char* tag, const char* field, const std::string& code) {
@@ -78,6 +92,13 @@ std::string nameOf(const char* alias, const char* tag, const char* field, const 
 }
 
 }  // namespace
+
+bool settingsText(Get& field) {
+  const console::Value v = field.varGet();
+  if (!v.isText() || v.str().find('#') == std::string::npos) return true;
+  ALERT(field.console(), kNoHashInSettings);
+  return false;
+}
 
 int SEL_SETUP() {
   auto& con = S().con();
@@ -138,21 +159,21 @@ void CO_INFO() {
   con.SAY(6, 27, TRANSFORM(console::Value(padded(c.XCONAME, 40)), "@!"));
   GetList form(con);
   con.SAY(7, 17, "Address :");
-  form.get(7, 27, a1);
-  form.get(8, 27, a2);
-  form.get(9, 27, a3);
+  form.get(7, 27, a1).valid(settingsText);
+  form.get(8, 27, a2).valid(settingsText);
+  form.get(9, 27, a3).valid(settingsText);
   con.SAY(10, 12, "S.T./VAT No. :");
-  form.get(10, 27, vat, "@!");
+  form.get(10, 27, vat, "@!").valid(settingsText);
   con.SAY(11, 14, "C.S.T. No. :");
-  form.get(11, 27, cst, "@!");
+  form.get(11, 27, cst, "@!").valid(settingsText);
   con.SAY(13, 18, "P.A.N. :");
-  form.get(13, 27, pan, "@!");
+  form.get(13, 27, pan, "@!").valid(settingsText);
   con.SAY(14, 18, "T.A.N. :");
-  form.get(14, 27, tan, "@!");
+  form.get(14, 27, tan, "@!").valid(settingsText);
   con.SAY(16, 11, "Serv. Tax No. :");
-  form.get(16, 27, serv, "@!");
+  form.get(16, 27, serv, "@!").valid(settingsText);
   con.SAY(18, 19, "Place :" + std::string(23, ' ') + "Stationary Size :");
-  form.get(18, 27, place, "@!");
+  form.get(18, 27, place, "@!").valid(settingsText);
   form.get(18, 67, size, "99").valid([&](Get&) {
     // A stationery of no length would make every page one line: refuse it.
     try {
@@ -163,13 +184,13 @@ void CO_INFO() {
     }
   });
   con.SAY(19, 11, "Auth.Signatory:");
-  form.get(19, 27, sign, "@!");
+  form.get(19, 27, sign, "@!").valid(settingsText);
   con.SAY(20, 11, "        Status:");
-  form.get(20, 27, status, "@!");
+  form.get(20, 27, status, "@!").valid(settingsText);
   con.SAY(21, 11, "Topline Mesg. :");
-  form.get(21, 27, top);
+  form.get(21, 27, top).valid(settingsText);
   con.SAY(22, 11, "Jurisdiction  :");
-  form.get(22, 27, juris);
+  form.get(22, 27, juris).valid(settingsText);
   READMODAL(form);
   if (con.LASTKEY() == K_ESC) return;
   saveKeys({{{"Main", "Company Address 1"}, a1},
@@ -192,18 +213,19 @@ void CO_GROUP() {
   auto& con = S().con();
   ScreenState keep(con, 5, 1, 24, 79);
   SettingsFile f = currentSettings();
-  struct GroupRow { int row; const char* label; const char* key; bool account; std::string var; };
+  struct GroupRow { int row; const char* label; const char* key; bool account; CodeField kind; std::string var; };
+  const CodeField req = CodeField::Required, opt = CodeField::Optional;
   std::vector<GroupRow> rows = {
-      {6, "Bank (Current)            :     -", "Bank (Current)", false, ""},
-      {7, "Bank (CC/O.D.)            :     -", "Bank (C.C./O.D.)", false, ""},
-      {8, "Primary Bank A/c.         :       -", "Bank Primary A/c.", true, ""},
-      {10, "Cash                      :     -", "Cash", false, ""},
-      {11, "Cash A/c.                 :       -", "Cash A/c.", true, ""},
-      {13, "Sundry Debtors            :     -", "Sundry Debtors", false, ""},
-      {14, "Sundry Creditors (Goods)  :     -", "Sundry Creditors (Goods)", false, ""},
-      {15, "Sundry Creditors (Expense):     -", "Sundry Creditors (Expenses)", false, ""},
-      {17, "Unsecured Loan            :     -", "Unsecured Loan", false, ""},
-      {18, "Fixed Assets              :     -", "Fixed Assets", false, ""},
+      {6, "Bank (Current)            :     -", "Bank (Current)", false, req, ""},
+      {7, "Bank (CC/O.D.)            :     -", "Bank (C.C./O.D.)", false, opt, ""},
+      {8, "Primary Bank A/c.         :       -", "Bank Primary A/c.", true, opt, ""},
+      {10, "Cash                      :     -", "Cash", false, req, ""},
+      {11, "Cash A/c.                 :       -", "Cash A/c.", true, opt, ""},
+      {13, "Sundry Debtors            :     -", "Sundry Debtors", false, req, ""},
+      {14, "Sundry Creditors (Goods)  :     -", "Sundry Creditors (Goods)", false, req, ""},
+      {15, "Sundry Creditors (Expense):     -", "Sundry Creditors (Expenses)", false, req, ""},
+      {17, "Unsecured Loan            :     -", "Unsecured Loan", false, req, ""},
+      {18, "Fixed Assets              :     -", "Fixed Assets", false, req, ""},
   };
   con.DISPBOX(5, 1, 22, 79, console::cp437::B_SINGLE_FILL);
   GetList form(con);
@@ -215,7 +237,7 @@ void CO_GROUP() {
       accountFieldGet(form, r.row, 30, r.var, 8);
     } else {
       con.SAY(r.row, 36, nameOf("GROUP", "GRPNO", "GRPDESC", r.var));
-      groupField(form, r.row, 30, r.var);
+      groupField(form, r.row, 30, r.var, r.kind);
     }
   }
   std::string doc = value(f, "Group", "Receipt / Payment Receipt No.", 1);
@@ -281,7 +303,7 @@ void CO_SALE() {
         })
         .valid([&flags, i](Get&) { return yesNo(flags[i]); });
     con.SAY(row, 55, "VAT Rounding : ");
-    form.get(row, 70, roundings[i], "99");
+    form.get(row, 70, roundings[i], "99").valid(ui::notNegative);
   }
   READMODAL(form);
   ui::DISP_MESG("");
@@ -345,7 +367,7 @@ void CO_TERM() {
   }
   GetList form(con);
   con.SAY(6, 10, "Upper Lines                : ");
-  form.get(6, 39, upper, "99");
+  form.get(6, 39, upper, "99").valid(ui::notNegative);
   con.SAY(7, 10, "Print Company Name ? <Y/N> : ");
   form.get(7, 39, printName, "@!").valid([&](Get&) { return yesNo(printName); });
   con.SAY(10, 10, "Terms & Conditions ... ");

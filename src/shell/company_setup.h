@@ -8,6 +8,15 @@
 
 namespace bahi {
 
+namespace console {
+class Get;
+}
+
+// Valid for a text field whose value goes to the settings file: that file's reader takes "#" as
+// the start of a comment, so a "#" would silently cut the value; it is refused with a message.
+bool settingsText(console::Get& field);
+inline constexpr const char* kNoHashInSettings = "\"#\" Cannot Be Used In This Field";
+
 void COSETUP();
 int SEL_SETUP();
 void CO_INFO();

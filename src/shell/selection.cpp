@@ -8,6 +8,7 @@
 #include "store/params.h"
 #include "store/passwords.h"
 #include "session/session.h"
+#include "shell/company_setup.h"
 #include "shell/startup.h"
 #include "store/catalogue.h"
 #include "store/company_files.h"
@@ -39,11 +40,35 @@ Status openCompanyList() {
 
 Table* companies() { return S().ws().area("Cofile"); }
 
+// True (and said) when `name` already belongs to a business in the list: two businesses of one
+// name would share their years in the year picker and in carrying balances forward.
+bool refuseTakenName(const std::string& name) {
+  Table* list = companies();
+  if (!list) return false;
+  PositionGuard keep;
+  bool taken = false;
+  if (list->setOrder("cmpname").ok() && list->seek(DbValue(name), false).ok())
+    taken = !list->eof() && trimRight(list->getStr("CMPNAME")) == name;
+  ui::reportFailure(list->setOrder("unqname"));
+  if (taken) ui::DISP_MESG("Entered Description Already Exist In Master");
+  return taken;
+}
+
 }  // namespace
 
 Date proposedYearEnd(Date from) {
   Date d = from + 360;
   return *Date::fromYmd(d.year(), d.month(), Date::daysInMonth(d.year(), d.month()));
+}
+
+std::string yearPeriodProblem(Date from, Date to) {
+  if (from.empty()) return "";
+  if (to.empty() || !(from < to)) return "Period To Must Be After Period From";
+  int months = from.year() * 12 + (from.month() - 1) + 15;
+  int y = months / 12, m = months % 12 + 1;
+  Date limit = *Date::fromYmd(y, m, std::min(from.day(), Date::daysInMonth(y, m)));
+  if (!(to < limit)) return "A Financial Year Cannot Be Longer Than 15 Months";
+  return "";
 }
 
 int SEL_MENU() {
@@ -203,6 +228,11 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
   auto& con = S().con();
   TCompany& c = S().OCOMPANY;
   PositionGuard keep;
+  // A full list is said before the user fills the form, not after.
+  if (Result<int> next = nextCompanyCode(); !next.ok() || *next == 0) {
+    ALERT(con, next.ok() ? std::string(kNoMoreCompanyCodes) : "Company List Cannot Be Opened;" + next.status().message());
+    return 0;
+  }
   std::string name = givenName.empty() ? std::string(40, ' ') : givenName;
   name.resize(40, ' ');
   Date from = lastTo.empty() ? Date() : lastTo + 1;
@@ -211,40 +241,43 @@ int NEW_CMP(const std::string& givenName, Date lastTo) {
   int created = 0;
   {
     ScreenState area(con, 9, 13, 14, 70);
+    // The message line goes back as it was: a refusal shown in the form ends with it.
+    ScreenState messageLine(con, ui::kMessageRow, 0, ui::kMessageRow, 79);
     con.SETCOLOR("+W/N");
-    con.DISPBOX(9, 13, 14, 70, 1);
+    con.DISPBOX(9, 13, 14, 70, cp437::B_SINGLE_FILL);
     GetList form(con);
     con.SAY(11, 15, "Comp.  Name : ");
     form.get(11, 29, name, "@!")
         .when([&](Get&) { return newBusiness; })
-        .valid([&](Get&) {
+        .valid([&](Get& g) {
           std::string n = trimRight(name);
-          if (n.empty()) return false;
-          // The name must not belong to another business already in the list.
-          Table* list = companies();
-          if (list && list->setOrder("cmpname").ok() && list->seek(DbValue(n), false).ok()) {
-            bool taken = false;
-            if (!list->eof() && trimRight(list->getStr("CMPNAME")) == n) taken = true;
-            ui::reportFailure(list->setOrder("unqname"));
-            if (taken) {
-              ui::DISP_MESG("Entered Description Already Exist In Master");
-              return false;
-            }
-          }
-          return true;
+          if (n.empty() || !settingsText(g)) return false;
+          return !refuseTakenName(n);
         });
     con.SAY(13, 15, "Period From : ");
     form.get(13, 29, from, "").valid([&](Get&) { return !from.empty(); });
     con.SAY(13, 41, "To");
-    form.get(13, 44, to, "").when([&](Get& g) {
-      if (!from.empty()) {
-        to = proposedYearEnd(from);
-        g.updateBuffer();
-      }
-      return true;
-    });
+    form.get(13, 44, to, "")
+        .when([&](Get& g) {
+          if (!from.empty()) {
+            to = proposedYearEnd(from);
+            g.updateBuffer();
+          }
+          return true;
+        })
+        .valid([&](Get& g) {
+          std::string problem = yearPeriodProblem(from, to);
+          if (problem.empty()) return true;
+          ALERT(g.console(), problem);
+          return false;
+        });
     READMODAL(form);
-    if (con.LASTKEY() != K_ESC && ui::SAVE_RECORD() == 1) {
+    // A form ended early (PgDn) has not checked the fields it skipped.
+    std::string problem = from.empty() ? "Period From Cannot Be Empty" : yearPeriodProblem(from, to);
+    if (con.LASTKEY() != K_ESC && trimRight(name).empty()) problem = "Company Name Cannot Be Empty";
+    if (con.LASTKEY() != K_ESC && !problem.empty()) {
+      ALERT(con, problem);
+    } else if (con.LASTKEY() != K_ESC && ui::SAVE_RECORD() == 1) {
       std::string n = trimRight(name);
       // The code is taken and the entry written under one lock on the list; then the files.
       auto code = addCompanyEntry(n, from, to);
@@ -279,11 +312,16 @@ void EDIT_NAME(int code) {
   }
   std::string name = old;
   ScreenState area(con, 9, 13, 14, 70);
+  ScreenState messageLine(con, ui::kMessageRow, 0, ui::kMessageRow, 79);
   con.SETCOLOR("+W/N");
-  con.DISPBOX(9, 13, 14, 70, 1);
+  con.DISPBOX(9, 13, 14, 70, cp437::B_SINGLE_FILL);
   GetList form(con);
   con.SAY(11, 15, "New Name : ");
-  form.get(11, 26, name, "@!").valid([&](Get&) { return !trimRight(name).empty(); });
+  form.get(11, 26, name, "@!").valid([&](Get&) {
+    std::string n = trimRight(name);
+    if (n.empty()) return false;
+    return n == trimRight(old) || !refuseTakenName(n);
+  });
   READMODAL(form);
   if (con.LASTKEY() == K_ESC || name == old || ui::SAVE_RECORD() != 1) return;
   // Every year of the business gets the new name; an entry another user holds is retried for a
@@ -359,10 +397,13 @@ bool GET_PASS() {
   std::string* stored[] = {&c.XPASS1, &c.XPASS2, &c.XPASS3};
   const char* keys[] = {"Password Data Entry", "Password Accountant", "Password Owner"};
   bool ok = false;
+  // Beside the box, where the next attempt's box does not cover it.
+  const std::string wrong = "Invalid aPassWord........Try again";
   for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
-    con.DISPBOX(14, 1, 24, 30, 2);
+    // Filled boxes: the company list must not show through.
+    con.DISPBOX(14, 1, 24, 30, cp437::B_DOUBLE_FILL);
     con.SAY(14, 3, " Select Status ");
-    con.DISPBOX(15, 6, 21, 24, 1);
+    con.DISPBOX(15, 6, 21, 24, cp437::B_SINGLE_FILL);
     ATPROMPT(con, 16, 7, " 1. Data Entry ");
     ATPROMPT(con, 18, 7, " 2. Accountant ");
     ATPROMPT(con, 20, 7, " 3. Owner      ");
@@ -386,7 +427,7 @@ bool GET_PASS() {
     PasswordCheck check = checkPassword(s, typed, install.cipherKey);
     if (check == PasswordCheck::Wrong) {
       con.TONE(246.9, 3);
-      ui::DISP_MESG("Invalid aPassWord........Try again");
+      con.SAY(24, 32, wrong, {}, ui::kMessageColour);
       continue;
     }
     ok = true;
@@ -428,18 +469,22 @@ void DISP_LEDGER() {
   auto& con = S().con();
   static bool running = false;
   if (running) return;  // F5 inside the quick queries does not open them again
-  running = true;
+  struct Running {
+    Running() { running = true; }
+    ~Running() { running = false; }  // also when a query ends by an exception
+  } mark;
   int slot = S().ws().SELECT();
   SavedRegion all = con.SAVESCREEN();
   S().DSTKPUSH();
   int choice = DISP_MENU();
-  if (choice >= 1 && choice <= 4) ui::DISP_MESG("This option is not available yet");
+  // Said in a box the user dismisses: a line on the message line would go with the screen
+  // restored below before anyone could read it.
+  if (choice >= 1 && choice <= 4) ALERT(con, ui::kNotAvailable);
   con.SETKEY(K_F2, nullptr);
   con.SETKEY(K_F1, nullptr);
   S().DSTKPOP();
   con.RESTSCREEN(all);
   ignoreFailure(S().ws().DBSELECTAREA(slot), "the caller's area can only be gone when it was closed meanwhile");
-  running = false;
 }
 
 }  // namespace bahi

@@ -45,5 +45,9 @@ void DISP_LEDGER();
 int DISP_MENU();
 // The proposed last day of a year starting on `from`: the end of the month of from + 360 days.
 Date proposedYearEnd(Date from);
+// Why a financial year from `from` to `to` cannot be made ("" when it can): the end must come
+// after the start, and a year lasts at most 15 months (a first year begun in January may run to
+// the 31st of March of the next year).
+std::string yearPeriodProblem(Date from, Date to);
 
 }  // namespace bahi

@@ -122,7 +122,12 @@ void R() {
   con.SETKEY(K_ALT_2, PASTEFROMCLIPBOARD);
   con.SETCOLOR("+W/B");
   SHOW_TIME(true);
-  if (Status st = ensureCompanyList(); !st.ok()) ALERT(con, "Company List Cannot Be Created;" + st.message());
+  bool newFolder = false;
+  if (Status st = ensureCompanyList(&newFolder); !st.ok()) ALERT(con, "Company List Cannot Be Created;" + st.message());
+  // A new folder gets the standard chart of groups, which its companies start with.
+  if (newFolder) {
+    if (Status st = writeGroupTemplate(); !st.ok()) ALERT(con, "Group Template Cannot Be Written;" + st.message());
+  }
 
   while (true) {
     int choice = SEL_MENU();

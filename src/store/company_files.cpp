@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -86,6 +87,61 @@ Status CRET_(const std::string& prefix, int code, bool copyGroupTemplate) {
     }
   }
   return OkStatus();
+}
+
+const std::vector<std::pair<std::string, std::string>>& standardGroups() {
+  static const std::vector<std::pair<std::string, std::string>> groups = {
+      {"11", "CAPITAL ACCOUNT"},
+      {"12", "RESERVES & SURPLUS"},
+      {"13", "BANK O.D. / C.C. ACCOUNTS"},
+      {"14", "UNSECURED LOANS"},
+      {"15", "CURRENT LIABILITIES"},
+      {"151", "SUNDRY CREDITORS (GOODS)"},
+      {"152", "SUNDRY CREDITORS (EXPENSES)"},
+      {"153", "DUTIES & TAXES"},
+      {"154", "PROVISIONS"},
+      {"21", "FIXED ASSETS"},
+      {"22", "INVESTMENTS"},
+      {"23", "CURRENT ASSETS"},
+      {"231", "CASH IN HAND"},
+      {"232", "BANK ACCOUNTS"},
+      {"233", "STOCK IN HAND"},
+      {"234", "SUNDRY DEBTORS"},
+      {"235", "LOANS & ADVANCES (ASSET)"},
+      {"236", "DEPOSITS (ASSET)"},
+      {"31", "INDIRECT INCOMES"},
+      {"41", "INDIRECT EXPENSES"},
+      {"51", "SALES ACCOUNTS"},
+      {"52", "PURCHASE ACCOUNTS"},
+      {"53", "DIRECT EXPENSES"},
+      {"54", "DIRECT INCOMES"},
+  };
+  return groups;
+}
+
+Status writeGroupTemplate() {
+  if (findInDir("GROUP.DBF")) return OkStatus();
+  const TableSpec* spec = findTable("GROUP");
+  if (!spec) return Status(Code::Invalid, "no company table GROUP");
+  // Written under a temporary name and renamed into place, so that nobody copies half a chart.
+  const std::string path = S().path("GROUP.DBF");
+  const std::string tmp = path + "." + std::to_string(::getpid()) + ".tmp";
+  Status st = Table::create(tmp, spec->fields, false);
+  if (st.ok()) {
+    auto t = openExclusive(tmp, false);
+    st = t.status();
+    for (size_t i = 0; st.ok() && i < standardGroups().size(); ++i) {
+      const auto& [no, desc] = standardGroups()[i];
+      st = (*t)->append(false);
+      if (st.ok()) st = (*t)->put("GRPNO", engine::Value(no));
+      if (st.ok()) st = (*t)->put("GRPDESC", engine::Value(desc));
+    }
+    if (st.ok()) st = (*t)->close();
+  }
+  if (st.ok() && ::rename(tmp.c_str(), path.c_str()) != 0)
+    st = Status(Code::Io, "GROUP.DBF: cannot be written: " + std::string(std::strerror(errno)));
+  if (!st.ok()) ::unlink(tmp.c_str());
+  return st;
 }
 
 Status INDEX_(const std::string& prefix, int code) {

@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/status.h"
 #include "engine/table.h"
@@ -22,6 +24,13 @@ std::string companyFilePath(const std::string& prefix, int code, const char* ext
 // tags come with the first re-index). GROUP copies the group template GROUP.DBF when asked and
 // present. An existing table is never overwritten: Code::Exists.
 Status CRET_(const std::string& prefix, int code, bool copyGroupTemplate = true);
+// The standard chart of account groups for a small Indian business, as (code, description): the
+// first digit of a code is its class (1 liabilities, 2 assets, 3 income, 4 expenses, 5 trading).
+// The initial settings name groups of this chart.
+const std::vector<std::pair<std::string, std::string>>& standardGroups();
+// Writes the standard chart as the group template GROUP.DBF of the working directory, which new
+// companies copy; a template already there (of any case) is kept as it is.
+Status writeGroupTemplate();
 // INDEX_<prefix>: packs the table and builds its tags from nothing. Needs exclusive use; when
 // another user has the table open, nothing is changed and Code::Locked is returned.
 Status INDEX_(const std::string& prefix, int code);

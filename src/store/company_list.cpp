@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -31,15 +32,17 @@ Status createCompanyListTags(engine::Table& t) {
 
 }  // namespace
 
-Status ensureCompanyList() {
+Status ensureCompanyList(bool* made) {
+  if (made) *made = false;
   const std::string path = S().path("COFILE.DBF");
   if (engine::findCompanion(path, ".DBF")) return OkStatus();
   // Another copy of the program may be making it at this moment: then it is made, and that copy
   // builds the tags (while it holds the list exclusively, others wait; the company list screen
   // builds them again whenever nobody else has the list open).
-  Status made = engine::Table::create(path, companyList().fields, false);
-  if (made.code() == Code::Exists) return OkStatus();
-  BAHI_TRY(made);
+  Status created = engine::Table::create(path, companyList().fields, false);
+  if (created.code() == Code::Exists) return OkStatus();
+  BAHI_TRY(created);
+  if (made) *made = true;
   engine::OpenOptions o;
   o.shared = false;
   auto t = engine::Table::open(path, o);
@@ -79,6 +82,31 @@ bool companyFilesExist(int code) {
   return found;
 }
 
+namespace {
+
+// The first code after `highest` whose files are not in the folder; 0 past the last code.
+int freeCodeAfter(int highest) {
+  int code = highest + 1;
+  while (code <= kLastCompanyCode && companyFilesExist(code)) ++code;
+  return code > kLastCompanyCode ? 0 : code;
+}
+
+}  // namespace
+
+Result<int> nextCompanyCode() {
+  BAHI_TRY(ensureCompanyList());
+  engine::OpenOptions ro;
+  ro.readOnly = true;
+  BAHI_ASSIGN_OR_RETURN(std::unique_ptr<engine::Table> list, engine::Table::open(S().path("COFILE.DBF"), ro));
+  int highest = 0;
+  BAHI_TRY(list->goTop());
+  while (!list->eof()) {
+    highest = std::max(highest, static_cast<int>(list->getNum("CMPCODE").truncated()));
+    BAHI_TRY(list->skip());
+  }
+  return freeCodeAfter(highest);
+}
+
 Result<int> addCompanyEntry(const std::string& name, Date from, Date to) {
   BAHI_TRY(ensureCompanyList());
   // The list is held exclusively for a moment while its tags are built: wait for that.
@@ -105,11 +133,10 @@ Result<int> addCompanyEntry(const std::string& name, Date from, Date to) {
     if (c > highest) highest = c;
     BAHI_TRY(list->skip());
   }
-  int code = highest + 1;
-  while (code <= 999 && companyFilesExist(code)) ++code;
-  if (code > 999) {
+  int code = freeCodeAfter(highest);
+  if (code == 0) {
     ignoreFailure(list->unlockAll(), "nothing was written: the list is only let go");
-    return Status(Code::Overflow, "No More Company Codes Available (the last is 999)");
+    return Status(Code::Overflow, kNoMoreCompanyCodes);
   }
   BAHI_TRY(list->append(false));
   BAHI_TRY(list->put("CMPCODE", engine::Value::number(code)));

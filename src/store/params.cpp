@@ -48,7 +48,7 @@ std::optional<long long> asNumber(const std::string& s) {
 
 }  // namespace
 
-SettingsFile initialSettings(int code, const std::string& name, Date from, Date to, const TCompany& c) {
+SettingsFile initialSettings(int code, const std::string& name, Date from, Date to) {
   SettingsFile f;
   f.setSection(kMain, {
                           {"Company Code", std::to_string(code)},
@@ -64,9 +64,9 @@ SettingsFile initialSettings(int code, const std::string& name, Date from, Date 
                           {"T.A.N.", blanks(10)},
                           {"Serv. Tax No.", blanks(40)},
                           {"Place", blanks(20)},
-                          {"Stationary Size", std::to_string(c.XPGSIZE)},
+                          {"Stationary Size", "12"},
                           {"Auth. Signatory", blanks(25)},
-                          {"Last Re-Index Date", settingsDate(c.XINDEXDATE)},
+                          {"Last Re-Index Date", settingsDate(Date())},
                           {"Topline Message", blanks(40)},
                           {"Jurisdiction", blanks(25)},
                           {"Password Data Entry", blanks(10)},
@@ -102,7 +102,7 @@ SettingsFile initialSettings(int code, const std::string& name, Date from, Date 
 }
 
 Status CRET_INI(int code, const std::string& name, Date from, Date to) {
-  SettingsFile init = initialSettings(code, name, from, to, S().OCOMPANY);
+  SettingsFile init = initialSettings(code, name, from, to);
   return updateSettingsFile(paramFilePath(code), [&](SettingsFile& f) {
     for (const auto& [section, keys] : init.sections()) f.setSection(section, keys);
   });
@@ -146,7 +146,7 @@ Status GET_PARAM() {
 
   // Load every property; what is missing or unreadable takes its initial value.
   SettingsFile file = read.ok() ? *read : SettingsFile();
-  const SettingsFile init = initialSettings(c.XCMPCODE, c.XCONAME, c.XFYFROM, c.XFYTO, c);
+  const SettingsFile init = initialSettings(c.XCMPCODE, c.XCONAME, c.XFYFROM, c.XFYTO);
   auto value = [&](const char* section, const char* key) -> std::string {
     if (auto v = file.get(section, key)) return *v;
     return init.get(section, key).value_or("");

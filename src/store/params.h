@@ -29,7 +29,8 @@ Status GET_PARAM();
 // they are on disk).
 Status setParams(int code, const std::function<void(SettingsFile&)>& change);
 
-// The initial contents CRET_INI writes.
-SettingsFile initialSettings(int code, const std::string& name, Date from, Date to, const TCompany& context);
+// The initial contents CRET_INI writes: the defaults only, whatever company was open before (a new
+// company must be re-indexed on its first opening and starts with the usual stationery).
+SettingsFile initialSettings(int code, const std::string& name, Date from, Date to);
 
 }  // namespace bahi

@@ -48,6 +48,8 @@ std::string RET_BAL(const Decimal& amount) { return balance(amount, "99,99,99,99
 
 std::string RET_MBAL(const Decimal& amount) { return balance(amount, "999,99,99,999.99"); }
 
+std::string totalBalance(const Decimal& amount) { return balance(amount, "99,99,99,99,999.99"); }
+
 std::string RET_TBAL(const Decimal& amount) {
   if (amount.isZero()) return "";
   return console::TRANSFORM(amount.abs(), "999999999.99") + (amount.isNegative() ? " Cr" : " Dr");

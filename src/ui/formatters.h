@@ -16,6 +16,9 @@ namespace bahi::ui {
 std::string RET_BAL(const Decimal& amount);
 // The same with the wider picture "999,99,99,999.99".
 std::string RET_MBAL(const Decimal& amount);
+// The same for a total of balances, in the whole range of a balance field (14 digits, 2 of them
+// decimals: "99,99,99,99,999.99"), where RET_BAL would show stars from 100 crore up.
+std::string totalBalance(const Decimal& amount);
 // "999999999.99" followed by " Dr" or " Cr" (absolute value for credits); an empty text for zero.
 std::string RET_TBAL(const Decimal& amount);
 

@@ -87,8 +87,11 @@ class TablePick {
   void addColumn(console::Column c) { b_.addColumn(std::move(c)); }
 
   // Runs the list. onEnter is called on a record; true ends the list with that choice. onAltE,
-  // when given, is run for Alt+E. Returns true when Enter ended the list.
-  bool run(const std::function<bool()>& onEnter, const std::function<void()>& onAltE = {}) {
+  // when given, is run for Alt+E. `finished`, when given, is asked after every key (hot keys
+  // included) and ends the list when true: a record added with F2 has already been put into the
+  // field. Returns true when Enter ended the list.
+  bool run(const std::function<bool()>& onEnter, const std::function<void()>& onAltE = {},
+           const std::function<bool()>& finished = {}) {
     console::Console& con = S().con();
     const int saveLeft = std::max(0, std::min(5, p_.left - 1));
     console::ScreenState saved(con, std::max(0, p_.top - 1), saveLeft, std::min(24, p_.bottom + 2),
@@ -102,7 +105,11 @@ class TablePick {
     std::string search;
     while (true) {
       b_.forceStable();
-      const int key = con.INKEY(0);
+      // A hot key (F2 adding a record) ends the wait, so that `finished` is asked at once.
+      bool hot = false;
+      const int key = finished ? con.waitKey(0, true, &hot) : con.INKEY(0);
+      if (finished && finished()) return false;
+      if (hot) continue;
       if (STDMETH(b_, key)) continue;
       if (key == console::K_ESC) return false;
       if (key == console::K_ENTER) {
@@ -268,7 +275,8 @@ std::optional<console::Value> SEL_HELP(const std::string& alias, const std::stri
         [&] {
           PositionGuard keep;
           TB_EDIT(alias);
-        });
+        },
+        [field] { return field && field->exitState() != GetExit::None; });
   }
   if (chosen && field) {
     putIntoField(*field, *chosen);
@@ -538,6 +546,10 @@ bool VALID_FILE(Get& field, const std::string& alias, const std::string& nameFie
                     : isAlias(alias, "GODWN")                                               ? 4
                                                                                             : 0;
   engine::Value key = field.varGet();
+  if (width > 0 && !isDigitsCode(field.varGet())) {
+    console::ALERT(con, kCodeDigitsOnly);
+    return false;
+  }
   if (width > 0) {
     const std::string code = normaliseCode(field.varGet(), width);
     putIntoField(field, code);
@@ -602,6 +614,13 @@ bool UNIQUE_CODE(Get& field, const std::string& alias, const std::string& tag) {
   console::Value code = field.varGet();
   if (isEmptyValue(code)) return false;
   const std::string text = trimBoth(textOf(code));
+  // A field with a digits-only picture holds a numeric code: what else was typed is refused
+  // rather than stored as a code nobody can seek by number.
+  const std::string& pic = field.pictureText();
+  if (!pic.empty() && pic.find_first_not_of('9') == std::string::npos && !isDigitsCode(code)) {
+    console::ALERT(field.console(), kCodeDigitsOnly);
+    return false;
+  }
   const bool numeric = console::valueType(code) == 'N' ||
                        (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos);
   engine::Value key = code;
@@ -624,6 +643,12 @@ bool UNIQUE_CODE(Get& field, const std::string& alias, const std::string& tag) {
     return false;
   }
   return true;
+}
+
+bool notNegative(Get& field) {
+  if (!console::asDecimal(field.varGet()).isNegative()) return true;
+  console::ALERT(field.console(), kNoNegative);
+  return false;
 }
 
 // ---------------------------------------------------------------- code to name

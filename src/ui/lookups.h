@@ -167,6 +167,10 @@ bool UNIQUE_NAME(console::Get& field, const std::string& alias, const std::strin
 // A new code must be given and must be new: "Code Already Exist". A numeric code is normalised to
 // 5 characters first (and put back into the field).
 bool UNIQUE_CODE(console::Get& field, const std::string& alias, const std::string& tag);
+// Valid for an amount, quantity or rate whose side (if any) is chosen apart: a minus sign would
+// turn the figure to the other side unseen, so a negative entry is refused with a message.
+bool notNegative(console::Get& field);
+inline constexpr const char* kNoNegative = "Negative Figures Are Not Allowed Here";
 
 // ---- code to name
 

@@ -80,6 +80,7 @@ void GETFADATE(Get& g) {
     std::optional<Date> typed = g.changed() ? editedDate(g) : std::optional<Date>(dateOf(g.varGet()));
     if (!typed) {
       con.TONE(440, 1);
+      console::ALERT(con, console::kInvalidDate, {" OK "});
       g.setExitState(GetExit::None);
       continue;
     }

@@ -50,6 +50,13 @@ std::string normaliseCode(const console::Value& entry, int width) {
   }
 }
 
+bool isDigitsCode(const console::Value& entry) {
+  if (entry.type() == 'N') return !entry.num().isNegative();
+  if (entry.type() != 'C') return true;
+  std::string t = trimBoth(entry.str());
+  return t.find_first_not_of("0123456789") == std::string::npos;
+}
+
 int keyLength(engine::Table& t, const std::string& tag) {
   const engine::TagDef* def = t.tagDef(tag);
   if (!def) return 0;

@@ -23,6 +23,10 @@ bool isEmptyValue(const Value& v);
 // leading digits form one, as VAL reads it) right-aligned in `width` characters; zero, empty or
 // non-numeric entries give `width` blanks. "12" and 12 both give "   12" for width 5.
 std::string normaliseCode(const console::Value& entry, int width);
+// Whether a typed numeric code is digits alone (blanks around them aside): "5 344" or "12AB" is
+// not a code, though normaliseCode would read a number from it.
+bool isDigitsCode(const console::Value& entry);
+inline constexpr const char* kCodeDigitsOnly = "Code Should Contain Digits Only";
 
 // Length of a tag's key in bytes, 0 when the table has no such tag.
 int keyLength(engine::Table& t, const std::string& tag);

@@ -78,8 +78,9 @@ TEST(GetEditing, NumbersDatesAndLogicals) {
   Date d = *Date::fromYmd(2007, 3, 31);
   EXPECT_EQ(readOne(d, "", "01042006"), *Date::fromYmd(2006, 4, 1));
   EXPECT_EQ(readOne(d, "", "{Ctrl+Y}{Enter}"), Date());
-  // An impossible date keeps the field until it is corrected.
-  EXPECT_EQ(readOne(d, "", "31022007{Home}28{Enter}"), *Date::fromYmd(2007, 2, 28));
+  // An impossible date keeps the field until it is corrected; "Invalid Date" says why (Enter
+  // closes the message).
+  EXPECT_EQ(readOne(d, "", "31022007{Enter}{Home}28{Enter}"), *Date::fromYmd(2007, 2, 28));
 
   EXPECT_EQ(readOne(true, "Y", "n"), false);
   EXPECT_EQ(readOne(false, "", "t"), true);

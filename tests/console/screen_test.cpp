@@ -48,6 +48,46 @@ TEST(ColourSpec, ParsesAndPrintsBackUnchanged) {
   EXPECT_EQ(attrName(makeAttr(12, 8)), "R+/N*");
 }
 
+TEST(TerminalStyle, EightColoursShowBrightAsBoldAndKeepPairsApart) {
+  struct Case {
+    const char* colour;
+    int colours;
+    int fg, bg;
+    bool bold, reverse;
+  };
+  // ANSI numbers: red 1, green 2, brown/yellow 3, blue 4, magenta 5, cyan 6, white 7.
+  const Case cases[] = {
+      {"+W/B", 8, 7, 4, true, false},   {"W/B", 8, 7, 4, false, false},   {"+W/BG", 8, 7, 6, true, false},
+      {"N/W", 8, 0, 7, false, false},   {"R+*/N", 8, 1, 0, true, false},  {"+W/BG", 16, 15, 6, false, false},
+      {"R+*/N", 16, 9, 8, false, false}, {"N/W", 0, 7, 0, false, true},  {"+W/N", 0, 7, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.colour) + " in " + std::to_string(c.colours));
+    TerminalStyle st = terminalStyle(parseColourPair(c.colour).attr, c.colours);
+    if (c.colours >= 8) {
+      EXPECT_EQ(st.fg, c.fg);
+      EXPECT_EQ(st.bg, c.bg);
+    }
+    EXPECT_EQ(st.bold, c.bold);
+    EXPECT_EQ(st.reverse, c.reverse);
+  }
+  // Eight colours: 64 pairs numbered 0 to 63, one per base foreground and background, and pair 0
+  // (which a terminal keeps as white on black) is white on black.
+  std::set<int> pairs;
+  for (int fg = 0; fg < 8; ++fg)
+    for (int bg = 0; bg < 8; ++bg) {
+      TerminalStyle st = terminalStyle(makeAttr(fg, bg), 8);
+      EXPECT_GE(st.pair, 0);
+      EXPECT_LT(st.pair, terminalPairsNeeded(8));
+      pairs.insert(st.pair);
+      EXPECT_EQ(terminalStyle(makeAttr(fg + 8, bg + 8), 8).pair, st.pair);
+    }
+  EXPECT_EQ(pairs.size(), 64u);
+  TerminalStyle zero = terminalStyle(makeAttr(colour::WHITE, colour::BLACK), 8);
+  EXPECT_EQ(zero.pair, 0);
+  EXPECT_EQ(terminalPairsNeeded(8), 64);  // what TERM=xterm and TERM=linux offer
+}
+
 TEST(Cp437, EveryByteHasItsOwnGlyph) {
   std::set<char32_t> seen;
   for (int c = 1; c < 256; ++c) {

@@ -91,4 +91,50 @@ s="$(screen)"
 grep -qE "MODES.* icanon( |$)" <<<"$s" || fail "terminal left without canonical input"
 grep -qE "MODES.* echo( |$)" <<<"$s" || fail "terminal left without echo"
 [ -f "$work/COFILE.DBF" ] || fail "no company list was made"
+
+# The start menu on an 8-colour terminal (TERM=xterm offers 8 colours and 64 pairs): in colour,
+# with the highlighted prompt in other colours than the rest.
+target=app8
+T new-session -d -s app8 -x 80 -y 25 "env TERM=xterm '$bahi' --dir '$work'; echo EXIT=\$?; sleep 60"
+wait_for "Press Any Key To Continue."
+keys x
+wait_for "1. Account" "2. Utility" "X. Exit"
+styled="$(T capture-pane -e -p -t "$target")"
+# The colours in force just before a text on its line, as "foreground/background/bold".
+style_of() {
+  perl -e '
+    my $t = shift;
+    while (<STDIN>) {
+      my $i = index($_, $t);
+      next if $i < 0;
+      my ($fg, $bg, $b) = ("d", "d", 0);
+      my $pre = substr($_, 0, $i);
+      while ($pre =~ /\e\[([0-9;]*)m/g) {
+        for my $c (split /;/, ($1 eq "" ? "0" : $1)) {
+          if ($c == 0) { ($fg, $bg, $b) = ("d", "d", 0) }
+          elsif ($c == 1) { $b = 1 } elsif ($c == 22) { $b = 0 }
+          elsif (($c >= 30 && $c <= 37) || ($c >= 90 && $c <= 97)) { $fg = $c } elsif ($c == 39) { $fg = "d" }
+          elsif (($c >= 40 && $c <= 47) || ($c >= 100 && $c <= 107)) { $bg = $c } elsif ($c == 49) { $bg = "d" }
+        }
+      }
+      print "$fg/$bg/$b\n";
+      exit;
+    }' "$1" <<<"$styled"
+}
+on="$(style_of "1. Account")"
+off="$(style_of "2. Utility")"
+[ -n "$on" ] && [ -n "$off" ] || fail "start menu prompts not found in the styled capture"
+[ "$on" != "$off" ] || fail "TERM=xterm: the highlighted prompt looks like the others ($on)"
+case "$off" in */d/*) fail "TERM=xterm: the start menu has no background colour ($off)" ;; esac
+# A window made too small shows only its notice, and no key acts on the menu behind it.
+T resize-window -t "$target" -x 80 -y 24
+wait_for "it needs at least 80x25"
+keys Escape
+sleep 1
+T resize-window -t "$target" -x 80 -y 25
+wait_for "1. Account" "2. Utility" "X. Exit"
+sleep 0.5
+screen | grep -qF "EXIT=" && fail "Esc acted on the start menu while the window was too small"
+keys Escape
+wait_for "EXIT=0"
 echo "bahi e2e: ok"

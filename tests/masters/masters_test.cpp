@@ -171,6 +171,13 @@ TEST_F(MasterTest, AccountFormForAPartyWithOpeningBills) {
   EXPECT_EQ(l->getNum("BALAMT"), dec("1000"));
 }
 
+TEST_F(MasterTest, OpeningBillDatedInsideTheYearIsRefusedWithItsReason) {
+  keys("{Enter}NEW PARTY{Enter}234" "1000{Enter}{Enter}" "SURAT ROAD{PgDn}" "{Enter}" "101{Enter}15062026{F12}");
+  test::runUntilKeysRunOut([] { GET_ACMST(ui::FormMode::Add); });
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_NE(shots[0].find("Bill Date Must Be Before 01/04/2026."), std::string::npos) << shots[0];
+}
+
 TEST_F(MasterTest, RevenueAndBankAccountSteps) {
   // A revenue account asks for last year's balance; a bank account for its cheque layout.
   select("Acmast", "AcCode", "   30");
@@ -181,6 +188,28 @@ TEST_F(MasterTest, RevenueAndBankAccountSteps) {
   EXPECT_NE(bank.find("Chq. Set:"), std::string::npos);
   EXPECT_NE(bank.find("STATE BANK CHEQUE"), std::string::npos);
   EXPECT_GOLDEN("masters/golden/account_steps.txt", revenue + bank);
+}
+
+TEST_F(MasterTest, LongChequeLayoutNameStaysInsideTheBankFrame) {
+  add("CHEQUE", {{"BANKCODE", N("3")}, {"BANKNAME", engine::Value(std::string(40, 'X'))}});
+  add("Acmast", {{"ACCODE", "   40"}, {"ACNAME", "BANK OF BARODA"}, {"GRPNO", "232"}, {"BANKCODE", N("3")}});
+  select("Acmast", "AcCode", "   40");
+  std::string bank = run("{PgDn}{F12}{Esc}", [] { GET_ACMST(ui::FormMode::Edit); });
+  EXPECT_NE(bank.find(std::string(34, 'X') + "\u2502"), std::string::npos) << bank;
+  EXPECT_EQ(bank.find(std::string(35, 'X')), std::string::npos) << bank;
+}
+
+TEST_F(MasterTest, BrowsesPanToTheGroupColumnAndTotalsKeepTheirDigits) {
+  // A party of a little over 100 crore: more digits than a balance line's picture has.
+  add("Acmast", {{"ACCODE", "   50"}, {"ACNAME", "BIG PARTY"}, {"GRPNO", "234"}, {"CURBAL", N("1000100000")}});
+  std::string accounts = run("{Right}{Right}{Right}{F12}{Esc}", [] { DEFACT(); });
+  EXPECT_NE(accounts.find("SUNDRY DEBTORS"), std::string::npos) << accounts;
+  std::string totals = run("{F12}{Esc}", [] { DEFACT(); });
+  EXPECT_EQ(totals.find("****"), std::string::npos) << totals;
+  EXPECT_NE(totals.find("1,00,01,00,000.00 (Dr)"), std::string::npos) << totals;
+  EXPECT_NE(totals.find("1,00,00,90,904.08 (Dr)"), std::string::npos) << totals;  // the footing
+  std::string items = run("{Right}{Right}{Right}{Right}{F12}{Esc}", [] { DEFITEM(); });
+  EXPECT_NE(items.find("HARDWARE"), std::string::npos) << items;
 }
 
 TEST_F(MasterTest, InventoryScreensAndForms) {
@@ -356,6 +385,16 @@ TEST_F(MasterTest, BadInputRefusedAndNothingWritten) {
        "Entered Description Already Exist In Master", "Item"},
       {"item group not in its master", "X{Enter}{Enter}{Enter}77{Enter}{F12}{Enter}{Esc}", [] { GET_ITEM(ui::FormMode::Add); },
        "Undefined Item Group Code", "Item"},
+      // Typing over the proposed code "   31" leaves "5  31": not a code.
+      {"account code not all digits", "5{Enter}{F12}{Enter}{Esc}", [] { GET_ACMST(ui::FormMode::Add); }, ui::kCodeDigitsOnly,
+       "Acmast"},
+      {"item group code not all digits", "X{Enter}{Enter}{Enter}1 2{Enter}{F12}{Enter}{Esc}", [] { GET_ITEM(ui::FormMode::Add); },
+       ui::kCodeDigitsOnly, "Item"},
+      // A minus sign would move the balance to the other side behind the Dr/Cr choice.
+      {"negative opening balance", "{Enter}NEW ONE{Enter}234-500{Enter}{F12}{Enter}{Esc}", [] { GET_ACMST(ui::FormMode::Add); },
+       ui::kNoNegative, "Acmast"},
+      {"negative tax rate", "VAT 5%{Enter}{Enter}-5{Enter}{F12}{Enter}{Esc}", [] { GET_TAX(ui::FormMode::Add); }, ui::kNoNegative,
+       "Tax"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -568,6 +607,17 @@ TEST_F(MasterTest, HelpLookupF2AddsThroughTheMasterForm) {
   engine::Table* t = find("ItGrp", "ITMGRPNAME", "TOOLS");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->getStr("PURCHAC"), "   30");
+}
+
+TEST_F(MasterTest, GroupAddedWithF2FromThePickListClosesTheList) {
+  ui::setMasterForm("ITGRP", lookupForm("ITGRP"));
+  // A new item: the group left empty opens the group list; F2 there adds TOOLS, which goes into
+  // the field, and the list closes by itself: the form is on the VAT tax field.
+  keys("X{Enter}{Enter}{Enter}{Enter}" "{F2}TOOLS{Enter}30{Enter}30{Enter}{Enter}" "{F12}");
+  test::runUntilKeysRunOut([] { GET_ITEM(ui::FormMode::Add); });
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].find("PAINTS"), std::string::npos) << shots[0];
+  EXPECT_NE(shots[0].find("TOOLS"), std::string::npos) << shots[0];
 }
 
 }  // namespace

@@ -275,3 +275,24 @@ TEST(LastReportViewer, PageCopying) {
   for (const auto& c : cases) EXPECT_EQ(print::copyPages(four, c.from, c.to), c.expected) << c.from << "-" << c.to;
   EXPECT_EQ(print::copyPages("A\fB\f", 2, 3), "B\f");
 }
+
+TEST(LastReportViewer, PagesWithoutAPrintServerAreKeptInAFileTheMessageNames) {
+  PrintSession t;  // its print server refuses every connection
+  test::writeFile(t.file("OUTPUT.PRN"), "PAGE ONE\r\n\fPAGE TWO\r\n\fPAGE THREE\r\n");
+  std::string shot;
+  t.con().SETKEY(console::K_F9, [&] { shot = t.con().snapshot(); });
+  // Page-wise printing of page 2 in the normal style; the message; the viewer left.
+  t.keys("{Enter}1" "2{Enter}{Enter}{Enter}" "{Enter}" "{F9}{Enter}" "x");
+  VIEWLAST();
+  EXPECT_EQ(t.pendingKeys(), 0u);
+  EXPECT_NE(shot.find("No Printer Is Available"), std::string::npos) << shot;
+  std::string kept;
+  for (const auto& e : std::filesystem::directory_iterator(t.dir())) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("OUTPUT", 0) == 0 && name != "OUTPUT.PRN") kept = name;
+  }
+  ASSERT_FALSE(kept.empty());
+  EXPECT_NE(shot.find("The Pages Are Kept In " + kept), std::string::npos) << shot;
+  EXPECT_NE(test::readFile(t.file(kept)).find("PAGE TWO\r\n\f"), std::string::npos);
+  EXPECT_EQ(test::readFile(t.file(kept)).find("PAGE ONE"), std::string::npos);
+}

@@ -1,3 +1,5 @@
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "session/session.h"
 #include "store/catalogue.h"
 #include "support/app_fixture.h"
+#include "posting/item_lines.h"
 #include "posting/posting.h"
 #include "posting/recompute.h"
 
@@ -90,6 +93,36 @@ TEST(SampleCompany, RecomputingFindsNoDifferenceAndTheBooksBalance) {
   }
 }
 
+TEST(SampleCompany, BillLinesAreWhatTheItemGridWouldMakeOfThem) {
+  AppFixture app;
+  ASSERT_TRUE(sample::makeSampleCompany(small(5)).ok());
+  engine::Table* t = S().ws().area("ItmTr");
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->setOrder("").ok());
+  int lines = 0;
+  for (Status st = t->goTop(); st.ok() && !t->eof(); st = t->skip()) {
+    const char book = t->getStr("BOOK")[0];
+    if (std::string("STstPp").find(book) == std::string::npos) continue;
+    ++lines;
+    // The line as the grid sees it when the bill is opened again, worked out afresh.
+    posting::BillLine l;
+    l.item = t->getStr("ITEMCODE");
+    l.qty = t->getNum("QTY");
+    l.rate = t->getNum("RATE");
+    l.taxNo = t->getStr("TAXNO");
+    l.taxRate = t->getNum("TAXRATE");
+    l.discRate = t->getNum("DISCRATE");
+    posting::computeBillLine(l, book, posting::vatSettingsFor(book));
+    SCOPED_TRACE(std::string(1, book) + " " + t->getDate("VDATE").dmy() + " line " + t->getNum("SRNO").toString());
+    EXPECT_EQ(t->getNum("AMOUNT"), l.amount);
+    EXPECT_EQ(t->getNum("TAXAMT"), l.taxAmt);
+    EXPECT_EQ(t->getNum("NET"), l.net);
+    EXPECT_EQ(t->getNum("TOTAMT"), l.total);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(lines, 50);
+}
+
 TEST(SampleCompany, SameSeedSameBooks) {
   std::string first, second;
   for (std::string* out : {&first, &second}) {
@@ -130,3 +163,19 @@ TEST(SampleCompany, LedgerCliAgreesAccountByAccount) {
   for (const auto& l : *tb) ours[l.code] = l.balance.rescaled(2).toString();
   EXPECT_EQ(ours, theirs);
 }
+
+#ifdef BAHI_DEMO_TOOL
+TEST(SampleTool, MakingAndExportingInOneCallIsRefusedWithTheUsage) {
+  test::TempDir dir;
+  const std::string out = dir.path() + "/err.txt";
+  auto run = [&](const std::string& args) {
+    int st = std::system((std::string(BAHI_DEMO_TOOL) + " " + dir.path() + "/books " + args + " >/dev/null 2>" + out).c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  };
+  for (const char* args : {"--vouchers 5 --export-journal j.txt", "--seed 3 --export-journal j.txt", "--company 1"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(run(args), 2);
+    EXPECT_NE(test::readFile(out).find("usage: bahi-demo DIR"), std::string::npos);
+  }
+}
+#endif

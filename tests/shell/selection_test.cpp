@@ -6,6 +6,7 @@
 #include "store/passwords.h"
 #include "shell/selection.h"
 #include "shell/startup.h"
+#include "store/company_files.h"
 #include "store/company_list.h"
 #include "support/app_fixture.h"
 
@@ -90,6 +91,74 @@ TEST(Selection, NewBusinessIsSavedAndDuplicatesRefused) {
   EXPECT_TRUE(companyFilesExist(2));
 }
 
+TEST(Selection, NewCompanyPeriodIsChecked) {
+  struct Case {
+    Date from, to;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {D(2026, 4, 1), D(2027, 3, 31), true},
+      {D(2026, 1, 1), D(2027, 3, 31), true},    // a first year begun in January
+      {D(2026, 1, 1), D(2027, 4, 1), false},    // sixteen months
+      {D(2026, 4, 1), D(2027, 6, 30), true},    // fifteen months
+      {D(2026, 4, 1), D(2027, 7, 1), false},
+      {D(2027, 4, 1), D(2020, 1, 1), false},    // ends before it starts
+      {D(2026, 4, 1), D(2026, 4, 1), false},
+      {D(2026, 4, 1), Date(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from.dmy() + " " + c.to.dmy());
+    EXPECT_EQ(yearPeriodProblem(c.from, c.to).empty(), c.ok);
+  }
+  // On the form: the end before the start is refused with its reason, and so is a day that does
+  // not exist.
+  AppFixture app;
+  app.keys().addScript("{Ins}zen stores{Enter}0104202701012020");  // a full date field moves on
+  std::string screen = stopAndLook(app, [] { GET_COMP(CompanyListFor::Accounts); });
+  EXPECT_NE(screen.find("Period To Must Be After Period From"), std::string::npos) << screen;
+  AppFixture again;
+  again.keys().addScript("{Ins}zen stores{Enter}31022026");
+  screen = stopAndLook(again, [] { GET_COMP(CompanyListFor::Accounts); });
+  EXPECT_NE(screen.find(console::kInvalidDate), std::string::npos) << screen;
+}
+
+TEST(Selection, FullCompanyListIsSaidBeforeTheForm) {
+  AppFixture app;
+  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).ok());
+  {
+    auto list = engine::Table::open(app.file("COFILE.DBF"));
+    ASSERT_TRUE(list.ok());
+    ASSERT_TRUE((*list)->goTo(1).ok());
+    ASSERT_TRUE((*list)->lockRecord(1).ok());
+    ASSERT_TRUE((*list)->put("CMPCODE", engine::Value::number(999)).ok());
+    ASSERT_TRUE((*list)->unlockAll().ok());
+  }
+  app.keys().addScript("{Ins}");
+  std::string screen = stopAndLook(app, [] { GET_COMP(CompanyListFor::Accounts); });
+  EXPECT_NE(screen.find("No More Company Codes Available"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Comp.  Name"), std::string::npos) << screen;
+}
+
+TEST(Selection, BoxesHideTheListAndMessagesEndWithTheirForm) {
+  // The sign-in box over the company list: nothing of the list shows through, the password field
+  // shows only its stars, and a wrong password is said in full beside the box.
+  AppFixture app;
+  twoBusinesses();
+  setPassword(2, "Password Owner", *hashPassword("Pw"));
+  app.keys().addScript("{Enter}{Enter}nope{Enter}");
+  EXPECT_GOLDEN("shell/golden/sign_in_over_list.txt", stopAndLook(app, [] { GET_COMP(CompanyListFor::Accounts); }));
+  // The new-company box is blank inside; a refusal shown in it goes when the form is left.
+  AppFixture other;
+  twoBusinesses();
+  other.keys().addScript("{Ins}ravi traders{Enter}");
+  EXPECT_GOLDEN("shell/golden/new_company_refused.txt", stopAndLook(other, [] { GET_COMP(CompanyListFor::Accounts); }));
+  AppFixture third;
+  twoBusinesses();
+  third.keys().addScript("{Ins}ravi traders{Enter}{Esc}");
+  std::string screen = stopAndLook(third, [] { GET_COMP(CompanyListFor::Accounts); });
+  EXPECT_EQ(screen.find("Entered Description Already Exist In Master"), std::string::npos) << screen;
+}
+
 TEST(Selection, RenameChangesEveryYear) {
   AppFixture app;
   twoBusinesses();
@@ -103,6 +172,20 @@ TEST(Selection, RenameChangesEveryYear) {
     if ((*list)->getStr("CMPNAME").substr(0, 9) == "RAVI & CO") ++renamed;
   }
   EXPECT_EQ(renamed, 2);
+}
+
+TEST(Selection, RenameToAnotherBusinessesNameIsRefused) {
+  AppFixture app;
+  twoBusinesses();
+  // MEHTA & SONS is highlighted first; renaming it to the other business's name is refused and
+  // the form stays open on the name.
+  app.keys().addScript("{Alt+E}{Ctrl+Y}ravi traders{Enter}");
+  std::string screen = stopAndLook(app, [] { GET_COMP(CompanyListFor::Accounts); });
+  EXPECT_NE(screen.find("Entered Description Already Exist In Master"), std::string::npos) << screen;
+  auto list = engine::Table::open(app.file("COFILE.DBF"));
+  ASSERT_TRUE(list.ok());
+  ASSERT_TRUE((*list)->goTo(2).ok());
+  EXPECT_EQ((*list)->getStr("CMPNAME").substr(0, 12), "MEHTA & SONS");
 }
 
 TEST(Selection, SignIn) {
@@ -144,6 +227,19 @@ TEST(Selection, SignIn) {
   app.keys().addScript("{Esc}");
   EXPECT_FALSE(GET_PASS());
   EXPECT_EQ(S().OCOMPANY.PASS, 0);
+}
+
+TEST(Selection, QuickQueriesNotBuiltYetSaySo) {
+  AppFixture app;
+  ASSERT_TRUE(createCompany("RAVI TRADERS", D(2026, 4, 1), D(2027, 3, 31)).ok());
+  ASSERT_TRUE(GET_PARAM().ok());
+  ASSERT_TRUE(OPEN_FILES());
+  for (const char* choice : {"1", "2", "3", "4"}) {
+    SCOPED_TRACE(choice);
+    app.keys().addScript(choice);
+    std::string screen = stopAndLook(app, [] { DISP_LEDGER(); });
+    EXPECT_NE(screen.find("This option is not available yet"), std::string::npos) << screen;
+  }
 }
 
 TEST(Selection, QuickQueryMenuOnlyWithACompanyOpen) {

@@ -64,6 +64,65 @@ TEST(SettingsFile, WriterOrderAndForms) {
   EXPECT_EQ(g.serialize(), SettingsFile::parse(g.serialize()).serialize());
 }
 
+TEST(SettingsFile, RewritingChangesOnlyTheKeysChanged) {
+  AppFixture app;
+  const std::string path = app.file("PARAM001.INI");
+  const std::string head =
+      "#Do Not Change This File\r\n"
+      "\r\n[Main]\r\n"
+      "Auth. Signatory=RAVI PATEL               \r\n"
+      "Last Re-Index Date=01/04/2026\r\n"
+      "Place=Surat # the shop\r\n"
+      "Status=Proprietor, ||\r\n"
+      "  Surat branch\r\n";
+  const std::string tail =
+      "\r\n[Sales]\r\n"
+      "VAT Rounding (Sales Retail)=         5\r\n"
+      "#End of File\r\n";
+  test::writeFile(path, head + tail);
+  // Values that read the same (blanks aside) leave their lines alone; a changed one is rewritten;
+  // a removed continued one goes with both its lines; new keys and sections are added in place.
+  ASSERT_TRUE(updateSettingsFile(path, [](SettingsFile& f) {
+                f.set("Main", "Auth. Signatory", "RAVI PATEL");
+                f.set("Sales", "VAT Rounding (Sales Retail)", "5");
+                f.set("Main", "Last Re-Index Date", "15/12/2026");
+                f.set("Main", "Jurisdiction", "Surat");
+                f.set("Extra", "Kept", "yes");
+              }).ok());
+  EXPECT_EQ(test::readFile(path),
+            "#Do Not Change This File\r\n"
+            "\r\n[Main]\r\n"
+            "Auth. Signatory=RAVI PATEL               \r\n"
+            "Last Re-Index Date=15/12/2026\r\n"
+            "Place=Surat # the shop\r\n"
+            "Status=Proprietor, ||\r\n"
+            "  Surat branch\r\n"
+            "Jurisdiction=Surat\r\n" +
+                tail.substr(0, tail.size() - 14) + "\r\n[Extra]\r\nKept=yes\r\n#End of File\r\n");
+  ASSERT_TRUE(updateSettingsFile(path, [](SettingsFile& f) {
+                auto main = f.sections().at("Main");
+                main.erase("Status");
+                f.setSection("Main", main);
+              }).ok());
+  std::string text = test::readFile(path);
+  EXPECT_EQ(text.find("Status"), std::string::npos);
+  EXPECT_EQ(text.find("Surat branch"), std::string::npos);
+  EXPECT_NE(text.find("Place=Surat # the shop\r\nJurisdiction=Surat\r\n"), std::string::npos) << text;
+}
+
+TEST(Params, ANewCompanyTakesNothingFromTheCompanyOpenBefore) {
+  AppFixture app;
+  TCompany& c = S().OCOMPANY;
+  // What an earlier company of the run left in the context.
+  c.XPGSIZE = 6;
+  c.XINDEXDATE = *Date::fromYmd(2026, 12, 1);
+  ASSERT_TRUE(CRET_INI(9, "NEW CO", *Date::fromYmd(2026, 4, 1), *Date::fromYmd(2027, 3, 31)).ok());
+  auto f = readSettingsFile(app.file("PARAM009.INI"));
+  ASSERT_TRUE(f.ok());
+  EXPECT_EQ(f->get("Main", "Stationary Size"), "12");
+  EXPECT_EQ(f->get("Main", "Last Re-Index Date"), "/  /");
+}
+
 TEST(Params, NewFileHoldsEveryKeyAndLoadsTheDefaults) {
   AppFixture app;
   TCompany& c = S().OCOMPANY;

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
+
 #include "console/toolkit.h"
 #include "engine/table.h"
 #include "shell/startup.h"
+#include "store/company_files.h"
+#include "store/company_list.h"
+#include "store/params.h"
 #include "support/app_fixture.h"
 #include "wiring.h"
 
@@ -27,6 +33,56 @@ TEST(Startup, SplashThenStartMenu) {
   again.clock().set(*Date::fromYmd(2026, 12, 15), 9 * 3600 + 30 * 60);
   again.keys().addScript("x");  // any key passes the splash
   EXPECT_GOLDEN("shell/golden/start_menu.txt", screenWhenKeysRunOut(again));
+}
+
+TEST(Startup, StartMenuKeepsItsColoursOnAnEightColourTerminal) {
+  AppFixture app;
+  wireProgram(app.session());
+  app.keys().addScript("x");
+  test::runUntilKeysRunOut(R);
+  const console::Screen& s = app.keys().presented();
+  EXPECT_GOLDEN("shell/golden/start_menu_8_colours.txt", s.dumpTerminalStyles(8));
+  // The highlighted prompt stands out from the others and from the frame's background.
+  auto look = [&](int row, int col) {
+    console::TerminalStyle st = console::terminalStyle(s.at(row, col).attr, 8);
+    return std::tuple(st.fg, st.bg, st.bold);
+  };
+  EXPECT_NE(look(8, 34), look(10, 34));
+  EXPECT_NE(look(10, 34), look(9, 40));
+}
+
+TEST(Startup, ANewFolderGetsTheStandardChartOfGroups) {
+  AppFixture app;
+  wireProgram(app.session());
+  app.keys().addScript("x{Esc}");
+  R();
+  auto tmpl = engine::Table::open(app.file("GROUP.DBF"));
+  ASSERT_TRUE(tmpl.ok());
+  EXPECT_EQ(*(*tmpl)->lastRec(), standardGroups().size());
+  // A company made in it starts with the chart, and every group its settings name is there.
+  auto code = createCompany("RAVI TRADERS", *Date::fromYmd(2026, 4, 1), *Date::fromYmd(2027, 3, 31));
+  ASSERT_TRUE(code.ok());
+  auto groups = engine::Table::open(companyFilePath("GROUP", *code));
+  ASSERT_TRUE(groups.ok());
+  EXPECT_EQ(*(*groups)->lastRec(), standardGroups().size());
+  std::set<std::string> chart;
+  for (const auto& [no, desc] : standardGroups()) {
+    chart.insert(no);
+    EXPECT_TRUE(no[0] >= '1' && no[0] <= '5') << no;
+  }
+  const SettingsFile init = initialSettings(*code, "RAVI TRADERS", *Date::fromYmd(2026, 4, 1), *Date::fromYmd(2027, 3, 31));
+  for (const char* key : {"Bank (Current)", "Bank (C.C./O.D.)", "Cash", "Sundry Debtors", "Sundry Creditors (Goods)",
+                          "Sundry Creditors (Expenses)", "Unsecured Loan", "Fixed Assets"})
+    EXPECT_TRUE(chart.count(*init.get("Group", key))) << key;
+  // A folder that has a template keeps it.
+  AppFixture other;
+  wireProgram(other.session());
+  ASSERT_TRUE(engine::Table::create(other.file("GROUP.DBF"), findTable("GROUP")->fields).ok());
+  other.keys().addScript("x{Esc}");
+  R();
+  auto kept = engine::Table::open(other.file("GROUP.DBF"));
+  ASSERT_TRUE(kept.ok());
+  EXPECT_EQ(*(*kept)->lastRec(), 0u);
 }
 
 TEST(Startup, EscOnTheStartMenuEndsTheProgramAndTheCompanyListIsMade) {

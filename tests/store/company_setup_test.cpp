@@ -131,3 +131,33 @@ TEST(CompanySetup, PasswordsOnlyForTheOwnerAndTermsGetTheirRecords) {
   EXPECT_EQ(param->getNum("VAL1").toString(), "3");
   EXPECT_EQ(param->getStr("VAL2").substr(0, 1), "Y");
 }
+
+TEST(CompanySetup, EmptyCodesOpenThePickListOrBlankTheirName) {
+  AppFixture app;
+  openCompany();
+  ASSERT_TRUE(S().ws().DBSELECTAREA("Group").ok());
+  ASSERT_TRUE(S().ws().DBAPPEND().ok());
+  ASSERT_TRUE(S().ws().current()->put("GRPNO", engine::Value("30")).ok());
+  ASSERT_TRUE(S().ws().current()->put("GRPDESC", engine::Value("SALES")).ok());
+  ASSERT_TRUE(S().ws().DBUNLOCKALL().ok());
+  // The current-account bank group is required: emptied, it opens the group list (which shows
+  // the group no field names).
+  app.keys().addScript("{Ctrl+Y}{Enter}");
+  EXPECT_NE(stopAndLook(app, [] { CO_GROUP(); }).find("SALES"), std::string::npos);
+  // The overdraft bank is optional: emptied, its old name goes, and it is saved empty.
+  app.keys().addScript("{Down}{Ctrl+Y}{Enter}");
+  EXPECT_EQ(stopAndLook(app, [] { CO_GROUP(); }).find("BANK OVERDRAFT"), std::string::npos);
+  app.keys().addScript("{Down}{Ctrl+Y}{Enter}{PgDn}{Enter}");
+  CO_GROUP();
+  EXPECT_EQ(settings().get("Group", "Bank (C.C./O.D.)"), "");
+  EXPECT_EQ(settings().get("Group", "Bank (Current)"), "232");
+}
+
+TEST(CompanySetup, HashInATextIsRefused) {
+  AppFixture app;
+  openCompany();
+  std::string before = test::readFile(paramFilePath(1));
+  app.keys().addScript("Shop #5, MG Road{Enter}");
+  EXPECT_NE(stopAndLook(app, [] { CO_INFO(); }).find(kNoHashInSettings), std::string::npos);
+  EXPECT_EQ(test::readFile(paramFilePath(1)), before);
+}

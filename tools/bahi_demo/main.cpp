@@ -42,23 +42,29 @@ int main(int argc, char** argv) {
   sample::Options opts;
   std::string journal;
   int64_t company = 1;
+  bool making = false, naming = false;  // options of making a company / of exporting one
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
     int64_t n = 0;
     if (a == "--vouchers" && hasValue && number(argv[i + 1], n)) {
       opts.vouchers = n;
+      making = true;
     } else if (a == "--seed" && hasValue && number(argv[i + 1], n)) {
       opts.seed = static_cast<uint64_t>(n);
+      making = true;
     } else if (a == "--export-journal" && hasValue) {
       journal = argv[i + 1];
     } else if (a == "--company" && hasValue && number(argv[i + 1], n) && n >= 1 && n <= 999) {
       company = n;
+      naming = true;
     } else {
       return usage();
     }
     ++i;
   }
+  // Making a company and exporting one are two calls: the export reads a folder already made.
+  if ((making && !journal.empty()) || (naming && journal.empty())) return usage();
   ::mkdir(dir.c_str(), 0777);
   Session session(dir, std::make_unique<console::MemoryBackend>(), std::make_unique<SystemClock>());
   SessionScope scope(session);

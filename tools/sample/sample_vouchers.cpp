@@ -10,6 +10,7 @@
 #include "sample_company.h"
 #include "sample_internal.h"
 #include "session/session.h"
+#include "posting/item_lines.h"
 #include "posting/posting.h"
 
 namespace bahi::sample {
@@ -23,10 +24,6 @@ using posting::Voucher;
 
 Decimal money(int64_t paise) { return Decimal::fromUnits(paise, 2); }
 
-// amount x rate% rounded to paise, half away from zero.
-Decimal percentOf(const Decimal& amount, int64_t hundredths) {
-  return (amount * Decimal::fromUnits(hundredths, 4)).rescaled(2);  // hundredths of a per cent
-}
 
 struct OpenBill {
   posting::VoucherKey key;
@@ -171,25 +168,25 @@ class Generator {
     Voucher v;
     v.book = book;
     v.date = d;
-    Decimal net, tax;
+    // Each line is worked out as the bill's item grid works it out, with the company's VAT
+    // settings for the book, so that a bill edited later on the screen keeps its figures.
+    const posting::VatSettings vat = posting::vatSettingsFor(book);
+    std::vector<posting::BillLine> billLines;
     const int lines = 1 + static_cast<int>(rng_.below(5));
     for (int i = 0; i < lines; ++i) {
       const SampleItem& it = c_.items[rng_.below(c_.items.size())];
-      const Decimal qty = Decimal::fromUnits(rng_.between(1, 24), 0).rescaled(3);
-      const Decimal rate = money(sale ? it.salePaise : it.salePaise * 8 / 10);
-      const Decimal amount = (qty * rate).rescaled(2);
-      const Decimal lineTax = percentOf(amount, it.vatHundredths);
-      net = net + amount;
-      tax = tax + lineTax;
-      ItemLine l;
-      l.itemCode = it.code;
-      l.qty = qty;
-      l.fields = {{"RATE", Value(rate.rescaled(3))}, {"AMOUNT", Value(amount)},
-                  {"TAXNO", Value(it.vatClass)},     {"TAXRATE", Value(Decimal::fromUnits(it.vatHundredths, 2))},
-                  {"TAXAMT", Value(lineTax)},        {"NET", Value((amount + lineTax).rescaled(2))},
-                  {"TOTAMT", Value((amount + lineTax).rescaled(2))}};
-      v.items.push_back(std::move(l));
+      posting::BillLine line;
+      line.item = it.code;
+      line.qty = Decimal::fromUnits(rng_.between(1, 24), 0).rescaled(3);
+      line.rate = money(sale ? it.salePaise : it.salePaise * 8 / 10).rescaled(3);
+      line.taxNo = it.vatClass;
+      line.taxRate = Decimal::fromUnits(it.vatHundredths, 2);
+      posting::computeBillLine(line, book, vat);
+      v.items.push_back(posting::toItemLine(line, i + 1));
+      billLines.push_back(std::move(line));
     }
+    Decimal net, tax;
+    posting::billLineTotals(billLines, net, tax);
     net = net.rescaled(2);
     tax = tax.rescaled(2);
     const Decimal total = (net + tax).rescaled(2);
