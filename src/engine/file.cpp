@@ -85,7 +85,17 @@ Result<size_t> File::readSome(uint64_t off, void* buf, size_t n) const {
   return done;
 }
 
+namespace {
+std::atomic<bool> gFailWrites{false};
+}  // namespace
+
+void File::failWritesForTesting(bool on) { gFailWrites = on; }
+
 Status File::writeAt(uint64_t off, const void* buf, size_t n) {
+  if (gFailWrites) {
+    errno = EIO;
+    return ioError("write failed");
+  }
   unsynced_ = true;
   const char* p = static_cast<const char*>(buf);
   size_t done = 0;

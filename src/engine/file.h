@@ -49,6 +49,8 @@ class File {
   // Every later sync of every file fails as on a failing disk (EIO) while on: for tests of what
   // the layers above tell the user then.
   static void failSyncsForTesting(bool on);
+  // Every later write through writeAt of every file fails as on a failing disk (EIO) while on.
+  static void failWritesForTesting(bool on);
   // Starts writing what this open wrote to the disk without waiting for it: several files started
   // first and synced after are made durable in about the time of one.
   void startSync();
