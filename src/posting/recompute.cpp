@@ -288,18 +288,43 @@ struct Row {
   int64_t stored = 0;  // BALANCE
 };
 
-// A row's place in its owner's tag is what the tag reads after the code, as stored: the date as
-// yyyymmdd, the voucher number (three bytes), for movements the book; then the record number, as
-// in the index. Sorting a quarter of a million rows by that text took longer than a plain scan of
-// them, so it is kept as one number of the same order: the date's digits, then the bytes.
-uint64_t placeOf(std::string_view date, std::string_view number, char book) {
-  uint64_t place = 0;
-  for (char c : date) place = place * 10 + static_cast<unsigned char>(c - '0');
+// A stored date (yyyymmdd) as the number yyyymmdd, which sorts as the date does; 0 when blank.
+uint32_t dayOf(std::string_view date) {
+  uint32_t day = 0;
+  for (char c : date) {
+    if (c < '0' || c > '9') return 0;
+    day = day * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return day;
+}
+
+// A row's place in its owner's tag is what the tag reads after the code, as stored: the date, the
+// voucher number (three bytes), for movements the book; then the record number, as in the index.
+// Sorting a quarter of a million rows by that text took three times as long as a plain scan of
+// them, so it is kept as one number of the same order: the day, then the bytes.
+uint64_t placeOf(uint32_t day, std::string_view number, char book) {
+  uint64_t place = day;
   for (char c : number.substr(0, 3)) place = (place << 8) | static_cast<unsigned char>(c);
   return (place << 8) | static_cast<unsigned char>(book);
 }
 
 bool inTagOrder(const Row& a, const Row& b) { return a.place != b.place ? a.place < b.place : a.recno < b.recno; }
+
+// Puts an owner's rows (in file order) in tag order. Rows entered in date order are in order
+// already; only those entered late (back-dated) are sorted, and merged in: SORTWHY.
+void putInTagOrder(std::vector<Row>& rows) {
+  if (std::is_sorted(rows.begin(), rows.end(), inTagOrder)) return;
+  std::vector<Row> late;
+  auto kept = rows.begin();
+  for (const Row& r : rows) {
+    if (kept != rows.begin() && inTagOrder(r, *(kept - 1))) late.push_back(r);
+    else *kept++ = r;
+  }
+  std::sort(late.begin(), late.end(), inTagOrder);
+  std::vector<Row> merged(rows.size());
+  std::merge(rows.begin(), kept, late.begin(), late.end(), merged.begin(), inTagOrder);
+  rows.swap(merged);
+}
 
 // Owners by their code as stored, the first record of a code standing for it: a code stored twice
 // is one account for the tag walk, and the seek finds the first. Looking every row's code up in a
@@ -361,10 +386,10 @@ struct Fields {
   int postingBalance, adjusted, open, curbal, grptot, grpop, totac, movementBalance, clqty;
 };
 
-// The financial year, as dates are stored (yyyymmdd).
+// The financial year, as days (dayOf).
 struct Period {
-  std::string from, to;
-  bool holds(std::string_view date) const { return date.front() != ' ' && date >= from && date <= to; }
+  uint32_t from = 0, to = 0;
+  bool holds(uint32_t day) const { return day != 0 && day >= from && day <= to; }
 };
 
 Status readOwners(Table* t, const char* codeField, const char* groupField, const char* openingField,
@@ -393,9 +418,11 @@ Status readPostings(Table* l, const Period& year, const CodeIndex& accounts, con
   std::string key;
   for (uint32_t n = 1; !l->eof(); ++n) {
     const int64_t amount = unitsOf(l->rawField(pm), 2);
-    if (const uint32_t a = accounts.find(l->rawField(pa)); a != CodeIndex::kNone && year.holds(l->rawField(pd)))
-      books.postings[a].push_back({placeOf(l->rawField(pd), l->rawField(pn), ' '), l->recNo(),
-                                           l->rawField(pc) == "D" ? amount : -amount, unitsOf(l->rawField(pbal), 2)});
+    if (const uint32_t a = accounts.find(l->rawField(pa)); a != CodeIndex::kNone) {
+      if (const uint32_t day = dayOf(l->rawField(pd)); year.holds(day))
+        books.postings[a].push_back({placeOf(day, l->rawField(pn), ' '), l->recNo(), l->rawField(pc) == "D" ? amount : -amount,
+                                     unitsOf(l->rawField(pbal), 2)});
+    }
     OpenAmount r{l->recNo(), amount, 0, 0};
     readOpenAmount(l->rawField(pj), l->rawField(pl), l->rawField(pm), r);
     if (carriesOpenAmount(r.amount, r.adjusted, r.open)) {
@@ -426,10 +453,11 @@ Status readStock(Table* it, Table* mv, const Period& year, Books& books) {
     const char book = mv->rawField(pbk)[0];
     // Rows of books without a stock direction (and of book C) move nothing.
     const char direction = book == 'C' ? 0 : stockDirection(book);
-    if (const uint32_t i = items.find(mv->rawField(pi)); i != CodeIndex::kNone && direction && year.holds(mv->rawField(pd))) {
+    const uint32_t i = items.find(mv->rawField(pi));
+    if (const uint32_t day = dayOf(mv->rawField(pd)); i != CodeIndex::kNone && direction && year.holds(day)) {
       const int64_t qty = unitsOf(mv->rawField(pq), 3);
       books.movements[i].push_back(
-          {placeOf(mv->rawField(pd), mv->rawField(pn), book), mv->recNo(), direction == 'P' ? qty : -qty, unitsOf(mv->rawField(pb), 3)});
+          {placeOf(day, mv->rawField(pn), book), mv->recNo(), direction == 'P' ? qty : -qty, unitsOf(mv->rawField(pb), 3)});
     }
     BAHI_TRY(mv->skip(1));
   }
@@ -465,8 +493,7 @@ std::vector<Decimal> runningBalances(const std::vector<Owner>& owners, std::vect
   closing.reserve(owners.size());
   for (size_t o = 0; o < owners.size(); ++o) {
     std::vector<Row>& rows = rowsByOwner[o];
-    // Rows entered in date order, the usual case, are in tag order already.
-    if (!std::is_sorted(rows.begin(), rows.end(), inTagOrder)) std::sort(rows.begin(), rows.end(), inTagOrder);
+    putInTagOrder(rows);
     int64_t running = owners[o].opening.rescaled(decimals).units();
     for (const Row& r : rows) {
       running += r.change;
@@ -477,8 +504,9 @@ std::vector<Decimal> runningBalances(const std::vector<Owner>& owners, std::vect
   return closing;
 }
 
-Changes compute(Books& books, const Fields& f) {
-  Changes ch;
+// The changes of the accounts' side: running balances and open amounts of the posting rows, the
+// accounts' balances, the groups' totals.
+void computeAccounts(Books& books, const Fields& f, Changes& ch) {
   const std::vector<Decimal> balances = runningBalances(books.accounts, books.postings, 2, f.postingBalance, ch.postings);
   for (const OpenAmount& r : books.wrongOpenAmounts) {
     ch.postings.push_back({r.recno, f.adjusted, Decimal::fromUnits(r.adjustments, 2)});
@@ -509,10 +537,13 @@ Changes compute(Books& books, const Fields& f) {
     }
   }
 
+}
+
+// The changes of the stock's side: running stock of the movements, the items' stock.
+void computeStock(Books& books, const Fields& f, Changes& ch) {
   const std::vector<Decimal> stock = runningBalances(books.items, books.movements, 3, f.movementBalance, ch.movements);
   for (size_t i = 0; i < books.items.size(); ++i)
     if (stock[i] != books.items[i].stored) ch.items.push_back({books.items[i].recno, f.clqty, stock[i]});
-  return ch;
 }
 
 // Many rows of one table, in file order: under the file lock in one pass over the file; when others
@@ -548,30 +579,38 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
   Table* mv = table("ItmTr");
   if (!ac || !grp || !l || !it || !mv) return Status(Code::Invalid, "the company's tables are not open");
   Keep k1(ac), k2(grp), k3(l), k4(it), k5(mv);
-  const Period year{S().OCOMPANY.XFYFROM.dtos(), S().OCOMPANY.XFYTO.dtos()};
+  const Period year{dayOf(S().OCOMPANY.XFYFROM.dtos()), dayOf(S().OCOMPANY.XFYTO.dtos())};
   auto tell = [&](double f) {
     if (progress) progress(f);
   };
 
-  // Read. The stock tables are read on a second thread while this one reads the others: STOCKWHY.
-  // Only that thread touches Item and ItmTr, and only it fills books.items and books.movements, until
-  // it is joined; on every way out the future waits for it, before the Keeps put the tables back.
+  const Fields fields{l->fieldPos("BALANCE"), l->fieldPos("ADJAMT"), l->fieldPos("BALAMT"), ac->fieldPos("CURBAL"),
+                      grp->fieldPos("GRPTOT"), grp->fieldPos("GRPOP"), grp->fieldPos("TOTAC"), mv->fieldPos("BALANCE"),
+                      it->fieldPos("CLQTY")};
   Books books;
-  std::future<Status> stock = std::async(std::launch::async, [&] { return readStock(it, mv, year, books); });
+  Changes ch;
+  // The stock's side touches nothing of the accounts' side, so it is read and computed on a second
+  // thread while this one does the accounts' side: STOCKWHY. Only that thread touches Item and ItmTr
+  // and fills books.items, books.movements, ch.movements and ch.items until it is joined; on every
+  // way out the future waits for it, before the Keeps put the tables back.
+  std::future<Status> stock = std::async(std::launch::async, [&]() -> Status {
+    BAHI_TRY(readStock(it, mv, year, books));
+    computeStock(books, fields, ch);
+    return OkStatus();
+  });
+
+  // Read.
   CodeIndex accounts;
   BAHI_TRY(readOwners(ac, "ACCODE", "GRPNO", "YROPBAL", "CURBAL", books.accounts, accounts));
   tell(0.05);
   BAHI_ASSIGN_OR_RETURN(const AdjustedAmounts adjusted, readAdjustments());
   BAHI_TRY(readPostings(l, year, accounts, adjusted, books, tell));
   BAHI_TRY(readGroups(grp, books));
-  BAHI_TRY(stock.get());
   tell(0.6);
 
   // Compute.
-  const Fields fields{l->fieldPos("BALANCE"), l->fieldPos("ADJAMT"), l->fieldPos("BALAMT"), ac->fieldPos("CURBAL"),
-                      grp->fieldPos("GRPTOT"), grp->fieldPos("GRPOP"), grp->fieldPos("TOTAC"), mv->fieldPos("BALANCE"),
-                      it->fieldPos("CLQTY")};
-  Changes ch = compute(books, fields);
+  computeAccounts(books, fields, ch);
+  BAHI_TRY(stock.get());
   RecomputeResult res;
   res.accounts = books.accounts.size();
   res.items = books.items.size();
