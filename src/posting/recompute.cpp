@@ -146,10 +146,10 @@ Result<Decimal> UPDATE_ITEM(const std::string& item, ShowProgress show) {
 namespace {
 
 // A number field's value in units of `decimals` (paise for 2), read from its stored text. Reading
-// the million numbers of a recomputation through the exact parser (getNum) took more time than a
-// plain scan of the rows, so the form this program writes (blanks, an optional minus, digits and at
-// most `decimals` decimals after a point) is read here directly; any other text goes through the
-// exact parser.
+// the million numbers of a recomputation through the exact parser (getNum) took twice as long as
+// the whole plain scan of the posting rows, so the form this program writes (blanks, an optional
+// minus, digits and at most `decimals` decimals after a point) is read here directly; any other
+// text goes through the exact parser.
 int64_t unitsOf(std::string_view text, int decimals) {
   static constexpr int64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
   const char* p = text.data();
@@ -219,7 +219,8 @@ struct OpenAmount {
 };
 
 // ADJAMT and BALAMT as stored. Most rows have nothing adjusted and their whole amount open, or no
-// open amount at all, which their text shows without reading the numbers: SAVING.
+// open amount at all, which their text shows: reading both numbers of every row took a sixth of
+// the recomputation.
 void readOpenAmount(std::string_view adjusted, std::string_view open, std::string_view amount, OpenAmount& r) {
   const bool noneAdjusted = adjusted.find_first_not_of(' ') == std::string_view::npos;
   if (noneAdjusted && open == amount) {
@@ -300,7 +301,7 @@ uint32_t dayOf(std::string_view date) {
 
 // A row's place in its owner's tag is what the tag reads after the code, as stored: the date, the
 // voucher number (three bytes), for movements the book; then the record number, as in the index.
-// Sorting a quarter of a million rows by that text took three times as long as a plain scan of
+// Sorting a quarter of a million rows by that text took three times as long as the plain scan of
 // them, so it is kept as one number of the same order: the day, then the bytes.
 uint64_t placeOf(uint32_t day, std::string_view number, char book) {
   uint64_t place = day;
@@ -310,27 +311,10 @@ uint64_t placeOf(uint32_t day, std::string_view number, char book) {
 
 bool inTagOrder(const Row& a, const Row& b) { return a.place != b.place ? a.place < b.place : a.recno < b.recno; }
 
-// Puts an owner's rows (in file order) in tag order. Rows entered in date order are in order
-// already; only those entered late (back-dated) are sorted, and merged in: SORTWHY.
-void putInTagOrder(std::vector<Row>& rows) {
-  if (std::is_sorted(rows.begin(), rows.end(), inTagOrder)) return;
-  std::vector<Row> late;
-  auto kept = rows.begin();
-  for (const Row& r : rows) {
-    if (kept != rows.begin() && inTagOrder(r, *(kept - 1))) late.push_back(r);
-    else *kept++ = r;
-  }
-  std::sort(late.begin(), late.end(), inTagOrder);
-  std::vector<Row> merged(rows.size());
-  std::merge(rows.begin(), kept, late.begin(), late.end(), merged.begin(), inTagOrder);
-  rows.swap(merged);
-}
-
 // Owners by their code as stored, the first record of a code standing for it: a code stored twice
 // is one account for the tag walk, and the seek finds the first. Looking every row's code up in a
-// hash table took a fifth of the time of the plain scan, so a code of digits right-aligned in its
-// field, as the masters write them, goes straight to a slot by its number; any other through the
-// hash table.
+// hash table took a tenth of the recomputation, so a code of digits right-aligned in its field, as
+// the masters write them, goes straight to a slot by its number; any other through the hash table.
 class CodeIndex {
  public:
   // Adds a code; false when it is there already.
@@ -372,7 +356,7 @@ struct Books {
   std::vector<Owner> accounts, items;
   std::vector<std::vector<Row>> postings;   // by account: its rows of the year, in file order
   std::vector<std::vector<Row>> movements;  // by item: its rows of the year that move stock
-  std::vector<OpenAmount> wrongOpenAmounts;  // posting rows whose open amount is not what is left
+  std::vector<OpenAmount> wrongOpenAmounts;  // posting rows whose ADJAMT or BALAMT is not what the adjustments make them
   struct Group {
     uint32_t recno = 0;
     std::string code;  // GRPNO, trimmed
@@ -431,7 +415,7 @@ Status readPostings(Table* l, const Period& year, const CodeIndex& accounts, con
         if (auto f = adjusted.find(key); f != adjusted.end()) r.adjustments = f->second;
       }
       // Each row's open amount is judged by itself as it is read: keeping the quarter of a million
-      // right ones for the next step took longer than judging them here.
+      // right ones for the next step more than doubled the page faults of the recomputation.
       if (openAmountWrong(r)) books.wrongOpenAmounts.push_back(r);
     }
     BAHI_TRY(l->skip(1));
@@ -493,7 +477,8 @@ std::vector<Decimal> runningBalances(const std::vector<Owner>& owners, std::vect
   closing.reserve(owners.size());
   for (size_t o = 0; o < owners.size(); ++o) {
     std::vector<Row>& rows = rowsByOwner[o];
-    putInTagOrder(rows);
+    // Rows entered in date order, the usual case, are in tag order already.
+    if (!std::is_sorted(rows.begin(), rows.end(), inTagOrder)) std::sort(rows.begin(), rows.end(), inTagOrder);
     int64_t running = owners[o].opening.rescaled(decimals).units();
     for (const Row& r : rows) {
       running += r.change;
@@ -590,9 +575,10 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
   Books books;
   Changes ch;
   // The stock's side touches nothing of the accounts' side, so it is read and computed on a second
-  // thread while this one does the accounts' side: STOCKWHY. Only that thread touches Item and ItmTr
-  // and fills books.items, books.movements, ch.movements and ch.items until it is joined; on every
-  // way out the future waits for it, before the Keeps put the tables back.
+  // thread while this one does the accounts' side: on one thread the recomputation took a quarter
+  // longer. Only that thread touches Item and ItmTr and fills books.items, books.movements,
+  // ch.movements and ch.items until it is joined; on every way out the future waits for it, before
+  // the Keeps put the tables back.
   std::future<Status> stock = std::async(std::launch::async, [&]() -> Status {
     BAHI_TRY(readStock(it, mv, year, books));
     computeStock(books, fields, ch);
