@@ -521,7 +521,6 @@ void computeAccounts(Books& books, const Fields& f, Changes& ch) {
       ch.groups.push_back({g.recno, f.totac, Decimal::fromInt(want.accounts)});
     }
   }
-
 }
 
 // The changes of the stock's side: running stock of the movements, the items' stock.
