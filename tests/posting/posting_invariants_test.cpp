@@ -95,10 +95,15 @@ TEST(PostingInvariants, EveryStepKeepsBalancesAndRecomputingChangesOnlyRunningBa
     EXPECT_EQ(again->rowsRewritten, 0u);
     // Each account's recomputation by its tag agrees with the whole-company pass.
     for (int a : allAccounts()) {
-      Decimal cur = posting::UPDATE_ACT(code5(a), posting::ShowProgress::No);
-      EXPECT_EQ(cur.toString(), after.accounts.at(code5(a)));
+      auto cur = posting::UPDATE_ACT(code5(a), posting::ShowProgress::No);
+      ASSERT_TRUE(cur.ok()) << cur.status().message();
+      EXPECT_EQ(cur->toString(), after.accounts.at(code5(a)));
     }
-    for (int i = 1; i <= 6; ++i) EXPECT_EQ(posting::UPDATE_ITEM(code5(i), posting::ShowProgress::No).toString(), after.items.at(code5(i)));
+    for (int i = 1; i <= 6; ++i) {
+      auto stock = posting::UPDATE_ITEM(code5(i), posting::ShowProgress::No);
+      ASSERT_TRUE(stock.ok()) << stock.status().message();
+      EXPECT_EQ(stock->toString(), after.items.at(code5(i)));
+    }
     EXPECT_EQ(snapshot().ledgerBalance, after.ledgerBalance);
     EXPECT_EQ(snapshot().itmtrBalance, after.itmtrBalance);
     // Deleting every voucher brings every balance back to its opening.

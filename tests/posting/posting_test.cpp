@@ -301,3 +301,62 @@ TEST(PostingDisk, AFailedSyncIsReportedNotTakenForASave) {
   EXPECT_EQ(co.messages.size(), shown + 2);
   expectBalancesConsistent("after the failed syncs");
 }
+
+// The disk refuses the writes of a recomputation: whichever kind of row had a figure to put right,
+// the failure comes back to the caller with the system's reason instead of a count of rows
+// rewritten, nothing is half written, and a recomputation once the disk is well puts the row right.
+TEST(PostingDisk, AFailedWriteDuringTheRecomputationIsReported) {
+  struct Case {
+    const char* what;
+    const char* alias;
+    const char* field;
+  };
+  for (const Case& c : {Case{"running balance of a posting", "Ledger", "BALANCE"},
+                        Case{"open amount of a posting", "Ledger", "BALAMT"},
+                        Case{"running stock of a movement", "ItmTr", "BALANCE"}}) {
+    SCOPED_TRACE(c.what);
+    AppFixture app;
+    PostingCompany co(app);
+    ASSERT_TRUE(posting::saveVoucher(receipt(D(2026, 10, 1), "10")).ok());
+    Voucher consumption;
+    consumption.book = 'x';
+    consumption.date = D(2026, 9, 10);
+    consumption.items.push_back({0, 0, code5(1), Q("4"), {}});
+    ASSERT_TRUE(posting::saveVoucher(consumption).ok());
+    // The first row that holds a figure in the field gets a wrong one behind the posting core's back.
+    engine::Table& t = T(c.alias);
+    ASSERT_TRUE(t.setOrder("").ok());
+    ASSERT_TRUE(t.goTop().ok());
+    while (!t.eof() && t.getNum(c.field).isZero()) ASSERT_TRUE(t.skip(1).ok());
+    ASSERT_FALSE(t.eof());
+    const uint32_t recno = t.recNo();
+    const Decimal right = t.getNum(c.field);
+    ASSERT_TRUE(t.lockRecord(recno).ok());
+    ASSERT_TRUE(t.put(c.field, Value(right + M("1"))).ok());
+    ASSERT_TRUE(t.unlockAll().ok());
+    auto stored = [&] {
+      EXPECT_TRUE(t.goTo(recno).ok());
+      return t.getNum(c.field);
+    };
+    const Snapshot spoilt = snapshot();
+
+    Result<posting::RecomputeResult> failed = Status(Code::Invalid, "not run");
+    {
+      engine::os::FaultScope failingDisk({.failWriteAt = 0, .writesFailOnward = true});
+      failed = posting::recomputeAll();
+    }
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.status().message().find("write failed"), std::string::npos) << failed.status().message();
+    const Snapshot after = snapshot();
+    EXPECT_EQ(after.ledger, spoilt.ledger);
+    EXPECT_EQ(after.ledgerBalance, spoilt.ledgerBalance);
+    EXPECT_EQ(after.itmtrBalance, spoilt.itmtrBalance);
+    EXPECT_EQ(stored(), right + M("1"));
+
+    auto r = posting::recomputeAll();
+    ASSERT_TRUE(r.ok()) << r.status().message();
+    EXPECT_EQ(r->rowsRewritten, 1u);
+    EXPECT_EQ(stored(), right);
+    expectBalancesConsistent("after the failed write");
+  }
+}

@@ -125,7 +125,7 @@ TEST(BillWise, ReceiptAgainstTwoBillsThroughEditAndDelete) {
 
   // Recomputing the open amounts changes nothing.
   const Snapshot before = snapshot();
-  posting::UPDATE_OS();
+  ASSERT_TRUE(posting::UPDATE_OS().ok());
   EXPECT_EQ(snapshot().ledger, before.ledger);
 
   // Delete: both bills fully open again, no adjustment rows left.
