@@ -17,6 +17,17 @@ std::string baseName(const std::string& path) {
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
+std::string dirOf(const std::string& path) {
+  size_t p = path.find_last_of('/');
+  return p == std::string::npos ? "." : path.substr(0, p);
+}
+
+std::string temporaryNameBeside(const std::string& path, const char* what) {
+  static std::atomic<unsigned> counter{0};
+  return dirOf(path) + "/." + baseName(path) + "." + what + "." + std::to_string(::getpid()) + "." +
+         std::to_string(++counter) + ".tmp";
+}
+
 File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }

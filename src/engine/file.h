@@ -71,5 +71,10 @@ class File {
 
 // The base name of a path, for messages.
 std::string baseName(const std::string& path);
+// The folder of a path ("." for a bare name).
+std::string dirOf(const std::string& path);
+// A name beside path that no other process, thread or file will pick:
+// "<folder>/.<name>.<what>.<pid>.<n>.tmp". Files are written under it and renamed into place.
+std::string temporaryNameBeside(const std::string& path, const char* what);
 
 }  // namespace bahi::engine

@@ -28,18 +28,6 @@ Date today() {
   return *Date::fromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-std::string dirOf(const std::string& path) {
-  size_t p = path.find_last_of('/');
-  return p == std::string::npos ? "." : path.substr(0, p);
-}
-
-// A name in the table's folder that no other process or table will pick: ".<name>.<pid>.<n>.tmp".
-std::string tempSibling(const std::string& path, const char* what) {
-  static int counter = 0;
-  return dirOf(path) + "/." + baseName(path) + "." + what + "." + std::to_string(::getpid()) + "." +
-         std::to_string(++counter) + ".tmp";
-}
-
 // Brief internal locks (index changes) are held for a few page writes; waiting for them is the
 // protocol, bounded so that a peer that hangs cannot hang us for ever.
 Status lockWithin(const std::function<Status()>& tryOnce, const std::string& what) {
@@ -129,7 +117,7 @@ Status Table::create(const std::string& path, const std::vector<FieldDef>& defs,
   // Written under a temporary name and renamed, so that a reader never sees half a header and a
   // failure leaves no broken table behind.
   if (!overwrite && ::access(path.c_str(), F_OK) == 0) return Status(Code::Exists, baseName(path) + ": already exists");
-  std::string tmp = tempSibling(path, "new");
+  std::string tmp = temporaryNameBeside(path, "new");
   {
     BAHI_ASSIGN_OR_RETURN(File f, File::open(tmp, File::Mode::ReadWrite, File::Create::Exclusive));
     Status st = f.writeAt(0, out.data(), out.size());
@@ -142,7 +130,7 @@ Status Table::create(const std::string& path, const std::vector<FieldDef>& defs,
   std::string fpt, tmpFpt;
   if (memo) {
     fpt = findCompanion(path, ".FPT").value_or(withExtension(path, ".FPT"));
-    tmpFpt = tempSibling(fpt, "new");
+    tmpFpt = temporaryNameBeside(fpt, "new");
     auto m = MemoFile::create(tmpFpt, false);
     if (!m.ok()) {
       ::unlink(tmp.c_str());
@@ -835,6 +823,11 @@ Status Table::syncTagPosition() {
 
 // In tag order the count is re-read only when an entry points past it (tagFrom): the index is
 // changed after the record is written, so an entry never runs ahead of the file.
+Status Table::setPosition(const Position& p) {
+  if (!equalsIgnoreCase(orderName(), p.tag)) BAHI_TRY(setOrder(p.tag));
+  return goTo(p.eof ? 0 : p.recno);
+}
+
 Status Table::goTop() {
   BAHI_TRY(flush());
   BAHI_TRY(dropWindow());

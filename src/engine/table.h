@@ -109,6 +109,18 @@ class Table {
   bool found() const { return found_; }
   bool deleted() const { return !eof_ && buf_[0] == '*'; }
 
+  // Where the table stands (its order and record, or the end), to be put back later: the one way
+  // positions are kept, by the work areas' position stack and by routines that move in a
+  // caller's table.
+  struct Position {
+    std::string tag;
+    uint32_t recno = 0;
+    bool eof = true;
+  };
+  Position position() const { return {orderName(), recno_, eof_}; }
+  // Puts the order back (when it changed) and goes to the record, or to the end.
+  Status setPosition(const Position& p);
+
   Status goTop();
   Status goBottom();
   Status skip(int64_t n = 1);

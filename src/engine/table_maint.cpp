@@ -18,17 +18,6 @@ using namespace dbf;
 
 namespace {
 
-std::string dirOf(const std::string& path) {
-  size_t p = path.find_last_of('/');
-  return p == std::string::npos ? "." : path.substr(0, p);
-}
-
-std::string tempName(const std::string& path, const char* what) {
-  static int counter = 0;
-  return dirOf(path) + "/." + baseName(path) + "." + what + "." + std::to_string(::getpid()) + "." +
-         std::to_string(++counter) + ".tmp";
-}
-
 Status validTagName(const std::string& name) {
   if (name.empty() || name.size() > 10 || !std::isalpha(static_cast<unsigned char>(name[0])))
     return Status(Code::Invalid, "tag name \"" + name + "\": 1 to 10 characters, starting with a letter");
@@ -277,7 +266,7 @@ Status Table::reindex() {
   BAHI_TRY(flush());
   if (!cdx_) return OkStatus();
   std::string cdxPath = cdx_->path();
-  std::string tmp = tempName(cdxPath, "reindex");
+  std::string tmp = temporaryNameBeside(cdxPath, "reindex");
   BAHI_TRY(writeIndexFile(tmp, nullptr));
   Status st = renameInto(tmp, cdxPath);
   if (!st.ok()) {
@@ -295,7 +284,7 @@ Status Table::reindex() {
 Status Table::rewrite(const std::vector<uint32_t>& keep, bool freshMemo) {
   BAHI_TRY(flush());
   BAHI_TRY(flushTail());
-  std::string tmp = tempName(path_, "pack");
+  std::string tmp = temporaryNameBeside(path_, "pack");
   auto nf = File::open(tmp, File::Mode::ReadWrite, File::Create::Exclusive);
   if (!nf.ok()) return nf.status();
   File out = std::move(*nf);
@@ -335,14 +324,14 @@ Status Table::rewrite(const std::vector<uint32_t>& keep, bool freshMemo) {
     std::vector<uint32_t> map(count_ + 1, 0);
     for (size_t i = 0; i < keep.size(); ++i) map[keep[i]] = static_cast<uint32_t>(i + 1);
     cdxPath = cdx_->path();
-    tmpCdx = tempName(cdxPath, "pack");
+    tmpCdx = temporaryNameBeside(cdxPath, "pack");
     st = writeIndexFile(tmpCdx, &map);
     if (!st.ok()) return fail(st);
   }
   std::string fpt, tmpFpt;
   if (freshMemo && memo_) {
     fpt = memo_->path();
-    tmpFpt = tempName(fpt, "zap");
+    tmpFpt = temporaryNameBeside(fpt, "zap");
     auto m = MemoFile::create(tmpFpt, false, memo_->blockSize());
     if (!m.ok()) {
       if (!tmpCdx.empty()) ::unlink(tmpCdx.c_str());

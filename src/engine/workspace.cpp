@@ -119,11 +119,7 @@ AreaPosition Workspace::savePosition() const {
   p.slot = current_;
   p.softSeek = softSeek_;
   p.hideDeleted = hideDeleted_;
-  if (Table* t = current()) {
-    p.recno = t->recNo();
-    p.eof = t->eof();
-    p.tag = t->orderName();
-  }
+  if (Table* t = current()) p.at = t->position();
   return p;
 }
 
@@ -133,8 +129,7 @@ Status Workspace::restorePosition(const AreaPosition& p) {
   current_ = p.slot;
   Table* t = current();
   if (!t) return OkStatus();
-  BAHI_TRY(t->setOrder(p.tag));
-  return t->goTo(p.eof ? 0 : p.recno);
+  return t->setPosition(p.at);
 }
 
 Status Workspace::noArea() const {
@@ -146,7 +141,6 @@ Status Workspace::noArea() const {
   if (!t) return noArea()
 
 Status Workspace::DBGOTOP() { BAHI_CUR(t); return t->goTop(); }
-Status Workspace::DBGOBOTTOM() { BAHI_CUR(t); return t->goBottom(); }
 Status Workspace::DBSKIP(int64_t n) { BAHI_CUR(t); return t->skip(n); }
 Status Workspace::DBGOTO(uint32_t recno) { BAHI_CUR(t); return t->goTo(recno); }
 Status Workspace::DBSEEK(const Value& key, bool soft, bool last) { BAHI_CUR(t); return t->seek(key, soft, last); }
@@ -154,16 +148,7 @@ Status Workspace::ORDSETFOCUS(const std::string& tag) { BAHI_CUR(t); return t->s
 Status Workspace::DBAPPEND(bool releaseLocks) { BAHI_CUR(t); return t->append(releaseLocks); }
 Status Workspace::DBRLOCK(uint32_t recno) { BAHI_CUR(t); return t->lockRecord(recno); }
 Status Workspace::DBRLOCK() { BAHI_CUR(t); return t->lockRecord(t->recNo()); }
-Status Workspace::DBRUNLOCK(uint32_t recno) { BAHI_CUR(t); return t->unlockRecord(recno); }
 Status Workspace::DBDELETE() { BAHI_CUR(t); return t->remove(); }
-Status Workspace::FIELDPUT(int pos, const Value& v) { BAHI_CUR(t); return t->put(pos, v); }
-
-Result<Value> Workspace::FIELDGET(int pos) const {
-  Table* t = current();
-  if (!t) return noArea();
-  return t->get(pos);
-}
-
 Status Workspace::DBUNLOCKALL() {
   Status first;
   for (auto& [slot, t] : slots_) {

@@ -2,7 +2,7 @@
 // settings every table follows (soft seek, deleted records hidden).
 //
 // Operations named as the application knows them act on the current area: DBGOTOP, DBSKIP, DBSEEK,
-// FIELDGET … (EOF is a macro of the C library, so the end test is DBEOF). Each returns a Status where
+// DBAPPEND … (EOF is a macro of the C library, so the end test is DBEOF). Each returns a Status where
 // the operation can fail; position queries return plain values.
 #pragma once
 
@@ -18,9 +18,7 @@ namespace bahi::engine {
 // What the table-position stack keeps for one entry.
 struct AreaPosition {
   int slot = 0;
-  uint32_t recno = 0;
-  bool eof = false;
-  std::string tag;
+  Table::Position at;  // of the area's table, when one is open there
   bool softSeek = true;
   bool hideDeleted = true;
 };
@@ -70,7 +68,6 @@ class Workspace {
 
   // ----- operations on the current area
   Status DBGOTOP();
-  Status DBGOBOTTOM();
   Status DBSKIP(int64_t n = 1);
   Status DBGOTO(uint32_t recno);
   Status DBSEEK(const Value& key) { return DBSEEK(key, softSeek_); }
@@ -86,11 +83,8 @@ class Workspace {
   Status DBAPPEND(bool releaseLocks = true);
   Status DBRLOCK(uint32_t recno);
   Status DBRLOCK();  // the current record
-  Status DBRUNLOCK(uint32_t recno);
   Status DBUNLOCKALL();  // every area
   Status DBDELETE();
-  Result<Value> FIELDGET(int pos) const;
-  Status FIELDPUT(int pos, const Value& v);
   int FIELDPOS(const std::string& name) const;
   std::string FIELDNAME(int pos) const;
 

@@ -51,18 +51,13 @@ Status order(Table* t, const char* tag) {
 }
 
 Keep::Keep(Table* t) : t_(t) {
-  if (!t_) return;
-  order_ = t_->orderName();
-  recno_ = t_->recNo();
-  eof_ = t_->eof();
+  if (t_) at_ = t_->position();
 }
 
 Keep::~Keep() {
-  if (!t_) return;
   // Only the caller's position is put back: a failure leaves it elsewhere, and the caller's next
   // move or read reports a failing file itself.
-  if (!equalsIgnoreCase(t_->orderName(), order_)) ignoreFailure(t_->setOrder(order_), "position only");
-  ignoreFailure(t_->goTo(eof_ ? 0 : recno_), "position only");
+  if (t_) ignoreFailure(t_->setPosition(at_), "position only");
 }
 
 // A save that tells nothing (batch callers: the sample generator, benchmarks, year end) asks no

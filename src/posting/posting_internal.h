@@ -28,9 +28,7 @@ class Keep {
 
  private:
   engine::Table* t_;
-  std::string order_;
-  uint32_t recno_ = 0;
-  bool eof_ = true;
+  engine::Table::Position at_;
 };
 
 // Record locks and appends: a few quick tries first (other users hold these locks for a moment

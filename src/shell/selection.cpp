@@ -113,7 +113,7 @@ int GET_COMP(CompanyListFor purpose) {
   b.addColumn(TBCOLUMNNEW("", [list] { return console::Value(list->getStr("CMPNAME")); }).width(40));
   if (purpose == CompanyListFor::Accounts) {
     const std::string keys = "Ins : Add New Company ** Alt_F: New Year ** Alt-E : Change Name";
-    con.SAY(23, (80 - static_cast<int>(keys.size())) / 2, keys);
+    con.SAY(23, ui::CENTRE_STR(keys, 80), keys);
   }
   std::string search;
   int result = 0;

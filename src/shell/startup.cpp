@@ -18,8 +18,6 @@ const char* versionText() { return "0.1.0"; }
 
 namespace {
 
-int centred(const std::string& text) { return (80 - static_cast<int>(text.size())) / 2; }
-
 // The idle hook that draws the clock, while it runs.
 struct ClockDisplay {
   int hook = 0;
@@ -44,8 +42,8 @@ void drawBanner(const std::string& title, const std::string& colour) {
   con.SAY(1, 18, "\xB9");
   con.SAY(1, 60, "\xCC");
   const std::string& author = S().OCOMPANY.XAUTHOR;
-  con.SAY(2, centred(title), title);
-  con.SAY(1, centred(author), author);
+  con.SAY(2, ui::CENTRE_STR(title, 80), title);
+  con.SAY(1, ui::CENTRE_STR(author, 80), author);
 }
 
 void showSplash() {

@@ -125,7 +125,7 @@ Status writeGroupTemplate() {
   if (!spec) return Status(Code::Invalid, "no company table GROUP");
   // Written under a temporary name and renamed into place, so that nobody copies half a chart.
   const std::string path = S().path("GROUP.DBF");
-  const std::string tmp = path + "." + std::to_string(::getpid()) + ".tmp";
+  const std::string tmp = engine::temporaryNameBeside(path, "new");
   Status st = Table::create(tmp, spec->fields, false);
   if (st.ok()) {
     auto t = openExclusive(tmp, false);
@@ -276,7 +276,7 @@ const std::vector<UpgradeRule>& upgradeRules() {
 
 Status copyFileSynced(const std::string& from, const std::string& to) {
   BAHI_ASSIGN_OR_RETURN(engine::File in, engine::File::open(from, engine::File::Mode::Read));
-  std::string tmp = to + "." + std::to_string(::getpid()) + ".tmp";
+  std::string tmp = engine::temporaryNameBeside(to, "copy");
   BAHI_ASSIGN_OR_RETURN(engine::File out,
                         engine::File::open(tmp, engine::File::Mode::ReadWrite, engine::File::Create::IfMissing));
   Status st = out.truncate(0);

@@ -200,7 +200,7 @@ Status updateSettingsFile(const std::string& path, const std::function<void(Sett
   else if (read.status().code() != Code::NotFound) return read.status();
   change(current);
   std::string text = current.serialize();
-  std::string tmp = path + "." + std::to_string(::getpid()) + ".tmp";
+  std::string tmp = engine::temporaryNameBeside(path, "new");
   {
     BAHI_ASSIGN_OR_RETURN(engine::File out, engine::File::open(tmp, engine::File::Mode::ReadWrite,
                                                               engine::File::Create::IfMissing));

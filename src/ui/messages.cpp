@@ -72,7 +72,7 @@ void PRINT_TITLE(std::string_view title) {
   yearAndCompany(con);
   std::string t = trimBoth(title);
   const int n = static_cast<int>(t.size());
-  const int left = (80 - n - 4) / 2;
+  const int left = CENTRE_STR(t, 80 - 4);
   con.DISPBOX(5, left, 7, left + n + 3, std::string(9, ' '));
   con.SAY(6, left + 2, t);
   con.SETCOLOR(oldColour);

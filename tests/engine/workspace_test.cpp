@@ -47,20 +47,20 @@ TEST(Workspace, PositionSaveAndRestore) {
   ASSERT_TRUE(ws.DBUSEAREA(dir.file("A.DBF"), "A", false).ok());
   for (int i = 1; i <= 3; ++i) {
     ASSERT_TRUE(ws.DBAPPEND().ok());
-    ASSERT_TRUE(ws.FIELDPUT(1, Value::number(i)).ok());
+    ASSERT_TRUE(ws.current()->put(1, Value::number(i)).ok());
   }
   ASSERT_TRUE(ws.DBGOTO(2).ok());
   AreaPosition p = ws.savePosition();
   ws.setSoftSeek(false);
   ws.setHideDeleted(false);
-  ASSERT_TRUE(ws.DBGOBOTTOM().ok());
+  ASSERT_TRUE(ws.current()->goBottom().ok());
   ASSERT_TRUE(ws.DBSELECTAREA(5).ok());
   ASSERT_TRUE(ws.restorePosition(p).ok());
   EXPECT_EQ(ws.SELECT(), 1);
   EXPECT_EQ(ws.RECNO(), 2u);
   EXPECT_TRUE(ws.softSeek());
   EXPECT_TRUE(ws.hideDeleted());
-  EXPECT_EQ(ws.FIELDGET(1)->num().toString(), "2");
+  EXPECT_EQ(ws.current()->get(1)->num().toString(), "2");
   EXPECT_EQ(ws.FIELDNAME(1), "X");
   EXPECT_EQ(ws.FIELDPOS("x"), 1);
 }
