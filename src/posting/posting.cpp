@@ -270,7 +270,8 @@ void deleteRows(Table* t, const std::vector<uint32_t>& rows, bool& complete) {
       complete = false;
       continue;
     }
-    if (!t->goTo(r).ok() || !t->remove().ok()) complete = false;
+    if (!t->goTo(r).ok()) complete = false;
+    else if (!t->deleted() && !t->remove().ok()) complete = false;  // read again under its lock
     if (!t->unlockRecord(r).ok()) complete = false;
   }
 }
@@ -280,6 +281,11 @@ void undoMovements(Table* it, const std::vector<uint32_t>& rows, bool& complete)
   for (uint32_t r : rows) {
     if (!lockRow(it, r) || !it->goTo(r).ok()) {
       complete = false;
+      continue;
+    }
+    // Read again under its lock: a row already deleted is not undone a second time.
+    if (it->deleted()) {
+      if (!it->unlockRecord(r).ok()) complete = false;
       continue;
     }
     const char book = it->getStr("BOOK")[0];
@@ -320,6 +326,11 @@ void undoPostings(Table* l, const std::vector<uint32_t>& rows, std::map<std::str
   for (uint32_t r : rows) {
     if (!lockRow(l, r) || !l->goTo(r).ok()) {
       complete = false;
+      continue;
+    }
+    // Read again under its lock: a row already deleted is not undone a second time.
+    if (l->deleted()) {
+      if (!l->unlockRecord(r).ok()) complete = false;
       continue;
     }
     const std::string act1 = l->getStr("ACT1");
@@ -422,12 +433,15 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   VoucherKey key = old ? *old : VoucherKey{};
   const bool bill = kind == VoucherKind::Bill;
 
-  // The number settled and the voucher-table rows written; the number, the removal of
-  // the old rows and the first new row all happen under the number lock.
+  // The number lock of the book's voucher table is held from the first row found to the last row
+  // written: a save, an edit and a delete each find the rows of their key and change them while no
+  // other copy can free, take or fill that key. (A delete that let go earlier could undo the rows
+  // of a voucher another copy had just saved under the freed number.)
+  NumberLock lock;
+  if (!lock.acquire(tb.vt).ok()) return refuse(opts, Code::Locked, kVoucherLocked);
+
+  // The number settled and the voucher-table rows written.
   if (nv) {
-    NumberLock lock;
-    Status st = lock.acquire(tb.vt);
-    if (!st.ok()) return refuse(opts, Code::Locked, kVoucherLocked);
     const int proposal = nextVoucherNo(book, nv->date);
     int no;
     if (!old) {

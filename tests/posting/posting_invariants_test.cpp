@@ -293,3 +293,93 @@ TEST(PostingConcurrency, TwoProcessesNeverShareAKeyAndLoseNoRow) {
   EXPECT_EQ(after.items, before.items);
   EXPECT_EQ(after.ledger, before.ledger);
 }
+
+namespace {
+
+// Runs body in a child process that opens the company for itself; returns the child's pid. The
+// child exits with 0 when body returned 0 and no message was shown.
+pid_t spawnUser(const std::string& dir, int companyCode, const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  int rc = 0;
+  {
+    AppFixture user(dir, D(2026, 12, 15));
+    Session& s = user.session();
+    s.OCOMPANY.XCMPCODE = companyCode;
+    if (!GET_PARAM().ok() || !OPEN_FILES()) ::_exit(10);
+    s.OCOMPANY.XCASH = "231";
+    s.OCOMPANY.XBANK1 = "232";
+    s.hooks().retryWait = [](double) { ::usleep(200); };
+    posting::installPostingUi(std::make_unique<posting::QuietPostingUi>([&](const std::string&) { rc = 11; }));
+    if (int r = body(); r != 0 && rc == 0) rc = r;
+    if (!s.ws().DBCOMMITALL().ok() && rc == 0) rc = 13;
+    if (!s.ws().DBCLOSEALL().ok() && rc == 0) rc = 14;
+  }
+  ::_exit(rc);
+}
+
+}  // namespace
+
+// Two copies save receipts on one date while two others save and at once delete theirs there: a
+// delete frees its number while the savers take numbers, and must never touch what they saved.
+TEST(PostingConcurrency, DeletesBesideSavesOnOneDateLeaveTheSavedVouchersWhole) {
+  AppFixture app;
+  PostingCompany co(app);
+  const int perChild = 150;
+  const Date day = D(2026, 6, 1);
+  const std::string dir = app.dir();
+  const int code = S().OCOMPANY.XCMPCODE;
+  ASSERT_TRUE(S().ws().DBCLOSEALL().ok());
+  std::vector<pid_t> kids;
+  for (int child = 0; child < 4; ++child) {
+    const bool deletes = child >= 2;
+    kids.push_back(spawnUser(dir, code, [&, child, deletes] {
+      VoucherGenerator gen(300 + static_cast<uint32_t>(child), day, 1);
+      posting::SaveOptions opts;
+      opts.commit = false;
+      for (int i = 0; i < perChild; ++i) {
+        auto r = posting::saveVoucher(gen.make('A', day), opts);
+        if (!r.ok() || !r->complete) return 12;
+        if (deletes) {
+          auto d = posting::deleteVoucher(r->key, opts);
+          if (!d.ok() || !d->complete) return 15;
+        }
+      }
+      return 0;
+    }));
+  }
+  for (pid_t pid : kids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  ASSERT_TRUE(OPEN_FILES());
+  // The savers' vouchers, each whole: one entry row and postings whose sides balance.
+  std::map<std::string, int> entryRows;
+  engine::Table& rp = T("RPDee");
+  ASSERT_TRUE(rp.setOrder("").ok());
+  for (Status st = rp.goTop(); st.ok() && !rp.eof(); st = rp.skip(1))
+    ++entryRows[rp.getStr("BOOK") + rp.getDate("VDATE").dtos() + rp.getNum("VNO").toString()];
+  EXPECT_EQ(entryRows.size(), 2u * perChild);
+  std::map<std::string, Decimal> net;
+  std::map<std::string, int> postings;
+  engine::Table& led = T("Ledger");
+  ASSERT_TRUE(led.setOrder("").ok());
+  for (Status st = led.goTop(); st.ok() && !led.eof(); st = led.skip(1)) {
+    if (led.getDate("VDATE") != day) continue;
+    const std::string key = led.getStr("BOOK") + led.getDate("VDATE").dtos() + led.getNum("VNO").toString();
+    ++postings[key];
+    net[key] = net[key] + (led.getStr("DRCR") == "D" ? led.getNum("AMOUNT") : -led.getNum("AMOUNT"));
+  }
+  for (const auto& [key, n] : entryRows) {
+    EXPECT_EQ(n, 1) << key;
+    EXPECT_GE(postings[key], 2) << key << ": postings missing";
+    EXPECT_EQ(net[key], Decimal()) << key << ": sides differ";
+  }
+  for (const auto& [key, n] : postings) EXPECT_TRUE(entryRows.count(key)) << key << ": postings of no voucher";
+  expectBalancesConsistent("after saves beside deletes");
+  auto r = posting::recomputeAll();
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->netDifference, Decimal());
+}
