@@ -1,7 +1,10 @@
 // Building and rebuilding indexes, packing, zapping and checking a table.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -17,6 +20,29 @@ namespace bahi::engine {
 using namespace dbf;
 
 namespace {
+
+// Removes what a re-index, pack or zap of the file at path left beside it when its process died
+// before renaming it into place (temporaryNameBeside names: ".<name>.<what>.<pid>.<n>.tmp"). Only
+// files of processes that are gone: a live one may be writing its own.
+void removeLeftoverTemporaries(const std::string& path) {
+  const std::string prefix = "." + baseName(path) + ".";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dirOf(path), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    const std::string stem = name.substr(0, name.size() - 4);  // ...<pid>.<n>
+    const size_t counter = stem.rfind('.');
+    const size_t pidAt = counter == std::string::npos ? std::string::npos : stem.rfind('.', counter - 1);
+    if (pidAt == std::string::npos) continue;
+    const std::string pidText = stem.substr(pidAt + 1, counter - pidAt - 1);
+    if (pidText.empty() || pidText.find_first_not_of("0123456789") != std::string::npos || pidText.size() > 9) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::filesystem::remove(entry.path(), ec);
+  }
+}
 
 Status validTagName(const std::string& name) {
   if (name.empty() || name.size() > 10 || !std::isalpha(static_cast<unsigned char>(name[0])))
@@ -266,6 +292,7 @@ Status Table::reindex() {
   BAHI_TRY(flush());
   if (!cdx_) return OkStatus();
   std::string cdxPath = cdx_->path();
+  removeLeftoverTemporaries(cdxPath);
   std::string tmp = temporaryNameBeside(cdxPath, "reindex");
   BAHI_TRY(writeIndexFile(tmp, nullptr));
   Status st = renameInto(tmp, cdxPath);
@@ -284,6 +311,9 @@ Status Table::reindex() {
 Status Table::rewrite(const std::vector<uint32_t>& keep, bool freshMemo) {
   BAHI_TRY(flush());
   BAHI_TRY(flushTail());
+  removeLeftoverTemporaries(path_);
+  if (cdx_) removeLeftoverTemporaries(cdx_->path());
+  if (memo_) removeLeftoverTemporaries(memo_->path());
   std::string tmp = temporaryNameBeside(path_, "pack");
   auto nf = File::open(tmp, File::Mode::ReadWrite, File::Create::Exclusive);
   if (!nf.ok()) return nf.status();

@@ -545,3 +545,30 @@ TEST(TableIndex, ReservedAppendsAreLockedRowsWithTheirKeys) {
   ASSERT_TRUE((*t)->unlockAll().ok());
   EXPECT_TRUE((*t)->check().ok());
 }
+
+// A re-index or pack whose process died leaves its half-built file under a hidden temporary name;
+// the next re-index of the table removes such files of processes that are gone and keeps those of
+// live ones, which may still be writing them.
+TEST(TableIndex, ReindexRemovesWhatADeadReindexLeftBehind) {
+  TempDir dir;
+  const std::string p = dir.file("T.DBF");
+  ASSERT_TRUE(Table::create(p, {{"K", 'C', 4, 0}}).ok());
+  OpenOptions o;
+  o.shared = false;
+  auto t = Table::open(p, o);
+  ASSERT_TRUE(t.ok());
+  ASSERT_TRUE((*t)->createTag({"K", "K"}).ok());
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = dir.file(".T.CDX.reindex." + std::to_string(gone) + ".1.tmp");
+  const std::string live = dir.file(".T.CDX.reindex." + std::to_string(::getppid()) + ".1.tmp");
+  for (const std::string& f : {dead, live}) {
+    auto out = File::open(f, File::Mode::ReadWrite, File::Create::Exclusive);
+    ASSERT_TRUE(out.ok());
+    ASSERT_TRUE(out->writeAt(0, std::string(4096, 'x')).ok());
+  }
+  ASSERT_TRUE((*t)->reindex().ok());
+  EXPECT_NE(::access(dead.c_str(), F_OK), 0) << "the dead process's file stays";
+  EXPECT_EQ(::access(live.c_str(), F_OK), 0) << "a live process's file was removed";
+}

@@ -360,3 +360,32 @@ TEST(PostingDisk, AFailedWriteDuringTheRecomputationIsReported) {
     expectBalancesConsistent("after the failed write");
   }
 }
+
+// Rows a crash or another program left with a blank or non-numeric account or item code belong to
+// nobody: the recomputation passes them by and gets every owner's balance right, instead of
+// failing or crashing on them.
+TEST(Balances, RowsOfNoKnownCodeArePassedBy) {
+  AppFixture app;
+  PostingCompany co(app);
+  ASSERT_TRUE(posting::saveVoucher(receipt(D(2026, 10, 1), "10")).ok());
+  ASSERT_TRUE(posting::saveVoucher(receipt(D(2026, 10, 2), "20")).ok());
+  for (const char* code : {"     ", "  ?x1"}) {
+    SCOPED_TRACE(std::string("code '") + code + "'");
+    engine::Table& led = T("Ledger");
+    ASSERT_TRUE(led.setOrder("").ok());
+    ASSERT_TRUE(led.goTop().ok());
+    ASSERT_TRUE(led.lockRecord(led.recNo()).ok());
+    ASSERT_TRUE(led.put("ACT1", Value(std::string(code))).ok());
+    ASSERT_TRUE(led.unlockAll().ok());
+    auto r = posting::recomputeAll();
+    ASSERT_TRUE(r.ok()) << r.status().message();
+    // The row counts for no account (the books are out by its amount, for the check to show), and
+    // a second recomputation finds nothing more to change.
+    EXPECT_EQ(r->netDifference.abs(), M("10")) << r->netDifference.toString();
+    const Snapshot first = snapshot();
+    auto again = posting::recomputeAll();
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(snapshot().accounts, first.accounts);
+    EXPECT_EQ(snapshot().ledger, first.ledger);
+  }
+}
