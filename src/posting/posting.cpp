@@ -129,6 +129,17 @@ Status NumberLock::acquire(Table* t) {
   }
 }
 
+Status NumberLock::acquireBriefly(Table* t) {
+  for (int i = 0; i < 200; ++i) {
+    if (t->tryLockByte(kNumberLockOffset).ok()) {
+      table_ = t;
+      return OkStatus();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return Status(Code::Locked, kVoucherLocked);
+}
+
 NumberLock::~NumberLock() {
   if (table_) table_->unlockByte(kNumberLockOffset);
 }
@@ -765,6 +776,14 @@ Result<VoucherLock> lockVoucher(const VoucherKey& key, bool tell) {
   Keep k1(tb.vt), k2(tb.remark);
   VoucherLock lock;
   lock.key_ = key;
+  // The rows are found and locked under the number lock, while no save, edit or delete can
+  // replace them: the locks are on the voucher's rows as they are, never on rows another editor
+  // has just replaced.
+  NumberLock numbers;
+  if (!numbers.acquireBriefly(tb.vt).ok()) {
+    if (tell) notify(kVoucherLocked);
+    return Status(Code::Locked, kVoucherLocked);
+  }
   std::vector<std::pair<const char*, uint32_t>> want;
   auto rows = rowsOf(tb.vt, key);
   if (kindOf(key.book) == VoucherKind::Production) {

@@ -46,6 +46,8 @@ class NumberLock {
   NumberLock& operator=(const NumberLock&) = delete;
   ~NumberLock();
   Status acquire(engine::Table* t);
+  // A few quick tries only (a save holds the lock for milliseconds): Code::Locked when they fail.
+  Status acquireBriefly(engine::Table* t);
 
  private:
   engine::Table* table_ = nullptr;
