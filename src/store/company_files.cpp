@@ -190,9 +190,41 @@ std::unique_ptr<CompanyLock> LOCK_ALL_FILES(int code, bool tell) {
   return std::make_unique<CompanyLock>(std::move(*t));
 }
 
+namespace {
+
+// The tables that hold a company's books. When some of them are there, one that is missing was
+// lost (deleted, or not restored): making it again empty would open the company with its
+// accounts, items or vouchers silently gone.
+bool holdsBooks(const std::string& prefix) {
+  static const std::set<std::string> books = {"GROUP", "ACMST", "ITEM", "LEGER", "ITMTR",
+                                              "RPDEE", "REMRK", "PSTRN", "BILSL"};
+  return books.count(prefix) > 0;
+}
+
+// The first table of the books that is missing while others are there; "" when none is.
+std::string lostTableOfBooks(int code) {
+  bool some = false;
+  std::string missing;
+  for (const auto& spec : companyTables()) {
+    if (!holdsBooks(spec.prefix)) continue;
+    if (exists(companyFilePath(spec.prefix, code))) some = true;
+    else if (missing.empty()) missing = spec.prefix;
+  }
+  return some ? missing : std::string();
+}
+
+bool reportLostTable(const std::string& prefix, int code) {
+  tellUser("File " + tableFileName(prefix, code) + " Is Missing;The Company Cannot Be Opened Without It;" +
+           "Restore The Company From A Backup");
+  return false;
+}
+
+}  // namespace
+
 bool OPEN_FILES() {
   const int code = S().OCOMPANY.XCMPCODE;
   auto& ws = S().ws();
+  if (const std::string lost = lostTableOfBooks(code); !lost.empty()) return reportLostTable(lost, code);
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool repair = false;
     for (const auto& spec : companyTables()) {
@@ -393,8 +425,9 @@ bool RE_INDEX() {
       con.refresh();
       Status st = INDEX_(prefix, c.XCMPCODE);
       if (!st.ok()) {
-        // A table that vanished is made again; anything else is reported and the rest goes on.
-        if (st.code() == Code::NotFound) st = CRET_(prefix, c.XCMPCODE);
+        // A table that vanished is made again, unless it held books (then it is reported, never
+        // replaced by an empty one); anything else is reported and the rest goes on.
+        if (st.code() == Code::NotFound && !holdsBooks(prefix)) st = CRET_(prefix, c.XCMPCODE);
         if (!st.ok()) {
           tellUser("File " + tableFileName(prefix, c.XCMPCODE) + " Cannot Be Re-indexed;" + st.message());
           rebuilt = false;

@@ -105,18 +105,31 @@ TEST(CompanyFiles, OpeningCreatesOnlyWhatIsMissingAndRebuildsIndexes) {
   AppFixture app;
   useCompany(3);
   ASSERT_TRUE(CREATE_FILES().ok());
-  ASSERT_TRUE(std::filesystem::remove(app.file("ACMST003.DBF")));
+  ASSERT_TRUE(std::filesystem::remove(app.file("MACRO003.DBF")));
   ASSERT_TRUE(std::filesystem::remove(app.file("ACMST003.CDX")));
   ASSERT_TRUE(std::filesystem::remove(app.file("LEGER003.CDX")));
   auto before = companyFiles(app.dir());
   ASSERT_TRUE(OPEN_FILES());
   auto after = companyFiles(app.dir());
   for (const auto& [name, bytes] : before)
-    if (name != "LEGER003.DBF") {
+    if (name != "LEGER003.DBF" && name != "ACMST003.DBF") {
       EXPECT_EQ(after[name], bytes) << name << " changed";
     }
-  EXPECT_TRUE(after.count("ACMST003.DBF") && after.count("ACMST003.CDX") && after.count("LEGER003.CDX"));
+  EXPECT_TRUE(after.count("MACRO003.DBF") && after.count("ACMST003.CDX") && after.count("LEGER003.CDX"));
   EXPECT_EQ(S().ws().area("Ledger")->tagNames().size(), 7u);
+}
+
+// A table of the books that is gone (deleted, not restored) is reported and the company stays
+// closed: made again empty, it would open the books with every account or voucher of it lost.
+TEST(CompanyFiles, ALostTableOfTheBooksIsReportedNotMadeAgainEmpty) {
+  AppFixture app;
+  useCompany(4);
+  ASSERT_TRUE(CREATE_FILES().ok());
+  ASSERT_TRUE(std::filesystem::remove(app.file("ACMST004.DBF")));
+  app.keys().addKey(13);  // the message's button
+  EXPECT_FALSE(OPEN_FILES());
+  EXPECT_FALSE(std::filesystem::exists(app.file("ACMST004.DBF")));
+  EXPECT_EQ(S().ws().current(), nullptr);
 }
 
 TEST(CompanyFiles, ReindexTwiceGivesTheSameFilesAndStampsTheDate) {
