@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include "console/memory_backend.h"
@@ -214,6 +215,42 @@ TEST(PostingInvariants, OnlyRowsEnteredOutOfDateOrderGetNewRunningBalances) {
   EXPECT_EQ(running.toString(), after.accounts.at(code5(kCash)));
 }
 
+namespace {
+
+// Runs body in a child process that opens the company for itself; returns the child's pid. The
+// child exits with 0 when body returned 0 and no message was shown.
+pid_t spawnUser(const std::string& dir, int companyCode, const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  int rc = 0;
+  {
+    AppFixture user(dir, D(2026, 12, 15));
+    Session& s = user.session();
+    s.OCOMPANY.XCMPCODE = companyCode;
+    if (!GET_PARAM().ok() || !OPEN_FILES()) ::_exit(10);
+    s.OCOMPANY.XCASH = "231";
+    s.OCOMPANY.XBANK1 = "232";
+    s.hooks().retryWait = [](double) { ::usleep(200); };
+    posting::installPostingUi(std::make_unique<posting::QuietPostingUi>([&](const std::string&) { rc = 11; }));
+    if (int r = body(); r != 0 && rc == 0) rc = r;
+    if (!s.ws().DBCOMMITALL().ok() && rc == 0) rc = 13;
+    if (!s.ws().DBCLOSEALL().ok() && rc == 0) rc = 14;
+  }
+  ::_exit(rc);
+}
+
+// Waits for every child; each must have exited with 0.
+void waitForUsers(const std::vector<pid_t>& kids) {
+  for (pid_t pid : kids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+}  // namespace
+
 // Two processes post into one company at once, same books and dates.
 TEST(PostingConcurrency, TwoProcessesNeverShareAKeyAndLoseNoRow) {
   AppFixture app;
@@ -224,41 +261,19 @@ TEST(PostingConcurrency, TwoProcessesNeverShareAKeyAndLoseNoRow) {
   ASSERT_TRUE(S().ws().DBCLOSEALL().ok());  // the children open the files for themselves
   std::vector<pid_t> kids;
   for (int child = 0; child < 2; ++child) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int rc = 0;
-      {
-        AppFixture user(dir, D(2026, 12, 15));
-        Session& s = user.session();
-        s.OCOMPANY.XCMPCODE = code;
-        if (!GET_PARAM().ok() || !OPEN_FILES()) ::_exit(10);
-        s.OCOMPANY.XCASH = "231";
-        s.OCOMPANY.XBANK1 = "232";
-        s.hooks().retryWait = [](double) { ::usleep(200); };
-        posting::installPostingUi(std::make_unique<posting::QuietPostingUi>([&](const std::string&) { rc = 11; }));
-        VoucherGenerator gen(100 + static_cast<uint32_t>(child), D(2026, 4, 1), 3);
-        posting::SaveOptions opts;
-        opts.commit = false;
-        for (int i = 0; i < perChild && rc == 0; ++i) {
-          const char books[] = "AABS";
-          Voucher v = gen.make(books[i % 4], gen.date());
-          auto r = posting::saveVoucher(v, opts);
-          if (!r.ok() || !r->complete) rc = 12;
-        }
-        if (!s.ws().DBCOMMITALL().ok()) rc = 13;
-        if (!s.ws().DBCLOSEALL().ok() && rc == 0) rc = 14;
+    kids.push_back(spawnUser(dir, code, [child] {
+      VoucherGenerator gen(100 + static_cast<uint32_t>(child), D(2026, 4, 1), 3);
+      posting::SaveOptions opts;
+      opts.commit = false;
+      for (int i = 0; i < perChild; ++i) {
+        const char books[] = "AABS";
+        auto r = posting::saveVoucher(gen.make(books[i % 4], gen.date()), opts);
+        if (!r.ok() || !r->complete) return 12;
       }
-      ::_exit(rc);
-    }
-    kids.push_back(pid);
+      return 0;
+    }));
   }
-  for (pid_t pid : kids) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+  waitForUsers(kids);
   ASSERT_TRUE(OPEN_FILES());
   // Every voucher once: distinct keys, one RPDee row per receipt, one PSTrn row per bill.
   std::set<std::string> keys;
@@ -294,31 +309,6 @@ TEST(PostingConcurrency, TwoProcessesNeverShareAKeyAndLoseNoRow) {
   EXPECT_EQ(after.ledger, before.ledger);
 }
 
-namespace {
-
-// Runs body in a child process that opens the company for itself; returns the child's pid. The
-// child exits with 0 when body returned 0 and no message was shown.
-pid_t spawnUser(const std::string& dir, int companyCode, const std::function<int()>& body) {
-  pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  int rc = 0;
-  {
-    AppFixture user(dir, D(2026, 12, 15));
-    Session& s = user.session();
-    s.OCOMPANY.XCMPCODE = companyCode;
-    if (!GET_PARAM().ok() || !OPEN_FILES()) ::_exit(10);
-    s.OCOMPANY.XCASH = "231";
-    s.OCOMPANY.XBANK1 = "232";
-    s.hooks().retryWait = [](double) { ::usleep(200); };
-    posting::installPostingUi(std::make_unique<posting::QuietPostingUi>([&](const std::string&) { rc = 11; }));
-    if (int r = body(); r != 0 && rc == 0) rc = r;
-    if (!s.ws().DBCOMMITALL().ok() && rc == 0) rc = 13;
-    if (!s.ws().DBCLOSEALL().ok() && rc == 0) rc = 14;
-  }
-  ::_exit(rc);
-}
-
-}  // namespace
 
 // Two copies save receipts on one date while two others save and at once delete theirs there: a
 // delete frees its number while the savers take numbers, and must never touch what they saved.
@@ -348,12 +338,7 @@ TEST(PostingConcurrency, DeletesBesideSavesOnOneDateLeaveTheSavedVouchersWhole) 
       return 0;
     }));
   }
-  for (pid_t pid : kids) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+  waitForUsers(kids);
   ASSERT_TRUE(OPEN_FILES());
   // The savers' vouchers, each whole: one entry row and postings whose sides balance.
   std::map<std::string, int> entryRows;
