@@ -61,11 +61,6 @@ class Result;
 template <class T>
 inline void ignoreFailure(const Result<T>& /*result*/, const char* /*why*/) {}
 
-// TEMPORARY (being removed): failures dropped before each was looked at.
-inline void uncheckedFailure(const Status&) {}
-template <class T>
-inline void uncheckedFailure(const Result<T>&) {}
-
 // A value or the Status that explains why there is none.
 template <class T>
 class [[nodiscard]] Result {
