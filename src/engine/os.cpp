@@ -226,7 +226,9 @@ void FileMapping::read(uint64_t off, void* to, size_t n) const {
 }
 
 Status FileMapping::write(File& f, uint64_t off, const void* data, size_t n) {
-  if (writable_ && covers(f, off + n)) {
+  // Only bytes the file is known to hold are stored into: asking the file's size before every
+  // write past them (each new index page) cost a system call where the write needs one anyway.
+  if (writable_ && off + n <= known_ && off + n <= len_) {
     if (writeFails(f.path())) {
       errno = EIO;
       return Status(Code::Io, baseName(f.path()) + ": write failed: " + std::strerror(EIO));

@@ -39,6 +39,20 @@ struct FaultPlan {
   long failSyncAt = -1;           // the same for syncs
   bool syncsFailOnward = false;
   std::string onFiles;            // only files whose names end so (".CDX"), any case; empty: all
+
+  // Every write from the n-th on (0: from the next one) fails; the same for syncs.
+  static FaultPlan writesFailFrom(long n) {
+    FaultPlan p;
+    p.failWriteAt = n;
+    p.writesFailOnward = true;
+    return p;
+  }
+  static FaultPlan syncsFailFrom(long n) {
+    FaultPlan p;
+    p.failSyncAt = n;
+    p.syncsFailOnward = true;
+    return p;
+  }
 };
 
 // Puts a plan in force for its lifetime (tests).

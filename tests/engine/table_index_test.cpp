@@ -557,7 +557,9 @@ TEST(TableIndex, ReindexRemovesWhatADeadReindexLeftBehind) {
   o.shared = false;
   auto t = Table::open(p, o);
   ASSERT_TRUE(t.ok());
-  ASSERT_TRUE((*t)->createTag({"K", "K"}).ok());
+  TagDef tag;
+  tag.name = tag.keyExpr = "K";
+  ASSERT_TRUE((*t)->createTag(tag).ok());
   pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
   ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);

@@ -282,7 +282,7 @@ TEST(PostingDisk, AFailedSyncIsReportedNotTakenForASave) {
   Result<posting::SaveOutcome> s = Status(Code::Invalid, "not saved");
   Result<posting::SaveOutcome> d = Status(Code::Invalid, "not deleted");
   {
-    engine::os::FaultScope failingDisk({.failSyncAt = 0, .syncsFailOnward = true});
+    engine::os::FaultScope failingDisk(engine::os::FaultPlan::syncsFailFrom(0));
     s = posting::saveVoucher(receipt(D(2026, 10, 2), "20"));
     d = posting::deleteVoucher(s.ok() ? s->key : posting::VoucherKey{});
   }
@@ -342,7 +342,7 @@ TEST(PostingDisk, AFailedWriteDuringTheRecomputationIsReported) {
 
     Result<posting::RecomputeResult> failed = Status(Code::Invalid, "not run");
     {
-      engine::os::FaultScope failingDisk({.failWriteAt = 0, .writesFailOnward = true});
+      engine::os::FaultScope failingDisk(engine::os::FaultPlan::writesFailFrom(0));
       failed = posting::recomputeAll();
     }
     ASSERT_FALSE(failed.ok());
