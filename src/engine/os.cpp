@@ -119,20 +119,23 @@ long FaultScope::syncsSeen() const {
   return f.syncs;
 }
 
-bool writeFails(const std::string& path) {
+namespace {
+// Counts one write (or sync) of the plan's files and says whether the plan makes it fail.
+bool counted(const std::string& path, long Faults::*seen, long FaultPlan::*at, bool FaultPlan::*onward) {
   Faults& f = faults();
   if (!f.active.load(std::memory_order_relaxed)) return false;
   std::lock_guard<std::mutex> g(f.mu);
   if (!f.active || !concerns(f.plan, path)) return false;
-  return fails(f.writes++, f.plan.failWriteAt, f.plan.writesFailOnward);
+  return fails((f.*seen)++, f.plan.*at, f.plan.*onward);
+}
+}  // namespace
+
+bool writeFails(const std::string& path) {
+  return counted(path, &Faults::writes, &FaultPlan::failWriteAt, &FaultPlan::writesFailOnward);
 }
 
 bool syncFails(const std::string& path) {
-  Faults& f = faults();
-  if (!f.active.load(std::memory_order_relaxed)) return false;
-  std::lock_guard<std::mutex> g(f.mu);
-  if (!f.active || !concerns(f.plan, path)) return false;
-  return fails(f.syncs++, f.plan.failSyncAt, f.plan.syncsFailOnward);
+  return counted(path, &Faults::syncs, &FaultPlan::failSyncAt, &FaultPlan::syncsFailOnward);
 }
 
 // ---- FileMapping ----------------------------------------------------------------------------

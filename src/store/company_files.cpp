@@ -121,12 +121,12 @@ const std::vector<std::pair<std::string, std::string>>& standardGroups() {
 
 Status writeGroupTemplate() {
   if (findInDir("GROUP.DBF")) return OkStatus();
-  const TableSpec* spec = findTable("GROUP");
-  if (!spec) return Status(Code::Invalid, "no company table GROUP");
+  const TableSpec* groupTable = findTable("GROUP");
+  if (!groupTable) return Status(Code::Invalid, "no company table GROUP");
   // Written under a temporary name and renamed into place, so that nobody copies half a chart.
   const std::string path = S().path("GROUP.DBF");
   const std::string tmp = engine::temporaryNameBeside(path, "new");
-  Status st = Table::create(tmp, spec->fields, false);
+  Status st = Table::create(tmp, groupTable->fields, false);
   if (st.ok()) {
     auto t = openExclusive(tmp, false);
     st = t.status();
@@ -205,10 +205,10 @@ bool holdsBooks(const std::string& prefix) {
 std::string lostTableOfBooks(int code) {
   bool some = false;
   std::string missing;
-  for (const auto& spec : companyTables()) {
-    if (!holdsBooks(spec.prefix)) continue;
-    if (exists(companyFilePath(spec.prefix, code))) some = true;
-    else if (missing.empty()) missing = spec.prefix;
+  for (const auto& table : companyTables()) {
+    if (!holdsBooks(table.prefix)) continue;
+    if (exists(companyFilePath(table.prefix, code))) some = true;
+    else if (missing.empty()) missing = table.prefix;
   }
   return some ? missing : std::string();
 }
