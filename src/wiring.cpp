@@ -9,6 +9,7 @@
 #include "shell/menu_tree.h"
 #include "shell/selection.h"
 #include "shell/startup.h"
+#include "posting/save_log.h"
 #include "store/company_files.h"
 #include "ui/calculator.h"
 #include "ui/lookups.h"
@@ -23,6 +24,7 @@ void wireProgram(Session& session) {
 
   ProgramHooks& h = session.hooks();
   h.loadMacros = ui::SET_MACRO;
+  h.booksOpened = posting::recoverInterruptedSaves;
   h.menuBar = UIMENU;
   // The start menu redraws the whole screen at once: a line on the message line would not be seen.
   h.utilities = [] { console::ALERT(S().con(), ui::kNotAvailable); };

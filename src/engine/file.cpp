@@ -49,7 +49,9 @@ File& File::operator=(File&& o) noexcept {
 }
 
 Status File::ioError(const char* what) const {
-  return Status(Code::Io, baseName(path_) + ": " + what + ": " + std::strerror(errno));
+  Status st(Code::Io, baseName(path_) + ": " + what + ": " + std::strerror(errno));
+  os::noteIoFailure(st.message());
+  return st;
 }
 
 Result<File> File::open(const std::string& path, Mode mode, Create create) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "base/text.h"
 
@@ -130,6 +131,16 @@ bool counted(const std::string& path, long Faults::*seen, long FaultPlan::*at, b
 }
 }  // namespace
 
+namespace {
+thread_local std::string tFirstIoFailure;
+}  // namespace
+
+void noteIoFailure(const std::string& message) {
+  if (tFirstIoFailure.empty()) tFirstIoFailure = message;
+}
+
+std::string takeIoFailure() { return std::exchange(tFirstIoFailure, std::string()); }
+
 bool writeFails(const std::string& path) {
   return counted(path, &Faults::writes, &FaultPlan::failWriteAt, &FaultPlan::writesFailOnward);
 }
@@ -234,7 +245,9 @@ Status FileMapping::write(File& f, uint64_t off, const void* data, size_t n) {
   if (writable_ && off + n <= known_ && off + n <= len_) {
     if (writeFails(f.path())) {
       errno = EIO;
-      return Status(Code::Io, baseName(f.path()) + ": write failed: " + std::strerror(EIO));
+      Status st(Code::Io, baseName(f.path()) + ": write failed: " + std::strerror(EIO));
+      noteIoFailure(st.message());
+      return st;
     }
     // A store into the kernel's page of the file: what a pwrite would do, without the system call.
     // The fences keep stores in the order of the calls (a counter made odd before the pages it

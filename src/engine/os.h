@@ -67,6 +67,11 @@ class FaultScope {
   long syncsSeen() const;
 };
 
+// The first failure of a read, write or sync this thread met since the last take (its message),
+// or "": callers that turn many small failures into one (a voucher save) tell the user its reason.
+void noteIoFailure(const std::string& message);
+std::string takeIoFailure();
+
 // Asked by every write and sync: whether the plan makes this one fail.
 bool writeFails(const std::string& path);
 bool syncFails(const std::string& path);

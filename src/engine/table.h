@@ -159,6 +159,11 @@ class Table {
   // the tag exactly once under its current key (unique tags: its key is present), memo pointers in
   // range. Reads the whole table.
   Status check();
+  // Puts the index entries of the given records right, whatever the index held for them: every
+  // entry that points at one of them is removed from every tag, and each gets the keys of what
+  // the record holds now. For the records a write stopped halfway (one walk of each tag, under
+  // the index lock); shared use allowed.
+  Status repairKeys(const std::vector<uint32_t>& recnos);
 
   // ----- fields of the current record
   Result<Value> get(int pos);

@@ -457,6 +457,66 @@ Status Table::truncateTo(uint32_t count) {
   return OkStatus();
 }
 
+Status Table::repairKeys(const std::vector<uint32_t>& recnos) {
+  BAHI_TRY(checkWritable("repair its index"));
+  BAHI_TRY(flush());
+  BAHI_TRY(settleKeys());
+  BAHI_TRY(flushTail());
+  if (!cdx_) return OkStatus();
+  if (opts_.shared) BAHI_TRY(refreshCount());
+  std::vector<uint32_t> want;
+  for (uint32_t r : recnos)
+    if (r >= 1 && r <= count_) want.push_back(r);
+  std::sort(want.begin(), want.end());
+  want.erase(std::unique(want.begin(), want.end()), want.end());
+  if (want.empty()) return OkStatus();
+  BAHI_TRY(indexLock());
+  Status st;
+  std::string rec, key;
+  for (auto& t : tags_) {
+    if (!st.ok()) break;
+    if (!t.broken.ok()) {
+      st = Status(Code::Corrupt, ctx() + ": tag " + t.def.name + ": " + t.broken.message());
+      break;
+    }
+    std::vector<CdxEntry> stale;
+    auto e = t.tag->first();
+    while (e.ok() && *e) {
+      if (std::binary_search(want.begin(), want.end(), (*e)->recno)) stale.push_back(**e);
+      e = t.tag->next(**e);
+    }
+    st = e.status().prefixed(ctx() + ": tag " + t.def.name);
+    for (const CdxEntry& s : stale)
+      if (st.ok()) st = t.tag->erase(s.key, s.recno);
+    for (uint32_t r : want) {
+      if (!st.ok()) break;
+      bool included = false;
+      st = readRaw(r, rec);
+      if (st.ok()) {
+        // The key as of the stored record (a tag's key function reads the current record).
+        std::swap(rec, buf_);
+        const uint32_t at = recno_;
+        recno_ = r;
+        st = tagKey(t, key, included);
+        recno_ = at;
+        std::swap(rec, buf_);
+      }
+      if (!st.ok() || !included) continue;
+      if (t.def.unique) {
+        // A unique tag lists the first record of each key: another record may hold it already.
+        auto at = t.tag->lowerBound(key);
+        st = at.status();
+        if (st.ok() && *at && (*at)->key == key) continue;
+      }
+      if (st.ok()) st = t.tag->insert(key, r);
+    }
+  }
+  Status u = indexUnlock();
+  BAHI_TRY(st);
+  BAHI_TRY(u);
+  return goTop();
+}
+
 Status Table::check() {
   BAHI_TRY(flush());
   BAHI_TRY(settleKeys());

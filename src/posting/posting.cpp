@@ -20,10 +20,12 @@
 #include "base/text.h"
 #include "engine/dbf_format.h"
 #include "engine/file.h"
+#include "engine/os.h"
 #include "session/session.h"
 #include "store/retry.h"
 #include "posting/billwise.h"
 #include "posting/posting_internal.h"
+#include "posting/save_log.h"
 
 namespace bahi::posting {
 
@@ -67,9 +69,18 @@ thread_local bool gQuiet = false;
 bool mayRetryLock() { return !gQuiet && postingUi().retryLock(); }
 bool mayRetryWrite() { return !gQuiet && postingUi().retryWrite(); }
 
-bool lockRow(Table* t, uint32_t recno) { return lockRecordWithRetry(*t, recno, mayRetryLock).ok(); }
+thread_local int gLockRefusals = 0;
 
-bool appendRow(Table* t) { return appendWithRetry(*t, mayRetryWrite).ok(); }
+namespace {
+bool counted(const Status& st) {
+  if (st.code() == Code::Locked) ++gLockRefusals;
+  return st.ok();
+}
+}  // namespace
+
+bool lockRow(Table* t, uint32_t recno) { return counted(lockRecordWithRetry(*t, recno, mayRetryLock)); }
+
+bool appendRow(Table* t) { return counted(appendWithRetry(*t, mayRetryWrite)); }
 
 std::string str3(int n) {
   std::string s = std::to_string(n);
@@ -140,8 +151,11 @@ Status NumberLock::acquireBriefly(Table* t) {
   return Status(Code::Locked, kVoucherLocked);
 }
 
-NumberLock::~NumberLock() {
+NumberLock::~NumberLock() { release(); }
+
+void NumberLock::release() {
   if (table_) table_->unlockByte(kNumberLockOffset);
+  table_ = nullptr;
 }
 
 }  // namespace detail
@@ -152,8 +166,13 @@ namespace {
 
 
 // A voucher's rows of one table are appended together when the append lock can be had for the
-// whole run; when it cannot, each row takes its own append with the retries.
-constexpr const char* kEachRowItsOwnAppend = "each row then takes its own append";
+// whole run; when it cannot, each row takes its own append with the retries. A disk that refused
+// the run fails the save.
+void reserveRows(Table* t, size_t k, bool& complete) {
+  Status st = t->reserveAppends(static_cast<uint32_t>(k));
+  if (!st.ok() && st.code() != Code::Locked) complete = false;
+  else ignoreFailure(st, "each row then takes its own append");
+}
 
 Decimal money(const Decimal& d) { return d.rescaled(2); }
 Decimal qty3(const Decimal& d) { return d.rescaled(3); }
@@ -358,7 +377,7 @@ void undoPostings(Table* l, const std::vector<uint32_t>& rows, std::map<std::str
 // The new posting rows.
 void appendPostings(Table* l, const VoucherKey& key, const std::vector<PostingLine>& lines,
                     const std::map<std::string, Date>& clearing, bool& complete) {
-  ignoreFailure(l->reserveAppends(static_cast<uint32_t>(lines.size())), kEachRowItsOwnAppend);
+  reserveRows(l, lines.size(), complete);
   for (const auto& p : lines) {
     if (!appendRow(l)) {
       complete = false;
@@ -447,11 +466,20 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   // The number lock of the book's voucher table is held from the first row found to the last row
   // written: a save, an edit and a delete each find the rows of their key and change them while no
   // other copy can free, take or fill that key. (A delete that let go earlier could undo the rows
-  // of a voucher another copy had just saved under the freed number.)
+  // of a voucher another copy had just saved under the freed number.) A save another copy left
+  // unfinished is rolled back first: its rows may be anywhere between old and new.
   NumberLock lock;
-  if (!lock.acquire(tb.vt).ok()) return refuse(opts, Code::Locked, kVoucherLocked);
+  for (;;) {
+    if (!lock.acquire(tb.vt).ok()) return refuse(opts, Code::Locked, kVoucherLocked);
+    Result<bool> left = unfinishedSaves();
+    if (!left.ok()) return refuse(opts, left.status().code(), std::string(kSaveFailed) + ";" + left.status().message());
+    if (!*left) break;
+    lock.release();
+    if (Status st = recoverInterruptedSaves(); !st.ok())
+      return refuse(opts, st.code(), std::string(kSaveFailed) + ";" + st.message());
+  }
 
-  // The number settled and the voucher-table rows written.
+  // The number settled.
   if (nv) {
     const int proposal = nextVoucherNo(book, nv->date);
     int no;
@@ -464,6 +492,44 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
     }
     if (no > kMaxVoucherNo) return refuse(opts, Code::Overflow, kOutOfSequence);
     key = VoucherKey{book, nv->date, no};
+  }
+
+  // What the save is about to change goes into the company's save log before the first change.
+  SaveIntent intent;
+  intent.book = book;
+  if (old) intent.old = *old;
+  if (nv) intent.key = key;
+  {
+    auto mark = [&](const char* alias, std::vector<uint32_t> rows) -> Status {
+      Table* t = table(alias);
+      BAHI_ASSIGN_OR_RETURN(const uint32_t count, t->lastRec());
+      intent.tables.push_back({alias, count, std::move(rows)});
+      return OkStatus();
+    };
+    auto none = std::vector<uint32_t>{};
+    Status st = mark(voucherTableOf(book), old ? voucherRows(tb, *old) : none);
+    if (st.ok() && bill) st = mark("ItmTr", old ? rowsOf(tb.itmtr, *old) : none);
+    if (st.ok()) st = mark("Remark", old ? rowsOf(tb.remark, *old) : none);
+    if (st.ok() && kind != VoucherKind::Production) st = mark("Ledger", old ? rowsOf(tb.ledger, *old) : none);
+    if (st.ok() && kind != VoucherKind::Production) {
+      std::vector<uint32_t> rows;
+      if (old) {
+        rows = rowsOf(tb.bilsl, *old, "DVNo", "DBOOK", "DVDATE", "DVNO");
+        for (uint32_t r : rowsOf(tb.bilsl, *old, "CVNo", "CBOOK", "CVDATE", "CVNO"))
+          if (std::find(rows.begin(), rows.end(), r) == rows.end()) rows.push_back(r);
+      }
+      st = mark("BilSl", std::move(rows));
+    }
+    if (!st.ok()) return refuse(opts, st.code(), std::string(kSaveFailed) + ";" + st.message());
+  }
+  SaveEntry entry;
+  if (auto begun = beginSave(intent, opts.commit, entry); !begun.ok())
+    return refuse(opts, begun.status().code(), std::string(kSaveFailed) + ";" + begun.status().message());
+  const int refusalsBefore = gLockRefusals;
+  engine::os::takeIoFailure();  // what failed before this save is not its reason
+
+  // The voucher-table rows written.
+  if (nv) {
     // The rows' keys go into the index before the number lock is let go.
     IndexBatch numbered({tb.vt, tb.itmtr});
     if (old && kind == VoucherKind::Production) undoMovements(tb.itmtr, voucherRows(tb, *old), complete);
@@ -471,11 +537,11 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
     // A voucher's rows of one table are appended together (one append lock, one write); when
     // that is refused each row takes its own append, with the retries.
     if (kind == VoucherKind::Production) {
-      ignoreFailure(tb.itmtr->reserveAppends(static_cast<uint32_t>(nv->items.size())), kEachRowItsOwnAppend);
+      reserveRows(tb.itmtr, nv->items.size(), complete);
       for (size_t i = 0; i < nv->items.size(); ++i)
         appendMovement(tb.itmtr, key, book, nv->items[i], static_cast<int>(i + 1), false, complete);
     } else {
-      ignoreFailure(tb.vt->reserveAppends(static_cast<uint32_t>(nv->rows.size())), kEachRowItsOwnAppend);
+      reserveRows(tb.vt, nv->rows.size(), complete);
       for (const auto& row : nv->rows) {
         if (!appendRow(tb.vt)) {
           complete = false;
@@ -502,7 +568,7 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   if (bill) {
     if (old) undoMovements(tb.itmtr, rowsOf(tb.itmtr, *old), complete);
     if (nv) {
-      ignoreFailure(tb.itmtr->reserveAppends(static_cast<uint32_t>(nv->items.size())), kEachRowItsOwnAppend);
+      reserveRows(tb.itmtr, nv->items.size(), complete);
       for (size_t i = 0; i < nv->items.size(); ++i)
         appendMovement(tb.itmtr, key, book, nv->items[i], static_cast<int>(i + 1), true, complete);
     }
@@ -540,10 +606,24 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   // Releasing the locks writes what a held row still had in its buffer: a failure is a disk error.
   for (Table* t : all)
     if (Status st = t->unlockAll(); !st.ok() && diskError.ok()) diskError = st;
-  if (!complete && opts.tell) notify(kSaveIncomplete);
-  // A failed sync is never reported as a finished save: the pages it could not write may be gone.
-  if (!diskError.ok() && opts.tell) notify(std::string(kSaveNotOnDisk) + ";" + diskError.message());
-  return SaveOutcome{key, complete, diskError.ok()};
+  if (complete && diskError.ok()) {
+    // Marked done (and that made durable) while the number lock is still held.
+    diskError = entry.done(opts.commit);
+    if (diskError.ok()) return SaveOutcome{key};
+    // The rows are whole but their end could not be recorded: the save is rolled back below, as
+    // the next copy to open the company would roll it back.
+  }
+  // Half a save is never left: the log's entry is let go unfinished and the save rolled back now
+  // (or, should the disk still refuse, by the next save or opening of the company).
+  const bool refused = gLockRefusals != refusalsBefore && diskError.ok();
+  const std::string reason = diskError.ok() ? engine::os::takeIoFailure() : diskError.message();
+  entry.abandon();
+  lock.release();
+  const Status rolledBack = recoverInterruptedSaves();
+  std::string message = refused ? std::string(kVoucherLocked) : std::string(kSaveFailed);
+  if (!refused && !reason.empty()) message += ";" + reason;
+  if (!rolledBack.ok()) message += ";" + rolledBack.message();
+  return refuse(opts, refused ? Code::Locked : Code::Io, message);
 }
 
 }  // namespace

@@ -65,15 +65,9 @@ const char* voucherTableOf(char book);
 constexpr int kMaxVoucherNo = 999;
 inline constexpr const char* kOutOfSequence = "You Cannot Go Out of Voucher No. Sequence.";
 inline constexpr const char* kVoucherLocked = "Failed To Obtain Record Lock;Another User Is Working On This Voucher";
-// Shown after a save, edit or delete that could not lock every row it had to change.
-inline constexpr const char* kSaveIncomplete =
-    "Failed To Obtain Record Lock;Another User Is Working On This Voucher;"
-    "Some Rows Were Left Unchanged: Please Run Update Balance";
-// Shown (with the system's reason on a last line) when the files of a save, edit or delete could
-// not be made durable at its end: the disk refused a write or a sync.
-inline constexpr const char* kSaveNotOnDisk =
-    "Disk Error While Saving;The Voucher May Not Be Safely On The Disk;"
-    "Check The Disk, Then Run Re_index And Update Balance";
+// Shown (with the reason on the lines after it) when a save, edit or delete failed and was rolled
+// back: the disk refused a write or a sync, or the company's save log could not be used.
+inline constexpr const char* kSaveFailed = "Disk Error While Saving;The Voucher Was Not Saved";
 
 struct VoucherKey {
   char book = 0;
@@ -155,14 +149,17 @@ struct SaveOptions {
 };
 
 struct SaveOutcome {
-  VoucherKey key;         // the key the voucher was stored under (or that was deleted)
-  bool complete = true;   // false: some row could not be locked and was left as it was
-  bool durable = true;    // false: flushing the files to the disk at the end failed
+  VoucherKey key;  // the key the voucher was stored under (or that was deleted)
 };
 
+// A save, an edit and a delete are all or nothing. Each is refused, with nothing changed, and the
+// user told (when opts.tell): with kOutOfSequence (Code::Overflow) when no number is left that
+// day; with kVoucherLocked (Code::Locked) when a row it must change stays locked by another user;
+// with kSaveFailed and the reason (Code::Io and others) when the disk refused a write or a sync.
+// An unknown book or a voucher without rows gives Code::Invalid.
+//
 // Saves a new voucher under v.no (or the next number when 0, or when the number was taken
-// meanwhile). Refused with kOutOfSequence (Code::Overflow) when no number is left that day, and
-// with Code::Invalid for an unknown book or a voucher without rows; nothing is written then.
+// meanwhile).
 Result<SaveOutcome> saveVoucher(const Voucher& v, const SaveOptions& opts = {});
 // Replaces the voucher stored under `old` by v. The number stays when the date stays; a new date
 // gives the next number of that date.

@@ -35,6 +35,9 @@ class Keep {
 // only), then the usual retries for 15 seconds with the question to the user.
 bool lockRow(engine::Table* t, uint32_t recno);
 bool appendRow(engine::Table* t);
+// How many locks and appends these two had refused to this thread: a save that fails tells a
+// refused lock from a disk that refused a write by it.
+extern thread_local int gLockRefusals;
 
 // The lock that settles voucher numbers of a voucher table (PSTrn for bills): held while a number
 // is chosen and the first row under it is written. Waits as a record lock does, asking the user
@@ -48,6 +51,7 @@ class NumberLock {
   Status acquire(engine::Table* t);
   // A few quick tries only (a save holds the lock for milliseconds): Code::Locked when they fail.
   Status acquireBriefly(engine::Table* t);
+  void release();
 
  private:
   engine::Table* table_ = nullptr;

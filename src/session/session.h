@@ -31,6 +31,9 @@ class Console;
 // nothing.
 struct ProgramHooks {
   std::function<void()> loadMacros = [] {};                   // SET_MACRO, after a company is opened
+  // After a company's tables are opened, before anything reads them: saves another copy left
+  // unfinished are rolled back. A failure is returned to the opener, which closes the company.
+  std::function<Status()> booksOpened = [] { return OkStatus(); };
   std::function<void()> menuBar = [] {};                      // UIMENU
   std::function<void()> utilities = [] {};                    // UTILITY
   std::function<void()> calculator = [] {};                   // F10, also inside the report viewer

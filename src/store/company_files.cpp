@@ -270,6 +270,11 @@ bool OPEN_FILES() {
       return false;
     }
   }
+  if (Status st = S().hooks().booksOpened(); !st.ok()) {
+    ignoreFailure(ws.DBCLOSEALL(), "the failure told is the one that matters");
+    tellUser("The Company's Books Cannot Be Opened;" + st.message());
+    return false;
+  }
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "posting/billwise.h"
 #include "posting/item_lines.h"
 #include "posting/posting.h"
+#include "posting/save_log.h"
 
 namespace bahi {
 // Figures and dates in failure messages as people read them.
@@ -63,6 +64,7 @@ inline void appendRow(const char* alias, const std::vector<std::pair<std::string
 class PostingCompany {
  public:
   explicit PostingCompany(AppFixture& app) : app_(app) {
+    app.session().hooks().booksOpened = posting::recoverInterruptedSaves;
     EXPECT_TRUE(createCompany("POSTING TEST", D(2026, 4, 1), D(2027, 3, 31)).ok());
     EXPECT_TRUE(GET_PARAM().ok());
     EXPECT_TRUE(OPEN_FILES());
@@ -135,6 +137,12 @@ struct Snapshot {
   size_t bilsl = 0;
 };
 Snapshot snapshot();
+// The same books: balances, stock and live rows alike (the running balances of the rows aside,
+// which a recomputation writes in date order rather than in the order of saving).
+inline bool sameBooks(const Snapshot& a, const Snapshot& b) {
+  return a.accounts == b.accounts && a.groups == b.groups && a.items == b.items && a.ledger == b.ledger &&
+         a.itmtr == b.itmtr && a.bilsl == b.bilsl;
+}
 
 // The invariants of the postings; fails the test with a description of what broke.
 void expectBalancesConsistent(const std::string& where);

@@ -35,7 +35,6 @@ std::vector<VoucherKey> runSequence(VoucherGenerator& gen, int steps, bool check
       auto r = posting::saveVoucher(v, opts);
       EXPECT_TRUE(r.ok()) << r.status().message();
       if (!r.ok()) continue;
-      EXPECT_TRUE(r->complete);
       live.push_back(r->key);
       what = "save " + r->key.text();
     } else {
@@ -49,8 +48,7 @@ std::vector<VoucherKey> runSequence(VoucherGenerator& gen, int steps, bool check
         auto r = posting::editVoucher(k, v, opts);
         EXPECT_TRUE(r.ok()) << r.status().message();
         if (!r.ok()) continue;
-        EXPECT_TRUE(r->complete);
-        if (d == k.date) {
+          if (d == k.date) {
           EXPECT_EQ(r->key, k) << "an edit on the same date keeps the number";
         }
         live[i] = r->key;
@@ -227,6 +225,7 @@ pid_t spawnUser(const std::string& dir, int companyCode, const std::function<int
     AppFixture user(dir, D(2026, 12, 15));
     Session& s = user.session();
     s.OCOMPANY.XCMPCODE = companyCode;
+    s.hooks().booksOpened = posting::recoverInterruptedSaves;
     if (!GET_PARAM().ok() || !OPEN_FILES()) ::_exit(10);
     s.OCOMPANY.XCASH = "231";
     s.OCOMPANY.XBANK1 = "232";
@@ -268,7 +267,7 @@ TEST(PostingConcurrency, TwoProcessesNeverShareAKeyAndLoseNoRow) {
       for (int i = 0; i < perChild; ++i) {
         const char books[] = "AABS";
         auto r = posting::saveVoucher(gen.make(books[i % 4], gen.date()), opts);
-        if (!r.ok() || !r->complete) return 12;
+        if (!r.ok()) return 12;
       }
       return 0;
     }));
@@ -329,10 +328,10 @@ TEST(PostingConcurrency, DeletesBesideSavesOnOneDateLeaveTheSavedVouchersWhole) 
       opts.commit = false;
       for (int i = 0; i < perChild; ++i) {
         auto r = posting::saveVoucher(gen.make('A', day), opts);
-        if (!r.ok() || !r->complete) return 12;
+        if (!r.ok()) return 12;
         if (deletes) {
           auto d = posting::deleteVoucher(r->key, opts);
-          if (!d.ok() || !d->complete) return 15;
+          if (!d.ok()) return 15;
         }
       }
       return 0;

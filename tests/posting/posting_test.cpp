@@ -214,7 +214,7 @@ TEST(PostingStock, CalStockCountsFromTheYearAndAcClBalStartsThere) {
 }
 
 // Loading locks: a voucher held by another user cannot be opened; a save that meets a locked
-// balance row completes the rest and says so.
+// balance row is refused whole.
 TEST(PostingLocks, LoadingLockAndRowsThatCannotBeLocked) {
   AppFixture app;
   PostingCompany co(app);
@@ -240,66 +240,87 @@ TEST(PostingLocks, LoadingLockAndRowsThatCannotBeLocked) {
   EXPECT_EQ(co.messages.back(), "Failed To Obtain Record Lock;Another User Is Working On This Voucher");
   ASSERT_TRUE((*other)->unlockAll().ok());
 
-  // The cash account's row held elsewhere while a receipt is saved: the user says "No" to the retry.
+  // The cash account's row held elsewhere while a receipt is saved: the user says "No" to the retry,
+  // and the save is refused whole: no row of it stays, no balance moved.
   auto ac = engine::Table::open(T("Acmast").path());
   ASSERT_TRUE(ac.ok());
   ASSERT_TRUE((*ac)->setOrder("AcCode").ok());
   ASSERT_TRUE((*ac)->seek(Value(code5(kCash)), false).ok());
   ASSERT_TRUE((*ac)->lockRecord((*ac)->recNo()).ok());
+  const Snapshot before = snapshot();
   app.keys().addScript("N");  // "Retry Lock For Editing ?" No
-  auto partial = posting::saveVoucher(receipt(D(2026, 10, 1), "25"));
-  ASSERT_TRUE(partial.ok());
-  EXPECT_FALSE(partial->complete);
-  EXPECT_EQ(co.messages.back().rfind("Failed To Obtain Record Lock;Another User Is Working On This Voucher;", 0), 0u);
-  EXPECT_NE(co.messages.back().find("Update Balance"), std::string::npos);
-  EXPECT_EQ(rowsOfKey("Ledger", partial->key), 2u);  // the rest of the save is there
-  EXPECT_EQ(curbal(kParty1), M("200") - M("10") - M("25"));
-  EXPECT_EQ(curbal(kCash), M("1010"));  // kept its old value
+  auto refusedSave = posting::saveVoucher(receipt(D(2026, 10, 1), "25"));
+  EXPECT_EQ(refusedSave.status().code(), Code::Locked);
+  EXPECT_EQ(co.messages.back(), posting::kVoucherLocked);
+  EXPECT_FALSE(posting::voucherExists({'A', D(2026, 10, 1), 2}));
+  EXPECT_TRUE(sameBooks(snapshot(), before));
   // A save that tells nothing asks nothing either (no key waits for the question): it gives up the
   // locked row as "No" would and shows no message.
   const size_t shown = co.messages.size();
   posting::SaveOptions quiet;
   quiet.tell = false;
   auto batch = posting::saveVoucher(receipt(D(2026, 10, 1), "5"), quiet);
-  ASSERT_TRUE(batch.ok());
-  EXPECT_FALSE(batch->complete);
+  EXPECT_EQ(batch.status().code(), Code::Locked);
   EXPECT_EQ(co.messages.size(), shown);
+  EXPECT_TRUE(sameBooks(snapshot(), before));
   ASSERT_TRUE((*ac)->unlockAll().ok());
-  // The balance update brings it back in line.
-  auto r = posting::recomputeAll();
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->netDifference, Decimal());
-  expectBalancesConsistent("after recompute");
+  // Once the row is free the same save goes through.
+  ASSERT_TRUE(posting::saveVoucher(receipt(D(2026, 10, 1), "25")).ok());
+  EXPECT_EQ(curbal(kCash), M("1035"));
+  expectBalancesConsistent("after the refused saves");
 }
 
-// The disk refuses the sync at the end of a save: the user is told the voucher may not be on the
-// disk, with the system's reason, and the outcome says so; a save that succeeds says nothing.
-TEST(PostingDisk, AFailedSyncIsReportedNotTakenForASave) {
+// The disk refuses one write or one sync at each point of a save, an edit and a delete in turn:
+// each failure is told with the system's reason and leaves the books exactly as before; from the
+// first point past the operation's last write (or sync) the operation goes through.
+TEST(PostingDisk, AFailureAtAnyPointOfASaveLeavesTheBooksAsBefore) {
   AppFixture app;
   PostingCompany co(app);
-  ASSERT_TRUE(posting::saveVoucher(receipt(D(2026, 10, 1), "10")).ok());
-  const size_t shown = co.messages.size();
-  Result<posting::SaveOutcome> s = Status(Code::Invalid, "not saved");
-  Result<posting::SaveOutcome> d = Status(Code::Invalid, "not deleted");
-  {
-    engine::os::FaultScope failingDisk(engine::os::FaultPlan::syncsFailFrom(0));
-    s = posting::saveVoucher(receipt(D(2026, 10, 2), "20"));
-    d = posting::deleteVoucher(s.ok() ? s->key : posting::VoucherKey{});
+  VoucherGenerator gen(7, D(2026, 6, 1), 1);
+  auto first = posting::saveVoucher(gen.make('S', D(2026, 6, 1)));
+  ASSERT_TRUE(first.ok());
+  auto second = posting::saveVoucher(gen.make('A', D(2026, 6, 1)));
+  ASSERT_TRUE(second.ok());
+  struct Op {
+    const char* what;
+    std::function<Result<posting::SaveOutcome>()> run;
+  };
+  const posting::Voucher newBill = gen.make('S', D(2026, 6, 1));
+  const posting::Voucher changed = gen.make('A', D(2026, 6, 1));
+  const std::vector<Op> ops = {
+      {"save", [&] { return posting::saveVoucher(newBill); }},
+      {"edit", [&] { return posting::editVoucher(second->key, changed); }},
+      {"delete", [&] { return posting::deleteVoucher(first->key); }},
+  };
+  for (const bool syncs : {false, true}) {
+    for (const Op& op : ops) {
+      SCOPED_TRACE(std::string(op.what) + (syncs ? " with a failing sync" : " with a failing write"));
+      for (long at = 0;; ++at) {
+        ASSERT_LT(at, 400) << "the operation never went through";
+        const Snapshot before = snapshot();
+        const size_t shown = co.messages.size();
+        engine::os::FaultPlan plan;
+        (syncs ? plan.failSyncAt : plan.failWriteAt) = at;
+        Result<posting::SaveOutcome> r = Status(Code::Invalid, "not run");
+        bool failed;
+        {
+          engine::os::FaultScope disk(plan);
+          r = op.run();
+          failed = syncs ? disk.syncsSeen() > at : disk.writesSeen() > at;
+        }
+        if (!failed) {
+          ASSERT_TRUE(r.ok()) << at << ": " << r.status().message();
+          break;
+        }
+        ASSERT_FALSE(r.ok()) << "point " << at << " failed and the operation reported success";
+        ASSERT_EQ(co.messages.size(), shown + 1) << at;
+        EXPECT_EQ(co.messages.back().rfind(std::string(posting::kSaveFailed) + ";", 0), 0u) << co.messages.back();
+        EXPECT_NE(co.messages.back().find(syncs ? "sync" : "write"), std::string::npos) << co.messages.back();
+        ASSERT_TRUE(sameBooks(snapshot(), before)) << "point " << at;
+      }
+    }
   }
-  ASSERT_TRUE(s.ok());
-  EXPECT_FALSE(s->durable);
-  EXPECT_TRUE(s->complete);
-  ASSERT_EQ(co.messages.size(), shown + 2);
-  EXPECT_EQ(co.messages[shown].rfind(std::string(posting::kSaveNotOnDisk) + ";", 0), 0u) << co.messages[shown];
-  EXPECT_NE(co.messages[shown].find("sync failed"), std::string::npos) << co.messages[shown];
-  ASSERT_TRUE(d.ok());
-  EXPECT_FALSE(d->durable);
-  // With the disk well again a save is durable and quiet.
-  auto ok = posting::saveVoucher(receipt(D(2026, 10, 3), "30"));
-  ASSERT_TRUE(ok.ok());
-  EXPECT_TRUE(ok->durable);
-  EXPECT_EQ(co.messages.size(), shown + 2);
-  expectBalancesConsistent("after the failed syncs");
+  expectBalancesConsistent("after the failures");
 }
 
 // The disk refuses the writes of a recomputation: whichever kind of row had a figure to put right,

@@ -16,6 +16,7 @@
 #include "session/session.h"
 #include "store/company_files.h"
 #include "store/company_list.h"
+#include "posting/save_log.h"
 #include "posting/posting.h"
 #include "posting/recompute.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   }
   Session session(dir, std::make_unique<console::MemoryBackend>(), std::make_unique<SystemClock>());
   SessionScope scope(session);
+  session.hooks().booksOpened = posting::recoverInterruptedSaves;
   posting::installPostingUi(
       std::make_unique<posting::QuietPostingUi>([](const std::string& m) { std::cerr << "bahi-books: " << m << "\n"; }));
   if (Status st = selectCompany(company); !st.ok()) return fail(st);

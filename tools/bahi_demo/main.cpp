@@ -11,6 +11,7 @@
 #include "../sample/journal.h"
 #include "../sample/sample_company.h"
 #include "console/memory_backend.h"
+#include "posting/save_log.h"
 #include "store/params.h"
 #include "session/session.h"
 #include "store/company_files.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   ::mkdir(dir.c_str(), 0777);
   Session session(dir, std::make_unique<console::MemoryBackend>(), std::make_unique<SystemClock>());
   SessionScope scope(session);
+  session.hooks().booksOpened = posting::recoverInterruptedSaves;
   if (!journal.empty()) {
     Status st = selectCompany(static_cast<int>(company));
     if (st.ok()) st = OPEN_FILES() ? OkStatus() : Status(Code::Io, "the company's tables cannot be opened");
