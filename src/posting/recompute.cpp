@@ -562,6 +562,10 @@ Result<RecomputeResult> recomputeAll(const std::function<void(double)>& progress
   Table* it = table("Item");
   Table* mv = table("ItmTr");
   if (!ac || !grp || !l || !it || !mv) return Status(Code::Invalid, "the company's tables are not open");
+  // Without the company's year every posting would look outside it and every balance be rewritten
+  // to its opening.
+  if (S().OCOMPANY.XFYFROM.empty() || S().OCOMPANY.XFYTO.empty())
+    return Status(Code::Invalid, "the company's financial year is not known");
   Keep k1(ac), k2(grp), k3(l), k4(it), k5(mv);
   const Period year{dayOf(S().OCOMPANY.XFYFROM.dtos()), dayOf(S().OCOMPANY.XFYTO.dtos())};
   auto tell = [&](double f) {

@@ -225,6 +225,8 @@ pid_t spawnUser(const std::string& dir, int companyCode, const std::function<int
     AppFixture user(dir, D(2026, 12, 15));
     Session& s = user.session();
     s.OCOMPANY.XCMPCODE = companyCode;
+    s.OCOMPANY.XFYFROM = D(2026, 4, 1);
+    s.OCOMPANY.XFYTO = D(2027, 3, 31);
     s.hooks().booksOpened = posting::recoverInterruptedSaves;
     if (!GET_PARAM().ok() || !OPEN_FILES()) ::_exit(10);
     s.OCOMPANY.XCASH = "231";
