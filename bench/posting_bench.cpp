@@ -7,6 +7,7 @@
 //
 // Prints the vouchers per second without and with the flush after each voucher, the
 // recomputation time and "compare recompute: bahi X s, scan Y s, ratio R".
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,6 +139,42 @@ class Mix {
 
 // The plain scan of the posting rows against the recomputation of all balances: the first run
 // rewrites what back-dated entries left behind, the later ones find nothing to write.
+// Seconds for n one-row transactions (a voucher's worth of fields in one row) in a fresh SQLite
+// database in WAL mode with the given synchronous setting.
+double sqliteTransactions(const std::string& path, long n, const char* sync) {
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + "-wal");
+  std::filesystem::remove(path + "-shm");
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("sqlite open");
+  auto exec = [&](const std::string& sql) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) die("sqlite: " + sql);
+  };
+  exec("PRAGMA journal_mode=WAL");
+  exec(std::string("PRAGMA synchronous=") + sync);
+  exec("CREATE TABLE ledger(book TEXT, vdate TEXT, vno INTEGER, act1 TEXT, act2 TEXT, drcr TEXT, amount TEXT)");
+  exec("CREATE INDEX ledger_vno ON ledger(book, vdate, vno)");
+  sqlite3_stmt* ins = nullptr;
+  if (sqlite3_prepare_v2(db, "INSERT INTO ledger VALUES('A', '20260601', ?, '   12', '   40', 'D', '125.50')", -1, &ins,
+                         nullptr) != SQLITE_OK)
+    die("sqlite prepare");
+  const double t = seconds([&] {
+    for (long i = 0; i < n; ++i) {
+      exec("BEGIN");
+      sqlite3_bind_int64(ins, 1, i % 999 + 1);
+      if (sqlite3_step(ins) != SQLITE_DONE) die("sqlite insert");
+      sqlite3_reset(ins);
+      exec("COMMIT");
+    }
+  });
+  sqlite3_finalize(ins);
+  sqlite3_close(db);
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + "-wal");
+  std::filesystem::remove(path + "-shm");
+  return t;
+}
+
 void compareRecompute() {
   engine::Table* l = S().ws().area("Ledger");
   const uint32_t rows = *l->lastRec();
@@ -262,6 +299,14 @@ int main(int argc, char** argv) {
     std::printf("posting: %ld vouchers in %.2f s: %.0f vouchers/s (flushed to disk after each voucher)\n", flushed, tf,
                 flushed / tf);
     if (failed) die(std::to_string(failed) + " vouchers were refused");
+    // The same number of one-row transactions in SQLite, in the same folder: a durable commit in
+    // WAL mode with full sync, and with normal sync (WAL then syncs at checkpoints only).
+    const double full = sqliteTransactions(dir + "/bench.sqlite", flushed, "FULL");
+    const double normal = sqliteTransactions(dir + "/bench.sqlite", n, "NORMAL");
+    std::printf("compare durable posting: bahi %.3f s, SQLite WAL full sync %.3f s, ratio %.2f (%ld transactions)\n", tf, full,
+                tf / full, flushed);
+    std::printf("compare posting: bahi %.3f s, SQLite WAL normal sync %.3f s, ratio %.2f (%ld transactions)\n", t, normal,
+                t / normal, n);
 
     compareRecompute();
     check(S().ws().DBCLOSEALL());
