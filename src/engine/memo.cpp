@@ -39,6 +39,13 @@ Result<MemoFile> MemoFile::open(const std::string& path, bool writable) {
   if (got < sizeof hdr) return Status(Code::Corrupt, baseName(path) + ": memo file header is truncated");
   uint32_t bs = static_cast<uint32_t>((hdr[6] << 8) | hdr[7]);
   if (bs == 0) return Status(Code::Corrupt, baseName(path) + ": memo block size is 0");
+  // A memo is written before the header is moved past it, so the file always reaches into the last
+  // block the header counts as used: a shorter file lost its end (its memos would read as empty).
+  const uint64_t next = (static_cast<uint64_t>(hdr[0]) << 24) | (hdr[1] << 16) | (hdr[2] << 8) | hdr[3];
+  BAHI_ASSIGN_OR_RETURN(uint64_t size, f.size());
+  if (next > 1 && (next - 1) * bs >= size)
+    return Status(Code::Corrupt, baseName(path) + ": the memo file is shorter than its header says (" +
+                                     std::to_string(size) + " bytes, memos up to block " + std::to_string(next) + ")");
   MemoFile m;
   m.file_ = std::move(f);
   m.blockSize_ = bs;

@@ -625,20 +625,37 @@ Status Table::check() {
     BAHI_TRY(found);
     BAHI_TRY(u);
   }
-  if (memo_ && !memo_->isDbt()) {
-    BAHI_ASSIGN_OR_RETURN(uint32_t next, memo_->nextFree());
-    std::string rec(recLen_, '\0');
-    for (uint32_t r = 1; r <= count_; ++r) {
-      BAHI_TRY(file_.readExact(headerLen_ + static_cast<uint64_t>(r - 1) * recLen_, rec.data(), recLen_));
-      for (const auto& f : fields_) {
-        if (f.type != 'M') continue;
-        uint32_t b = memoBlock(f, rec.data());
-        if (b == 0) continue;
-        std::string where = ctx() + ": record " + std::to_string(r) + ": field " + f.name + ": ";
-        if (b >= next) return Status(Code::Corrupt, where + "memo block " + std::to_string(b) + " lies beyond the memo file's end");
-        auto text = memo_->read(b);
-        if (!text.ok()) return Status(Code::Corrupt, where + text.status().message());
+  // Every stored value readable as its type (a number, a date, a logical), the deletion flag one of
+  // its two values, memo pointers inside the memo file.
+  const bool memos = memo_ && !memo_->isDbt();
+  uint32_t next = 0;
+  if (memos) {
+    BAHI_ASSIGN_OR_RETURN(next, memo_->nextFree());
+  }
+  std::string rec(recLen_, '\0');
+  for (uint32_t r = 1; r <= count_; ++r) {
+    BAHI_TRY(file_.readExact(headerLen_ + static_cast<uint64_t>(r - 1) * recLen_, rec.data(), recLen_));
+    const std::string at = ctx() + ": record " + std::to_string(r) + ": ";
+    if (rec[0] != ' ' && rec[0] != '*')
+      return Status(Code::Corrupt, at + "deletion flag " + std::to_string(static_cast<unsigned char>(rec[0])) + " is neither blank nor *");
+    for (const auto& f : fields_) {
+      if (f.type == 'L') {
+        const char c = rec[static_cast<size_t>(f.offset)];
+        if (std::string_view("TtFfYyNn? ").find(c) == std::string_view::npos)
+          return Status(Code::Corrupt, at + "field " + f.name + ": \"" + std::string(1, c) + "\" is not a logical value");
+        continue;
       }
+      if (f.type == 'N' || f.type == 'F' || f.type == 'D' || f.type == 'I' || f.type == 'Y') {
+        if (auto v = decodeField(f, rec.data()); !v.ok()) return Status(Code::Corrupt, at + v.status().message());
+        continue;
+      }
+      if (f.type != 'M' || !memos) continue;
+      uint32_t b = memoBlock(f, rec.data());
+      if (b == 0) continue;
+      std::string where = at + "field " + f.name + ": ";
+      if (b >= next) return Status(Code::Corrupt, where + "memo block " + std::to_string(b) + " lies beyond the memo file's end");
+      auto text = memo_->read(b);
+      if (!text.ok()) return Status(Code::Corrupt, where + text.status().message());
     }
   }
   return unverifiable;

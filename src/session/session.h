@@ -40,6 +40,9 @@ struct ProgramHooks {
   std::function<void()> quickQuery = [] {};                   // F5
   std::function<void()> stopClock = [] {};                    // while a report is shown in the viewer
   std::function<void()> startClock = [] {};
+  // Batch tools (no screen): set, messages the store layer would show in an alert come here, and its
+  // questions are answered no.
+  std::function<void(const std::string&)> tell;
   // The wait between two tries of a lock or an append (half a second); tests make it shorter.
   std::function<void(double seconds)> retryWait;
 };

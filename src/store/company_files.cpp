@@ -49,7 +49,10 @@ Result<std::unique_ptr<Table>> openExclusive(const std::string& path, bool withI
   return Table::open(path, o);
 }
 
-void tellUser(const std::string& message) { console::ALERT(S().con(), message); }
+void tellUser(const std::string& message) {
+  if (S().hooks().tell) S().hooks().tell(message);
+  else console::ALERT(S().con(), message);
+}
 
 // The tags the catalogue gives a table that its index file lacks (a missing file lacks them all).
 bool indexIncomplete(Table& t, const TableSpec& spec) {
@@ -171,6 +174,20 @@ Status OPEN_(const std::string& prefix, int code) {
   BAHI_TRY(ws.DBSELECTAREA(0));
   BAHI_ASSIGN_OR_RETURN(int slot, ws.DBUSEAREA(companyFilePath(spec->prefix, code), spec->alias, true));
   (void)slot;
+  // A field of the books read as another type would give wrong figures or stop the program: its
+  // type must be the one the books keep (widths may be of an earlier structure, brought up to date
+  // by the structure upgrade).
+  if (Table* t = ws.area(spec->alias)) {
+    auto kind = [](char c) { return c == 'F' ? 'N' : c; };
+    for (const auto& want : spec->fields) {
+      const int pos = t->fieldPos(want.name);
+      if (pos == 0 || kind(t->field(pos).type) == kind(want.type)) continue;
+      const std::string what = t->fileName() + ": field " + want.name + " is of type " + t->field(pos).type +
+                               " where the books keep type " + want.type;
+      ignoreFailure(ws.closeArea(spec->alias), "the damage found is what is reported");
+      return Status(Code::Corrupt, what);
+    }
+  }
   if (*spec->defaultTag) BAHI_TRY(ws.ORDSETFOCUS(spec->defaultTag));
   return ws.DBGOTOP();
 }
@@ -266,7 +283,12 @@ bool OPEN_FILES() {
     Status st = OPEN_(spec.prefix, code);
     if (!st.ok()) {
       ignoreFailure(ws.DBCLOSEALL(), "the tables opened so far were only read; the failure told is the one that matters");
-      tellUser("File " + tableFileName(spec.prefix, code) + " Cannot Be Opened;" + st.message());
+      // How to repair it: a damaged index is made again from its table; a damaged table or memo
+      // file comes back from a backup.
+      const bool index = st.message().find(".CDX") != std::string::npos;
+      tellUser("File " + tableFileName(spec.prefix, code) + " Cannot Be Opened;" + st.message() + ";" +
+               (index ? "Its Index File Is Damaged: Rebuild The Indexes (Re_index)"
+                      : "Restore The Company From A Backup"));
       return false;
     }
   }

@@ -30,8 +30,12 @@ bool NETTRYUI(double seconds, const std::function<bool()>& action, const std::fu
   }
 }
 
-bool askRetryWrite() { return console::ALERT(S().con(), "Retry Write Operation ?", {"Yes", "No"}) == 1; }
-bool askRetryLock() { return console::ALERT(S().con(), "Retry Lock For Editing ?", {"Yes", "No"}) == 1; }
+bool askRetryWrite() {
+  return !S().hooks().tell && console::ALERT(S().con(), "Retry Write Operation ?", {"Yes", "No"}) == 1;
+}
+bool askRetryLock() {
+  return !S().hooks().tell && console::ALERT(S().con(), "Retry Lock For Editing ?", {"Yes", "No"}) == 1;
+}
 
 Status retryWhileLocked(const std::function<Status()>& action, const std::function<bool()>& ask) {
   Status st = action();

@@ -14,6 +14,7 @@
 #include "../sample/sample_internal.h"
 #include "console/memory_backend.h"
 #include "session/session.h"
+#include "store/catalogue.h"
 #include "store/company_files.h"
 #include "store/company_list.h"
 #include "posting/save_log.h"
@@ -24,8 +25,13 @@ using namespace bahi;
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: bahi-books DIR tb|ledger ACCOUNT|busiest|recompute|reindex|check [--company CODE] [--date dd/mm/yyyy]\n"
+    "  check: every table of the company read through (records, values, memo pointers, index entries);\n"
+    "         exit status 1 when any is damaged\n";
+
 int usage() {
-  std::cerr << "usage: bahi-books DIR tb|ledger ACCOUNT|busiest|recompute|reindex [--company CODE] [--date dd/mm/yyyy]\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -37,6 +43,10 @@ int fail(const Status& st) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::cout << kUsage;
+    return 0;
+  }
   if (argc < 3 || argv[1][0] == '-') return usage();
   const std::string dir = argv[1], command = argv[2];
   std::string account;
@@ -63,6 +73,7 @@ int main(int argc, char** argv) {
   Session session(dir, std::make_unique<console::MemoryBackend>(), std::make_unique<SystemClock>());
   SessionScope scope(session);
   session.hooks().booksOpened = posting::recoverInterruptedSaves;
+  session.hooks().tell = [](const std::string& m) { std::cerr << "bahi-books: " << m << "\n"; };
   posting::installPostingUi(
       std::make_unique<posting::QuietPostingUi>([](const std::string& m) { std::cerr << "bahi-books: " << m << "\n"; }));
   if (Status st = selectCompany(company); !st.ok()) return fail(st);
@@ -101,6 +112,24 @@ int main(int argc, char** argv) {
     std::cout << "accounts " << r->accounts << ", items " << r->items << ", rows rewritten " << r->rowsRewritten
               << ", net difference " << r->netDifference.rescaled(2).toString() << "\n";
     return 0;
+  }
+  if (command == "check") {
+    int damaged = 0;
+    for (const auto& spec : companyTables()) {
+      engine::Table* t = S().ws().area(spec.alias);
+      if (!t) continue;
+      const Status st = t->check();
+      if (st.ok() || st.code() == Code::Unsupported) {
+        std::cout << t->fileName() << " sound\n";
+        continue;
+      }
+      ++damaged;
+      std::cout << t->fileName() << " damaged: " << st.message() << "\n";
+    }
+    if (damaged == 0) return 0;
+    std::cerr << "bahi-books: " << damaged << " damaged file(s): rebuild the indexes (reindex) when only an index is "
+              << "damaged, otherwise restore the company from a backup\n";
+    return 1;
   }
   if (command == "reindex") {
     if (!RE_INDEX()) return fail(Status(Code::Locked, "the company could not be re-indexed"));
