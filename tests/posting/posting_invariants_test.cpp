@@ -316,7 +316,7 @@ TEST(PostingConcurrency, TwoProcessesNeverShareAKeyAndLoseNoRow) {
 TEST(PostingConcurrency, DeletesBesideSavesOnOneDateLeaveTheSavedVouchersWhole) {
   AppFixture app;
   PostingCompany co(app);
-  const int perChild = 150;
+  const int perChild = 1000;
   const Date day = D(2026, 6, 1);
   const std::string dir = app.dir();
   const int code = S().OCOMPANY.XCMPCODE;
@@ -329,7 +329,8 @@ TEST(PostingConcurrency, DeletesBesideSavesOnOneDateLeaveTheSavedVouchersWhole) 
       posting::SaveOptions opts;
       opts.commit = false;
       for (int i = 0; i < perChild; ++i) {
-        auto r = posting::saveVoucher(gen.make('A', day), opts);
+        // Four books of one-row vouchers: a thousand saves of each saver fit one day's numbers.
+        auto r = posting::saveVoucher(gen.make("ABCD"[i % 4], day), opts);
         if (!r.ok()) return 12;
         if (deletes) {
           auto d = posting::deleteVoucher(r->key, opts);
