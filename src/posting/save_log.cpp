@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "posting/posting_internal.h"
 #include "posting/recompute.h"
 #include "session/session.h"
+#include "store/catalogue.h"
 #include "store/retry.h"
 
 namespace bahi::posting {
@@ -223,8 +225,8 @@ Result<SaveIntent> SaveIntent::decode(const std::string& text) {
 std::string saveLogPathFor(const std::string& ledgerPath) {
   // LEGERnnn.DBF -> SAVESnnn.LOG: the log is one of the company's files, named by its code.
   const std::string name = engine::baseName(ledgerPath);
-  const std::string code = name.size() >= 8 ? name.substr(5, 3) : "000";
-  return engine::dirOf(ledgerPath) + "/SAVES" + code + ".LOG";
+  const int code = name.size() >= 8 ? std::atoi(name.substr(5, 3).c_str()) : 0;
+  return engine::dirOf(ledgerPath) + "/" + tableFileName(kSaveLogPrefix, code, kSaveLogExtension);
 }
 
 Status SaveEntry::done(bool durable) {

@@ -172,6 +172,22 @@ std::string tableFileName(const std::string& prefix, int code, const char* ext) 
   return buf;
 }
 
+std::vector<std::string> companyFileNames(int code) {
+  std::vector<std::string> out;
+  for (const auto& t : companyTables()) {
+    out.push_back(tableFileName(t.prefix, code));
+    if (!t.tags.empty()) out.push_back(tableFileName(t.prefix, code, ".CDX"));
+    for (const auto& f : t.fields)
+      if (f.type == 'M') {
+        out.push_back(tableFileName(t.prefix, code, ".FPT"));
+        break;
+      }
+  }
+  out.push_back(tableFileName("PARAM", code, ".INI"));
+  out.push_back(tableFileName(kSaveLogPrefix, code, kSaveLogExtension));
+  return out;
+}
+
 const TableSpec& companyList() {
   static const TableSpec cofile{"COFILE", "Cofile", "unqname",
                                 {N("CMPCODE", 3), C("CMPNAME", 40), D("FYFROM"), D("FYTO")},

@@ -32,6 +32,13 @@ const std::vector<std::string>& reindexOrder();
 // "ACMST" + 12 -> "ACMST012.DBF"
 std::string tableFileName(const std::string& prefix, int code, const char* ext = ".DBF");
 
+// Every file that makes up a company's books, by name: each table with its index and memo files,
+// the settings file PARAMnnn.INI and the save log SAVESnnn.LOG (whose unfinished entries the next
+// opening rolls back). Backup, restore and deletion of a company take exactly these.
+std::vector<std::string> companyFileNames(int code);
+inline constexpr const char* kSaveLogPrefix = "SAVES";
+inline constexpr const char* kSaveLogExtension = ".LOG";
+
 // The company list COFILE.DBF and its tags (unqname is unique).
 const TableSpec& companyList();
 // The utilities' rebuild of the company list adds this descending date tag.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <filesystem>
 
 #include "engine/os.h"
 #include "posting/posting_fixture.h"
 #include "posting/recompute.h"
+#include "store/catalogue.h"
 
 using namespace bahi;
 using namespace bahi::test;
@@ -408,5 +411,24 @@ TEST(Balances, RowsOfNoKnownCodeArePassedBy) {
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(snapshot().accounts, first.accounts);
     EXPECT_EQ(snapshot().ledger, first.ledger);
+  }
+}
+
+// The save log lives beside the tables under the company's code, and it is one of the files the
+// catalogue names as the company's (what backup, restore and deletion take): after a save every
+// file of the company's folder but the company list and lock files is one of them.
+TEST(PostingLog, TheSaveLogIsOneOfTheCompanysFiles) {
+  AppFixture app;
+  PostingCompany co(app);
+  ASSERT_TRUE(posting::saveVoucher(receipt(D(2026, 10, 1), "10")).ok());
+  const int code = S().OCOMPANY.XCMPCODE;
+  const std::vector<std::string> files = companyFileNames(code);
+  const std::string log = engine::baseName(posting::saveLogPathFor(T("Ledger").path()));
+  EXPECT_EQ(log, tableFileName("SAVES", code, ".LOG"));
+  EXPECT_NE(std::find(files.begin(), files.end(), log), files.end());
+  for (const auto& e : std::filesystem::directory_iterator(app.dir())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("COFILE", 0) == 0 || e.path().extension() == ".LCK") continue;
+    EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name << " is not among the company's files";
   }
 }
