@@ -12,6 +12,8 @@
 
 #include "base/text.h"
 #include "console/toolkit.h"
+#include "engine/journal_file.h"
+#include "store/catalogue.h"
 #include "store/params.h"
 #include "session/session.h"
 
@@ -147,7 +149,7 @@ Status writeGroupTemplate() {
   return st;
 }
 
-Status INDEX_(const std::string& prefix, int code) {
+Status INDEX_(const std::string& prefix, int code, bool pack) {
   const TableSpec* spec = findTable(prefix);
   if (!spec) return Status(Code::Invalid, "no company table " + prefix);
   const std::string path = companyFilePath(spec->prefix, code);
@@ -156,7 +158,7 @@ Status INDEX_(const std::string& prefix, int code) {
   // The old index goes before the records move, so that no index of other record numbers ever
   // stands beside the packed table; a missing index is rebuilt at the next opening.
   if (auto cdx = engine::findCompanion(path, ".CDX")) ::unlink(cdx->c_str());
-  BAHI_TRY(t->pack());
+  if (pack) BAHI_TRY(t->pack());
   for (const auto& tag : spec->tags) {
     TagDef d;
     d.name = tag.name;
@@ -230,6 +232,35 @@ std::string lostTableOfBooks(int code) {
   return some ? missing : std::string();
 }
 
+// Whether the company's save log holds a save its writer left unfinished (killed, or the machine
+// lost power). Its rows are rolled back once the company is open; an index page it was writing may
+// be torn, which only a rebuild mends, so the indexes are checked first.
+bool interruptedSaves(int code) {
+  const std::string path = companyFilePath(kSaveLogPrefix, code, kSaveLogExtension);
+  if (!exists(path)) return false;
+  auto log = engine::JournalFile::open(path);
+  if (!log.ok() || !log->lock().ok()) return false;  // a damaged log is told when the books are opened
+  auto scan = log->scan(engine::JournalFile::kHeaderSize);
+  bool found = false;
+  if (scan.ok())
+    for (const auto& e : scan->entries)
+      if ((e.state == engine::JournalFile::State::Open || e.state == engine::JournalFile::State::Undoing) &&
+          !log->writerAlive(e.offset))
+        found = true;
+  log->unlock();
+  return found;
+}
+
+// The structure of a table's index (pages, their links and order), read only.
+bool indexSound(const std::string& path) {
+  OpenOptions ro;
+  ro.readOnly = true;
+  auto t = Table::open(path, ro);
+  if (!t.ok()) return false;
+  engine::CdxFile* cdx = (*t)->indexFile();
+  return !cdx || cdx->check((*t)->knownCount()).ok();
+}
+
 bool reportLostTable(const std::string& prefix, int code) {
   tellUser("File " + tableFileName(prefix, code) + " Is Missing;The Company Cannot Be Opened Without It;" +
            "Restore The Company From A Backup");
@@ -242,6 +273,7 @@ bool OPEN_FILES() {
   const int code = S().OCOMPANY.XCMPCODE;
   auto& ws = S().ws();
   if (const std::string lost = lostTableOfBooks(code); !lost.empty()) return reportLostTable(lost, code);
+  const bool interrupted = interruptedSaves(code);
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool repair = false;
     for (const auto& spec : companyTables()) {
@@ -255,11 +287,15 @@ bool OPEN_FILES() {
       auto t = Table::open(companyFilePath(spec.prefix, code), ro);
       if (t.ok() && indexIncomplete(**t, spec)) repair = true;
     }
-    if (!repair) break;
+    const bool checkIndexes = attempt == 0 && interrupted;
+    if (!repair && !checkIndexes) break;
     if (attempt == 1) break;
-    // Missing tables and indexes are made while nobody else has the company open.
-    auto lock = LOCK_ALL_FILES(code);
-    if (!lock) return false;
+    // Missing tables and indexes are made while nobody else has the company open. The indexes an
+    // interrupted save may have torn are checked only then: while others work in the company they
+    // are in use and sound, and the company opens as usual.
+    auto lock = LOCK_ALL_FILES(code, repair);
+    if (!lock && repair) return false;
+    if (!lock) break;
     for (const auto& spec : companyTables()) {
       const std::string path = companyFilePath(spec.prefix, code);
       Status st;
@@ -271,7 +307,11 @@ bool OPEN_FILES() {
         auto t = Table::open(path, ro);
         bool incomplete = !t.ok() || indexIncomplete(**t, spec);
         t = Status(Code::Invalid, "closed");
-        if (incomplete) st = INDEX_(spec.prefix, code);
+        // An index a killed save was writing is made again from its table while nobody else has
+        // the company open; the save itself is rolled back once the books are open.
+        if (!incomplete && interrupted && holdsBooks(spec.prefix)) incomplete = !indexSound(path);
+        // Records keep their numbers while a save is still to be rolled back: its log names them.
+        if (incomplete) st = INDEX_(spec.prefix, code, !interrupted);
       }
       if (!st.ok()) {
         tellUser("File " + tableFileName(spec.prefix, code) + " Cannot Be Created;" + st.message());
@@ -437,7 +477,11 @@ bool RE_INDEX() {
   if (!st.ok()) tellUser(st.message());
 
   bool rebuilt = false;
-  if (auto lock = LOCK_ALL_FILES(c.XCMPCODE)) {
+  // Packing renumbers records: never while the save log still names records of a save to roll back
+  // (opening the company rolls it back first).
+  if (interruptedSaves(c.XCMPCODE)) {
+    tellUser("A Save Was Interrupted And Is Not Yet Rolled Back;Open The Company Again, Then Re-index");
+  } else if (auto lock = LOCK_ALL_FILES(c.XCMPCODE)) {
     if (Status upgraded = CHECK_UPDATE(); !upgraded.ok()) tellUser("Files Cannot Be Brought Up To Date;" + upgraded.message());
     rebuilt = true;
     for (const auto& prefix : reindexOrder()) {

@@ -31,9 +31,9 @@ const std::vector<std::pair<std::string, std::string>>& standardGroups();
 // Writes the standard chart as the group template GROUP.DBF of the working directory, which new
 // companies copy; a template already there (of any case) is kept as it is.
 Status writeGroupTemplate();
-// INDEX_<prefix>: packs the table and builds its tags from nothing. Needs exclusive use; when
+// INDEX_<prefix>: packs the table (unless told not to) and builds its tags from nothing. Needs exclusive use; when
 // another user has the table open, nothing is changed and Code::Locked is returned.
-Status INDEX_(const std::string& prefix, int code);
+Status INDEX_(const std::string& prefix, int code, bool pack = true);
 // OPEN_<prefix>: opens the table shared under its alias with its default tag current.
 Status OPEN_(const std::string& prefix, int code);
 

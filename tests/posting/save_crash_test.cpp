@@ -110,12 +110,15 @@ std::string firstDifference(const Snapshot& a, const Snapshot& b) {
 
 int companyCode() { return S().OCOMPANY.XCMPCODE; }
 
-bool openCompany(Session& s, int code) {
+bool openCompany(Session& s, int code, std::vector<std::string>* told = nullptr) {
   s.OCOMPANY.XCMPCODE = code;
   s.OCOMPANY.XFYFROM = D(2026, 4, 1);
   s.OCOMPANY.XFYTO = D(2027, 3, 31);
   s.hooks().booksOpened = posting::recoverInterruptedSaves;
   s.hooks().retryWait = [](double) { ::usleep(200); };
+  s.hooks().tell = [told](const std::string& m) {
+    if (told) told->push_back(m);
+  };
   if (!GET_PARAM().ok() || !OPEN_FILES()) return false;
   s.OCOMPANY.XCASH = "231";
   s.OCOMPANY.XBANK1 = "232";
@@ -204,7 +207,7 @@ void verify(const std::string& dir, int code, const std::string& events, Figures
   AppFixture check(dir, D(2026, 12, 15));
   std::vector<std::string> told;
   posting::PostingUiScope ui(std::make_unique<posting::QuietPostingUi>([&](const std::string& m) { told.push_back(m); }));
-  ASSERT_TRUE(openCompany(check.session(), code)) << (told.empty() ? "" : told.back());
+  ASSERT_TRUE(openCompany(check.session(), code, &told)) << (told.empty() ? "" : told.back());
   for (const char* alias : {"RPDee", "PSTrn", "ItmTr", "Remark", "Ledger", "BilSl", "Acmast", "Group", "Item"}) {
     Status st = T(alias).check();
     ASSERT_TRUE(st.ok()) << alias << ": " << st.message();
