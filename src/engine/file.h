@@ -76,5 +76,8 @@ std::string dirOf(const std::string& path);
 // A name beside path that no other process, thread or file will pick:
 // "<folder>/.<name>.<what>.<pid>.<n>.tmp". Files are written under it and renamed into place.
 std::string temporaryNameBeside(const std::string& path, const char* what);
+// Removes the temporary files of the folder (names of temporaryNameBeside) whose process is gone:
+// what a re-index, pack or rewrite killed before its rename left behind. A live process's are kept.
+void removeDeadTemporaries(const std::string& folder);
 
 }  // namespace bahi::engine

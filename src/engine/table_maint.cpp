@@ -21,6 +21,19 @@ using namespace dbf;
 
 namespace {
 
+// Whether a folder entry is a temporary file (temporaryNameBeside) of a process that is gone.
+bool deadTemporary(const std::string& name) {
+  if (name.size() < 6 || name[0] != '.' || name.compare(name.size() - 4, 4, ".tmp") != 0) return false;
+  const std::string stem = name.substr(0, name.size() - 4);  // ...<pid>.<n>
+  const size_t counter = stem.rfind('.');
+  const size_t pidAt = counter == std::string::npos || counter == 0 ? std::string::npos : stem.rfind('.', counter - 1);
+  if (pidAt == std::string::npos) return false;
+  const std::string pidText = stem.substr(pidAt + 1, counter - pidAt - 1);
+  if (pidText.empty() || pidText.find_first_not_of("0123456789") != std::string::npos || pidText.size() > 9) return false;
+  const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+  return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 // Removes what a re-index, pack or zap of the file at path left beside it when its process died
 // before renaming it into place (temporaryNameBeside names: ".<name>.<what>.<pid>.<n>.tmp"). Only
 // files of processes that are gone: a live one may be writing its own.
@@ -29,20 +42,19 @@ void removeLeftoverTemporaries(const std::string& path) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dirOf(path), ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - 4, 4, ".tmp") != 0)
-      continue;
-    const std::string stem = name.substr(0, name.size() - 4);  // ...<pid>.<n>
-    const size_t counter = stem.rfind('.');
-    const size_t pidAt = counter == std::string::npos ? std::string::npos : stem.rfind('.', counter - 1);
-    if (pidAt == std::string::npos) continue;
-    const std::string pidText = stem.substr(pidAt + 1, counter - pidAt - 1);
-    if (pidText.empty() || pidText.find_first_not_of("0123456789") != std::string::npos || pidText.size() > 9) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
-    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    std::filesystem::remove(entry.path(), ec);
+    if (name.compare(0, prefix.size(), prefix) == 0 && deadTemporary(name)) std::filesystem::remove(entry.path(), ec);
   }
 }
+
+}  // namespace
+
+void removeDeadTemporaries(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (deadTemporary(entry.path().filename().string())) std::filesystem::remove(entry.path(), ec);
+}
+
+namespace {
 
 Status validTagName(const std::string& name) {
   if (name.empty() || name.size() > 10 || !std::isalpha(static_cast<unsigned char>(name[0])))

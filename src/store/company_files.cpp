@@ -273,6 +273,9 @@ bool OPEN_FILES() {
   const int code = S().OCOMPANY.XCMPCODE;
   auto& ws = S().ws();
   if (const std::string lost = lostTableOfBooks(code); !lost.empty()) return reportLostTable(lost, code);
+  // A re-index or pack killed before its rename left a hidden copy of a table or index (as large
+  // as the original) that nothing else would ever remove.
+  engine::removeDeadTemporaries(S().dir());
   const bool interrupted = interruptedSaves(code);
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool repair = false;

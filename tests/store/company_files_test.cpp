@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "store/params.h"
@@ -130,6 +131,25 @@ TEST(CompanyFiles, ALostTableOfTheBooksIsReportedNotMadeAgainEmpty) {
   EXPECT_FALSE(OPEN_FILES());
   EXPECT_FALSE(std::filesystem::exists(app.file("ACMST004.DBF")));
   EXPECT_EQ(S().ws().current(), nullptr);
+}
+
+// A hidden temporary copy left by a re-index whose process died is removed when the company is next
+// opened; one of a live process (this one) is left alone.
+TEST(CompanyFiles, OpeningRemovesWhatAKilledReindexLeftBehind) {
+  AppFixture app;
+  useCompany(6);
+  ASSERT_TRUE(CREATE_FILES().ok());
+  ASSERT_TRUE(GET_PARAM().ok());
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string left = app.file(".LEGER006.CDX.reindex." + std::to_string(dead) + ".1.tmp");
+  const std::string mine = app.file(".LEGER006.CDX.reindex." + std::to_string(::getpid()) + ".1.tmp");
+  std::ofstream(left) << "half an index";
+  std::ofstream(mine) << "an index being written";
+  ASSERT_TRUE(OPEN_FILES());
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(mine));
 }
 
 TEST(CompanyFiles, ReindexTwiceGivesTheSameFilesAndStampsTheDate) {
