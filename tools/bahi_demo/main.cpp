@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   Session session(dir, std::make_unique<console::MemoryBackend>(), std::make_unique<SystemClock>());
   SessionScope scope(session);
   session.hooks().booksOpened = posting::recoverInterruptedSaves;
+  session.hooks().tell = [](const std::string& m) { std::cerr << "bahi-demo: " << m << "\n"; };
   if (!journal.empty()) {
     Status st = selectCompany(static_cast<int>(company));
     if (st.ok()) st = OPEN_FILES() ? OkStatus() : Status(Code::Io, "the company's tables cannot be opened");
