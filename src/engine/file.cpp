@@ -50,7 +50,7 @@ File& File::operator=(File&& o) noexcept {
 
 Status File::ioError(const char* what) const {
   Status st(Code::Io, baseName(path_) + ": " + what + ": " + std::strerror(errno));
-  os::noteIoFailure(st.message());
+  os::noteFailure(st);
   return st;
 }
 

@@ -56,10 +56,15 @@ uint32_t crc32Of(const void* data, size_t n, uint32_t crc) {
 BootId currentBootId() {
   BootId id{};
   if (const char* env = std::getenv("BAHI_BOOT_ID"); env && parseHex(env, id)) return id;
-  std::ifstream in("/proc/sys/kernel/random/boot_id");
-  std::string line;
-  if (std::getline(in, line) && parseHex(line, id)) return id;
-  return id;  // unknown: all zeros, the same on every boot (a reboot then goes unnoticed)
+  // Read once: it cannot change while the process lives, and every entry asks for it.
+  static const BootId machine = [] {
+    BootId m{};
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string line;
+    if (std::getline(in, line) && parseHex(line, m)) return m;
+    return BootId{};  // unknown: all zeros, the same on every boot (a reboot then goes unnoticed)
+  }();
+  return machine;
 }
 
 Result<JournalFile> JournalFile::open(const std::string& path, uint64_t capacity) {

@@ -96,7 +96,8 @@ class JournalFile {
   const BootId& generationBoot() const { return generationBoot_; }
 
   // The mutex (waits: it is held for the moment of an append or a scan, longer only while a dead
-  // writer's entry is carried out). Everything below but sync() needs it held.
+  // writer's entry is carried out). Everything below needs it held but sync(), and setState()
+  // by the writer of the entry (who holds its lock byte).
   Status lock();
   void unlock();
 
@@ -114,7 +115,7 @@ class JournalFile {
   Result<uint64_t> append(const std::string& payload);
   // The entry at an offset (from a scan), read again as it is now.
   Result<Entry> entryAt(uint64_t offset);
-  // The state byte of the entry at offset, written in place.
+  // The state byte of the entry at offset, written in place (one byte: readers see old or new).
   Status setState(uint64_t offset, State state);
   // Whether a live writer (this process's included) holds the entry's lock byte.
   bool writerAlive(uint64_t offset) const;

@@ -132,14 +132,14 @@ bool counted(const std::string& path, long Faults::*seen, long FaultPlan::*at, b
 }  // namespace
 
 namespace {
-thread_local std::string tFirstIoFailure;
+thread_local Status tFirstFailure;
 }  // namespace
 
-void noteIoFailure(const std::string& message) {
-  if (tFirstIoFailure.empty()) tFirstIoFailure = message;
+void noteFailure(const Status& failure) {
+  if (tFirstFailure.ok() && !failure.ok()) tFirstFailure = failure;
 }
 
-std::string takeIoFailure() { return std::exchange(tFirstIoFailure, std::string()); }
+Status takeFailure() { return std::exchange(tFirstFailure, Status()); }
 
 bool writeFails(const std::string& path) {
   return counted(path, &Faults::writes, &FaultPlan::failWriteAt, &FaultPlan::writesFailOnward);
@@ -246,7 +246,7 @@ Status FileMapping::write(File& f, uint64_t off, const void* data, size_t n) {
     if (writeFails(f.path())) {
       errno = EIO;
       Status st(Code::Io, baseName(f.path()) + ": write failed: " + std::strerror(EIO));
-      noteIoFailure(st.message());
+      noteFailure(st);
       return st;
     }
     // A store into the kernel's page of the file: what a pwrite would do, without the system call.

@@ -67,10 +67,11 @@ class FaultScope {
   long syncsSeen() const;
 };
 
-// The first failure of a read, write or sync this thread met since the last take (its message),
-// or "": callers that turn many small failures into one (a voucher save) tell the user its reason.
-void noteIoFailure(const std::string& message);
-std::string takeIoFailure();
+// The first failure of a read, write or sync (or of a damaged file found while writing) this thread
+// met since the last take, or OK: callers that turn many small failures into one (a voucher save)
+// tell the user its reason.
+void noteFailure(const Status& failure);
+Status takeFailure();
 
 // Asked by every write and sync: whether the plan makes this one fail.
 bool writeFails(const std::string& path);

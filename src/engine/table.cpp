@@ -1,5 +1,7 @@
 #include "engine/table.h"
 
+#include "engine/os.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -646,7 +648,10 @@ Status Table::changeKey(Tag& t, const std::optional<std::string>& oldKey, const 
       st = t.tag->insert(*newKey, recno);
     }
   }
-  if (!st.ok()) st = st.prefixed(ctx() + ": record " + std::to_string(recno) + ": tag " + t.def.name);
+  if (!st.ok()) {
+    st = st.prefixed(ctx() + ": record " + std::to_string(recno) + ": tag " + t.def.name);
+    os::noteFailure(st);  // a damaged index met by a writer: the reason its caller's work failed
+  }
   return st;
 }
 

@@ -215,7 +215,7 @@ bool SAVE_BILL_SEL(char book, Date date, int no, const BillList& list, const std
                bs->put("DVNO", Value::number(debit.no)).ok() && bs->put("CBOOK", Value(std::string(1, credit.book))).ok() &&
                bs->put("CVDATE", Value(credit.date)).ok() && bs->put("CVNO", Value::number(credit.no)).ok() &&
                bs->put("ACCODE", Value(code)).ok() && bs->put("AMOUNT", Value(e.adjusted.rescaled(2))).ok();
-    if (!put || !bs->flush().ok()) ok = false;
+    if (!put || !noted(bs->flush())) ok = false;
     if (!bs->unlockRecord(bs->recNo()).ok()) ok = false;
   }
   return ok;

@@ -71,9 +71,15 @@ bool mayRetryWrite() { return !gQuiet && postingUi().retryWrite(); }
 
 thread_local int gLockRefusals = 0;
 
+bool noted(const Status& st) {
+  engine::os::noteFailure(st);
+  return st.ok();
+}
+
 namespace {
 bool counted(const Status& st) {
   if (st.code() == Code::Locked) ++gLockRefusals;
+  else noted(st);
   return st.ok();
 }
 }  // namespace
@@ -192,7 +198,7 @@ class IndexBatch {
   ~IndexBatch() { end(); }
   bool end() {
     bool ok = true;
-    for (Table* t : tables_) ok = t->endIndexBatch().ok() && ok;
+    for (Table* t : tables_) ok = noted(t->endIndexBatch()) && ok;
     tables_.clear();
     return ok;
   }
@@ -284,7 +290,7 @@ Decimal updateStock(char book, const std::string& itemCode, const Decimal& qty, 
 // Puts a field when the table has it; a value that does not fit is reported through ok.
 void putField(Table* t, const std::string& name, const Value& v, bool& ok) {
   if (t->fieldPos(name) == 0) return;
-  if (!t->put(name, v).ok()) ok = false;
+  if (!noted(t->put(name, v))) ok = false;
 }
 
 void putKey(Table* t, char book, Date date, int no, bool& ok) {
@@ -345,7 +351,7 @@ void appendMovement(Table* it, const VoucherKey& key, char voucherBook, const It
   // The stock moves while the new row is held; its BALANCE goes in with the row's first write.
   const Decimal bal = updateStock(book, line.itemCode, line.qty, complete);
   putField(it, "BALANCE", Value(bal), ok);
-  if (!it->flush().ok()) ok = false;
+  if (!noted(it->flush())) ok = false;
   // The new row stays locked until the whole voucher is written (released together).
   if (!ok) complete = false;
 }
@@ -395,7 +401,7 @@ void appendPostings(Table* l, const VoucherKey& key, const std::vector<PostingLi
     auto cl = clearing.find(act1);
     if (cl != clearing.end()) putField(l, "CLDATE", Value(cl->second), ok);
     if (p.adjustable) putField(l, "BALAMT", Value(money(p.amount)), ok);
-    if (!l->flush().ok()) ok = false;
+    if (!noted(l->flush())) ok = false;
     // The new row stays locked until the whole voucher is written (released together).
     if (!ok) complete = false;
   }
@@ -416,7 +422,7 @@ void replaceNarration(Table* rm, const VoucherKey* old, const VoucherKey* key, c
   bool ok = true;
   putKey(rm, key->book, key->date, key->no, ok);
   putField(rm, "NARRATION", Value(*text), ok);
-  if (!rm->flush().ok()) ok = false;
+  if (!noted(rm->flush())) ok = false;
   // The new row stays locked until the whole voucher is written (released together).
   if (!ok) complete = false;
 }
@@ -526,7 +532,7 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   if (auto begun = beginSave(intent, opts.commit, entry); !begun.ok())
     return refuse(opts, begun.status().code(), std::string(kSaveFailed) + ";" + begun.status().message());
   const int refusalsBefore = gLockRefusals;
-  engine::os::takeIoFailure();  // what failed before this save is not its reason
+  ignoreFailure(engine::os::takeFailure(), "what failed before this save is not its reason");
 
   // The voucher-table rows written.
   if (nv) {
@@ -551,7 +557,7 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
         putKey(tb.vt, key.book, key.date, key.no, ok);
         for (const auto& [name, value] : row)
           if (name != "BOOK" && name != "VDATE" && name != "VNO") putField(tb.vt, name, value, ok);
-        if (!tb.vt->flush().ok()) ok = false;
+        if (!noted(tb.vt->flush())) ok = false;
         // The new row stays locked until the whole voucher is written (released together).
         if (!ok) complete = false;
       }
@@ -616,14 +622,18 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   // Half a save is never left: the log's entry is let go unfinished and the save rolled back now
   // (or, should the disk still refuse, by the next save or opening of the company).
   const bool refused = gLockRefusals != refusalsBefore && diskError.ok();
-  const std::string reason = diskError.ok() ? engine::os::takeIoFailure() : diskError.message();
+  const Status reason = diskError.ok() ? engine::os::takeFailure() : diskError;
   entry.abandon();
   lock.release();
   const Status rolledBack = recoverInterruptedSaves();
-  std::string message = refused ? std::string(kVoucherLocked) : std::string(kSaveFailed);
-  if (!refused && !reason.empty()) message += ";" + reason;
+  const bool damaged = !refused && reason.code() == Code::Corrupt;
+  std::string message = refused ? std::string(kVoucherLocked) : damaged ? std::string(kSaveOnDamagedFile) : std::string(kSaveFailed);
+  if (!refused && !reason.ok()) message += ";" + reason.message();
+  if (damaged)
+    message += reason.message().find(".CDX") != std::string::npos ? ";Rebuild The Indexes (Re_index)"
+                                                                   : ";Restore The Company From A Backup";
   if (!rolledBack.ok()) message += ";" + rolledBack.message();
-  return refuse(opts, refused ? Code::Locked : Code::Io, message);
+  return refuse(opts, refused ? Code::Locked : damaged ? Code::Corrupt : Code::Io, message);
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ inline constexpr const char* kVoucherLocked = "Failed To Obtain Record Lock;Anot
 // Shown (with the reason on the lines after it) when a save, edit or delete failed and was rolled
 // back: the disk refused a write or a sync, or the company's save log could not be used.
 inline constexpr const char* kSaveFailed = "Disk Error While Saving;The Voucher Was Not Saved";
+// The same when a file of the books was found damaged (with the reason and the way to repair it).
+inline constexpr const char* kSaveOnDamagedFile = "A File Of The Books Is Damaged;The Voucher Was Not Saved";
 
 struct VoucherKey {
   char book = 0;

@@ -38,6 +38,9 @@ bool appendRow(engine::Table* t);
 // How many locks and appends these two had refused to this thread: a save that fails tells a
 // refused lock from a disk that refused a write by it.
 extern thread_local int gLockRefusals;
+// Keeps a failure (the first since the save began) as the reason told when the save fails; true
+// when st is OK.
+bool noted(const Status& st);
 
 // The lock that settles voucher numbers of a voucher table (PSTrn for bills): held while a number
 // is chosen and the first row under it is written. Waits as a record lock does, asking the user

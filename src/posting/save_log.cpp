@@ -233,11 +233,9 @@ Status SaveEntry::done(bool durable) {
   if (!active_) return Status(Code::Invalid, "no save entry to finish");
   SaveLogPart& p = part();
   if (!p.log) return Status(Code::Invalid, "the save log is not open");
-  auto mark = [&](JournalFile::State state) -> Status {
-    Mutex m(*p.log);
-    BAHI_TRY(m.status());
-    return p.log->setState(offset_, state);
-  };
+  // The entry's own state byte needs no mutex: only its writer, holding the entry's lock byte,
+  // changes it, and the log is not started afresh while an entry is unfinished.
+  auto mark = [&](JournalFile::State state) { return p.log->setState(offset_, state); };
   BAHI_TRY(mark(JournalFile::State::Done));
   if (durable) {
     if (Status st = p.log->sync(); !st.ok()) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "engine/os.h"
@@ -431,4 +432,26 @@ TEST(PostingLog, TheSaveLogIsOneOfTheCompanysFiles) {
     if (name.rfind("COFILE", 0) == 0 || e.path().extension() == ".LCK") continue;
     EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name << " is not among the company's files";
   }
+}
+
+// An index damaged behind the program's back (its last page cut off) that still opens: a save fails
+// at once with a message naming the file, instead of retrying row after row.
+TEST(PostingDisk, ADamagedIndexFailsASaveAtOnce) {
+  AppFixture app;
+  PostingCompany co(app);
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(posting::saveVoucher(receipt(D(2026, 10, 1 + i % 20), "10")).ok());
+  const std::string cdx = app.file(tableFileName("LEGER", S().OCOMPANY.XCMPCODE, ".CDX"));
+  ASSERT_TRUE(S().ws().DBCLOSEALL().ok());
+  std::filesystem::resize_file(cdx, std::filesystem::file_size(cdx) - 512);
+  app.session().hooks().tell = [&](const std::string& m) { co.messages.push_back(m); };
+  if (!OPEN_FILES()) GTEST_SKIP() << "the cut index is found at opening: " << co.messages.back();
+  const size_t shown = co.messages.size();
+  const auto start = std::chrono::steady_clock::now();
+  auto r = posting::saveVoucher(receipt(D(2026, 10, 25), "7"));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(r.ok());
+  EXPECT_LT(seconds, 2.0) << "a damaged index was retried";
+  ASSERT_GT(co.messages.size(), shown);
+  EXPECT_EQ(co.messages.back().rfind(std::string(posting::kSaveOnDamagedFile) + ";LEGER001", 0), 0u) << co.messages.back();
+  EXPECT_NE(co.messages.back().find("Rebuild The Indexes (Re_index)"), std::string::npos) << co.messages.back();
 }
