@@ -127,7 +127,7 @@ bool openCompany(Session& s, int code, std::vector<std::string>* told = nullptr)
 
 // The child: saves, edits and deletes until it is killed.
 [[noreturn]] void postUntilKilled(const std::string& dir, int code, const std::string& events, uint32_t seed,
-                                  bool durable) {
+                                  bool durable, int operations = 100000) {
   int fd = ::open(events.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
   {
     AppFixture user(dir, D(2026, 12, 15));
@@ -143,7 +143,7 @@ bool openCompany(Session& s, int code, std::vector<std::string>* told = nullptr)
     opts.commit = durable;
     opts.tell = false;
     const char books[] = "AJSP";
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < operations; ++i) {
       const int op = live.empty() ? 0 : static_cast<int>(gen.rng()() % 4);
       if (op <= 1) {
         Voucher v = gen.make(books[gen.rng()() % 4], gen.rng()() % 2 ? kDay1 : kDay2);
@@ -279,6 +279,16 @@ void killOnce(const std::string& dir, int code, const std::string& events, uint3
   verify(dir, code, events, fig);
 }
 
+// Every voucher of the books whole (its voucher rows and postings that balance) and no posting of
+// no voucher.
+void expectNoTornVoucher() {
+  for (const auto& [k, h] : heldVouchers()) {
+    EXPECT_EQ(h.dr, h.cr) << "voucher " << k << " does not balance: " << h.fp();
+    const bool production = k[0] == 'x' || k[0] == 'Y' || k[0] == 'Z';
+    if (!production) EXPECT_GT(h.vrows, 0u) << "voucher " << k << " has no voucher row: " << h.fp();
+  }
+}
+
 int killsWanted() {
   const char* e = std::getenv("BAHI_CRASH_KILLS");
   return e && std::atoi(e) > 0 ? std::atoi(e) : 210;
@@ -318,6 +328,52 @@ TEST(PostingCrash, KilledSavesLeaveWholeVouchersAndSoundFiles) {
               << ", interrupted operations found done " << fig.interruptedDone << ", undone "
               << fig.interruptedUndone << "\n";
   EXPECT_EQ(fig.kills, total);
+}
+
+// One user is killed while two others go on saving, editing and deleting in the same company: the
+// others roll its unfinished save back before their next save and finish every operation of theirs;
+// the books end sound, with no torn voucher and every balance equal to its rows.
+TEST(PostingCrash, AUserKilledAmongOthersIsRolledBackByThem) {
+  AppFixture app;
+  PostingCompany co(app);
+  const int code = companyCode();
+  ASSERT_TRUE(S().ws().DBCLOSEALL().ok());
+  TempDir events;
+  for (uint32_t round = 0; round < 6; ++round) {
+    std::vector<pid_t> kids;
+    for (uint32_t k = 0; k < 3; ++k) {
+      pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0)
+        postUntilKilled(app.dir(), code, events.file("events" + std::to_string(k) + ".txt"), 7000 + round * 10 + k,
+                        k == 1, k == 0 ? 100000 : 150);
+      kids.push_back(pid);
+    }
+    ::usleep(5000 + round * 4000);
+    ::kill(kids[0], SIGKILL);
+    for (size_t k = 0; k < kids.size(); ++k) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(kids[k], &status, 0), kids[k]);
+      if (k == 0) continue;
+      ASSERT_TRUE(WIFEXITED(status)) << "user " << k;
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "user " << k << " had an operation refused";
+    }
+  }
+  AppFixture check(app.dir(), D(2026, 12, 15));
+  std::vector<std::string> told;
+  posting::PostingUiScope ui(std::make_unique<posting::QuietPostingUi>([&](const std::string& m) { told.push_back(m); }));
+  ASSERT_TRUE(openCompany(check.session(), code, &told)) << (told.empty() ? "" : told.back());
+  for (const char* alias : {"RPDee", "PSTrn", "ItmTr", "Remark", "Ledger", "BilSl", "Acmast", "Group", "Item"}) {
+    Status st = T(alias).check();
+    EXPECT_TRUE(st.ok()) << alias << ": " << st.message();
+  }
+  expectNoTornVoucher();
+  const Snapshot before = snapshot();
+  auto r = posting::recomputeAll();
+  ASSERT_TRUE(r.ok()) << r.status().message();
+  const Snapshot after = snapshot();
+  EXPECT_TRUE(sameBooks(after, before)) << "a balance differed from its rows: " << firstDifference(before, after);
+  ASSERT_TRUE(S().ws().DBCLOSEALL().ok());
 }
 
 }  // namespace bahi::test
