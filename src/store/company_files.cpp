@@ -57,11 +57,11 @@ void tellUser(const std::string& message) {
 }
 
 // The tags the catalogue gives a table that its index file lacks (a missing file lacks them all).
-bool indexIncomplete(Table& t, const TableSpec& spec) {
-  if (spec.tags.empty()) return false;
+bool indexIncomplete(Table& t, const TableSpec& entry) {
+  if (entry.tags.empty()) return false;
   std::set<std::string> have;
   for (const auto& n : t.tagNames()) have.insert(upper(n));
-  for (const auto& tag : spec.tags)
+  for (const auto& tag : entry.tags)
     if (!have.count(upper(tag.name))) return true;
   return false;
 }
@@ -73,11 +73,11 @@ std::string companyFilePath(const std::string& prefix, int code, const char* ext
 }
 
 Status CRET_(const std::string& prefix, int code, bool copyGroupTemplate) {
-  const TableSpec* spec = findTable(prefix);
-  if (!spec) return Status(Code::Invalid, "no company table " + prefix);
-  const std::string path = companyFilePath(spec->prefix, code);
-  BAHI_TRY(Table::create(path, spec->fields, false));
-  const std::string p = spec->prefix;
+  const TableSpec* entry = findTable(prefix);
+  if (!entry) return Status(Code::Invalid, "no company table " + prefix);
+  const std::string path = companyFilePath(entry->prefix, code);
+  BAHI_TRY(Table::create(path, entry->fields, false));
+  const std::string p = entry->prefix;
   if (p != "PARAM" && p != "MACRO") BAHI_TRY(INDEX_(p, code));
   if (p == "GROUP" && copyGroupTemplate) {
     if (auto tmpl = findInDir("GROUP.DBF")) {
@@ -150,16 +150,16 @@ Status writeGroupTemplate() {
 }
 
 Status INDEX_(const std::string& prefix, int code, bool pack) {
-  const TableSpec* spec = findTable(prefix);
-  if (!spec) return Status(Code::Invalid, "no company table " + prefix);
-  const std::string path = companyFilePath(spec->prefix, code);
+  const TableSpec* entry = findTable(prefix);
+  if (!entry) return Status(Code::Invalid, "no company table " + prefix);
+  const std::string path = companyFilePath(entry->prefix, code);
   // Exclusive first: while anybody else has the table open its index stays as it is.
   BAHI_ASSIGN_OR_RETURN(auto t, openExclusive(path, false));
   // The old index goes before the records move, so that no index of other record numbers ever
   // stands beside the packed table; a missing index is rebuilt at the next opening.
   if (auto cdx = engine::findCompanion(path, ".CDX")) ::unlink(cdx->c_str());
   if (pack) BAHI_TRY(t->pack());
-  for (const auto& tag : spec->tags) {
+  for (const auto& tag : entry->tags) {
     TagDef d;
     d.name = tag.name;
     d.keyExpr = tag.key;
@@ -169,28 +169,28 @@ Status INDEX_(const std::string& prefix, int code, bool pack) {
 }
 
 Status OPEN_(const std::string& prefix, int code) {
-  const TableSpec* spec = findTable(prefix);
-  if (!spec) return Status(Code::Invalid, "no company table " + prefix);
+  const TableSpec* entry = findTable(prefix);
+  if (!entry) return Status(Code::Invalid, "no company table " + prefix);
   auto& ws = S().ws();
-  if (ws.SELECT(spec->alias) != 0) BAHI_TRY(ws.closeArea(spec->alias));
+  if (ws.SELECT(entry->alias) != 0) BAHI_TRY(ws.closeArea(entry->alias));
   BAHI_TRY(ws.DBSELECTAREA(0));
-  BAHI_ASSIGN_OR_RETURN(int slot, ws.DBUSEAREA(companyFilePath(spec->prefix, code), spec->alias, true));
+  BAHI_ASSIGN_OR_RETURN(int slot, ws.DBUSEAREA(companyFilePath(entry->prefix, code), entry->alias, true));
   (void)slot;
   // A field of the books read as another type would give wrong figures or stop the program: its
   // type must be the one the books keep (widths may be of an earlier structure, brought up to date
   // by the structure upgrade).
-  if (Table* t = ws.area(spec->alias)) {
+  if (Table* t = ws.area(entry->alias)) {
     auto kind = [](char c) { return c == 'F' ? 'N' : c; };
-    for (const auto& want : spec->fields) {
+    for (const auto& want : entry->fields) {
       const int pos = t->fieldPos(want.name);
       if (pos == 0 || kind(t->field(pos).type) == kind(want.type)) continue;
       const std::string what = t->fileName() + ": field " + want.name + " is of type " + t->field(pos).type +
                                " where the books keep type " + want.type;
-      ignoreFailure(ws.closeArea(spec->alias), "the damage found is what is reported");
+      ignoreFailure(ws.closeArea(entry->alias), "the damage found is what is reported");
       return Status(Code::Corrupt, what);
     }
   }
-  if (*spec->defaultTag) BAHI_TRY(ws.ORDSETFOCUS(spec->defaultTag));
+  if (*entry->defaultTag) BAHI_TRY(ws.ORDSETFOCUS(entry->defaultTag));
   return ws.DBGOTOP();
 }
 
@@ -279,16 +279,16 @@ bool OPEN_FILES() {
   const bool interrupted = interruptedSaves(code);
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool repair = false;
-    for (const auto& spec : companyTables()) {
-      if (!exists(companyFilePath(spec.prefix, code))) {
+    for (const auto& entry : companyTables()) {
+      if (!exists(companyFilePath(entry.prefix, code))) {
         repair = true;
         continue;
       }
-      if (std::string(spec.prefix) == "MACRO" || spec.tags.empty()) continue;  // MACRO's tags come with the first re-index
+      if (std::string(entry.prefix) == "MACRO" || entry.tags.empty()) continue;  // MACRO's tags come with the first re-index
       OpenOptions ro;
       ro.readOnly = true;
-      auto t = Table::open(companyFilePath(spec.prefix, code), ro);
-      if (t.ok() && indexIncomplete(**t, spec)) repair = true;
+      auto t = Table::open(companyFilePath(entry.prefix, code), ro);
+      if (t.ok() && indexIncomplete(**t, entry)) repair = true;
     }
     const bool checkIndexes = attempt == 0 && interrupted;
     if (!repair && !checkIndexes) break;
@@ -299,37 +299,37 @@ bool OPEN_FILES() {
     auto lock = LOCK_ALL_FILES(code, repair);
     if (!lock && repair) return false;
     if (!lock) break;
-    for (const auto& spec : companyTables()) {
-      const std::string path = companyFilePath(spec.prefix, code);
+    for (const auto& entry : companyTables()) {
+      const std::string path = companyFilePath(entry.prefix, code);
       Status st;
       if (!exists(path)) {
-        st = CRET_(spec.prefix, code);
-      } else if (std::string(spec.prefix) != "MACRO" && !spec.tags.empty()) {
+        st = CRET_(entry.prefix, code);
+      } else if (std::string(entry.prefix) != "MACRO" && !entry.tags.empty()) {
         OpenOptions ro;
         ro.readOnly = true;
         auto t = Table::open(path, ro);
-        bool incomplete = !t.ok() || indexIncomplete(**t, spec);
+        bool incomplete = !t.ok() || indexIncomplete(**t, entry);
         t = Status(Code::Invalid, "closed");
         // An index a killed save was writing is made again from its table while nobody else has
         // the company open; the save itself is rolled back once the books are open.
-        if (!incomplete && interrupted && holdsBooks(spec.prefix)) incomplete = !indexSound(path);
+        if (!incomplete && interrupted && holdsBooks(entry.prefix)) incomplete = !indexSound(path);
         // Records keep their numbers while a save is still to be rolled back: its log names them.
-        if (incomplete) st = INDEX_(spec.prefix, code, !interrupted);
+        if (incomplete) st = INDEX_(entry.prefix, code, !interrupted);
       }
       if (!st.ok()) {
-        tellUser("File " + tableFileName(spec.prefix, code) + " Cannot Be Created;" + st.message());
+        tellUser("File " + tableFileName(entry.prefix, code) + " Cannot Be Created;" + st.message());
         return false;
       }
     }
   }
-  for (const auto& spec : companyTables()) {
-    Status st = OPEN_(spec.prefix, code);
+  for (const auto& entry : companyTables()) {
+    Status st = OPEN_(entry.prefix, code);
     if (!st.ok()) {
       ignoreFailure(ws.DBCLOSEALL(), "the tables opened so far were only read; the failure told is the one that matters");
       // How to repair it: a damaged index is made again from its table; a damaged table or memo
       // file comes back from a backup.
       const bool index = st.message().find(".CDX") != std::string::npos;
-      tellUser("File " + tableFileName(spec.prefix, code) + " Cannot Be Opened;" + st.message() + ";" +
+      tellUser("File " + tableFileName(entry.prefix, code) + " Cannot Be Opened;" + st.message() + ";" +
                (index ? "Its Index File Is Damaged: Rebuild The Indexes (Re_index)"
                       : "Restore The Company From A Backup"));
       return false;
@@ -345,7 +345,7 @@ bool OPEN_FILES() {
 
 Status CREATE_FILES() {
   const TCompany& c = S().OCOMPANY;
-  for (const auto& spec : companyTables()) BAHI_TRY(CRET_(spec.prefix, c.XCMPCODE));
+  for (const auto& entry : companyTables()) BAHI_TRY(CRET_(entry.prefix, c.XCMPCODE));
   return CRET_INI(c.XCMPCODE, c.XCONAME, c.XFYFROM, c.XFYTO);
 }
 
@@ -401,11 +401,11 @@ Status copyFileSynced(const std::string& from, const std::string& to) {
   return st;
 }
 
-Status upgradeTable(const TableSpec& spec, int code) {
-  const std::string path = companyFilePath(spec.prefix, code);
-  const std::string scratch = S().path("." + tableFileName(spec.prefix, code) + ".upgrade." + std::to_string(::getpid()));
+Status upgradeTable(const TableSpec& entry, int code) {
+  const std::string path = companyFilePath(entry.prefix, code);
+  const std::string scratch = S().path("." + tableFileName(entry.prefix, code) + ".upgrade." + std::to_string(::getpid()));
   ::unlink(scratch.c_str());
-  BAHI_TRY(Table::create(scratch, spec.fields, false));
+  BAHI_TRY(Table::create(scratch, entry.fields, false));
   Status st = [&]() -> Status {
     BAHI_ASSIGN_OR_RETURN(auto fresh, openExclusive(scratch, false));
     BAHI_ASSIGN_OR_RETURN(auto old, openExclusive(path, false));
@@ -414,7 +414,7 @@ Status upgradeTable(const TableSpec& spec, int code) {
     BAHI_TRY(fresh->commit());
     BAHI_TRY(fresh->close());
     BAHI_TRY(old->close());
-    BAHI_TRY(copyFileSynced(path, companyFilePath(spec.prefix, code, ".OLD")));
+    BAHI_TRY(copyFileSynced(path, companyFilePath(entry.prefix, code, ".OLD")));
     // The old index no longer matches: it goes first, and the re-index builds the new one.
     if (auto cdx = engine::findCompanion(path, ".CDX")) ::unlink(cdx->c_str());
     if (::rename(scratch.c_str(), path.c_str()) != 0)
@@ -431,8 +431,8 @@ Status CHECK_UPDATE() {
   const int code = S().OCOMPANY.XCMPCODE;
   Status first;
   for (const auto& rule : upgradeRules()) {
-    const TableSpec* spec = findTable(rule.prefix);
-    const std::string path = companyFilePath(spec->prefix, code);
+    const TableSpec* entry = findTable(rule.prefix);
+    const std::string path = companyFilePath(entry->prefix, code);
     if (!exists(path)) continue;
     bool outOfDate;
     {
@@ -441,7 +441,7 @@ Status CHECK_UPDATE() {
       outOfDate = rule.outOfDate(**t);
     }
     if (outOfDate) {
-      Status st = upgradeTable(*spec, code);
+      Status st = upgradeTable(*entry, code);
       if (first.ok()) first = st;
     }
   }
@@ -488,8 +488,8 @@ bool RE_INDEX() {
     if (Status upgraded = CHECK_UPDATE(); !upgraded.ok()) tellUser("Files Cannot Be Brought Up To Date;" + upgraded.message());
     rebuilt = true;
     for (const auto& prefix : reindexOrder()) {
-      const TableSpec* spec = findTable(prefix);
-      std::string line = spec->reindexLine;
+      const TableSpec* entry = findTable(prefix);
+      std::string line = entry->reindexLine;
       if (line.size() < 25) line += std::string(25 - line.size(), '.');
       lines.push_back(line);
       index = lines.size() - 1;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 
 #include "engine/os.h"
@@ -446,11 +445,11 @@ TEST(PostingDisk, ADamagedIndexFailsASaveAtOnce) {
   app.session().hooks().tell = [&](const std::string& m) { co.messages.push_back(m); };
   if (!OPEN_FILES()) GTEST_SKIP() << "the cut index is found at opening: " << co.messages.back();
   const size_t shown = co.messages.size();
-  const auto start = std::chrono::steady_clock::now();
+  int waits = 0;
+  app.session().hooks().retryWait = [&](double) { ++waits; };
   auto r = posting::saveVoucher(receipt(D(2026, 10, 25), "7"));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_FALSE(r.ok());
-  EXPECT_LT(seconds, 2.0) << "a damaged index was retried";
+  EXPECT_EQ(waits, 0) << "a damaged index was retried";
   ASSERT_GT(co.messages.size(), shown);
   EXPECT_EQ(co.messages.back().rfind(std::string(posting::kSaveOnDamagedFile) + ";LEGER001", 0), 0u) << co.messages.back();
   EXPECT_NE(co.messages.back().find("Rebuild The Indexes (Re_index)"), std::string::npos) << co.messages.back();

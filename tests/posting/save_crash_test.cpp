@@ -125,6 +125,16 @@ bool openCompany(Session& s, int code, std::vector<std::string>* told = nullptr)
   return true;
 }
 
+// Opens the company in a fresh session (rolling back what a killed user left) and checks every
+// table and index of the books.
+void openSoundCompany(Session& s, int code, std::vector<std::string>& told) {
+  ASSERT_TRUE(openCompany(s, code, &told)) << (told.empty() ? "" : told.back());
+  for (const char* alias : {"RPDee", "PSTrn", "ItmTr", "Remark", "Ledger", "BilSl", "Acmast", "Group", "Item"}) {
+    Status st = T(alias).check();
+    ASSERT_TRUE(st.ok()) << alias << ": " << st.message();
+  }
+}
+
 // The child: saves, edits and deletes until it is killed.
 [[noreturn]] void postUntilKilled(const std::string& dir, int code, const std::string& events, uint32_t seed,
                                   bool durable, int operations = 100000) {
@@ -207,11 +217,8 @@ void verify(const std::string& dir, int code, const std::string& events, Figures
   AppFixture check(dir, D(2026, 12, 15));
   std::vector<std::string> told;
   posting::PostingUiScope ui(std::make_unique<posting::QuietPostingUi>([&](const std::string& m) { told.push_back(m); }));
-  ASSERT_TRUE(openCompany(check.session(), code, &told)) << (told.empty() ? "" : told.back());
-  for (const char* alias : {"RPDee", "PSTrn", "ItmTr", "Remark", "Ledger", "BilSl", "Acmast", "Group", "Item"}) {
-    Status st = T(alias).check();
-    ASSERT_TRUE(st.ok()) << alias << ": " << st.message();
-  }
+  openSoundCompany(check.session(), code, told);
+  if (::testing::Test::HasFatalFailure()) return;
   std::map<std::string, std::string> expected;
   std::optional<Line> inflight;
   for (const Line& l : readEvents(events)) {
@@ -285,7 +292,9 @@ void expectNoTornVoucher() {
   for (const auto& [k, h] : heldVouchers()) {
     EXPECT_EQ(h.dr, h.cr) << "voucher " << k << " does not balance: " << h.fp();
     const bool production = k[0] == 'x' || k[0] == 'Y' || k[0] == 'Z';
-    if (!production) EXPECT_GT(h.vrows, 0u) << "voucher " << k << " has no voucher row: " << h.fp();
+    if (!production) {
+      EXPECT_GT(h.vrows, 0u) << "voucher " << k << " has no voucher row: " << h.fp();
+    }
   }
 }
 
@@ -362,11 +371,8 @@ TEST(PostingCrash, AUserKilledAmongOthersIsRolledBackByThem) {
   AppFixture check(app.dir(), D(2026, 12, 15));
   std::vector<std::string> told;
   posting::PostingUiScope ui(std::make_unique<posting::QuietPostingUi>([&](const std::string& m) { told.push_back(m); }));
-  ASSERT_TRUE(openCompany(check.session(), code, &told)) << (told.empty() ? "" : told.back());
-  for (const char* alias : {"RPDee", "PSTrn", "ItmTr", "Remark", "Ledger", "BilSl", "Acmast", "Group", "Item"}) {
-    Status st = T(alias).check();
-    EXPECT_TRUE(st.ok()) << alias << ": " << st.message();
-  }
+  openSoundCompany(check.session(), code, told);
+  if (HasFatalFailure()) return;
   expectNoTornVoucher();
   const Snapshot before = snapshot();
   auto r = posting::recomputeAll();

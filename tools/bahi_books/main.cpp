@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
   }
   if (command == "check") {
     int damaged = 0;
-    for (const auto& spec : companyTables()) {
-      engine::Table* t = S().ws().area(spec.alias);
+    for (const auto& entry : companyTables()) {
+      engine::Table* t = S().ws().area(entry.alias);
       if (!t) continue;
       const Status st = t->check();
       if (st.ok() || st.code() == Code::Unsupported) {
