@@ -16,6 +16,8 @@
 #include "ui/macros.h"
 #include "ui/messages.h"
 #include "vouchers/posting_ui.h"
+#include "vouchers/rp_vouchers.h"
+#include "vouchers/voucher_print.h"
 
 namespace bahi {
 
@@ -45,6 +47,11 @@ void wireProgram(Session& session) {
   registerCommand("DEFITGRP", [] { masters::DEFITGRP(); });
   registerCommand("DEFGODWN", [] { masters::DEFGODWN(); });
   registerCommand("DEFTAX", [] { masters::DEFTAX(); });
+  // Money vouchers and their printing take the book from the menu leaf ("A", "B", ...).
+  auto book = [](const std::string& arg) { return arg.empty() ? 'A' : arg[0]; };
+  registerCommand("RPDEE", MenuCommand([book](const std::string& arg) { vouchers::RPDEE(book(arg)); }));
+  registerCommand("VCHRPRN", MenuCommand([book](const std::string& arg) { vouchers::VCHRPRN(book(arg)); }));
+  registerCommand("DEFCHQUE", [] { vouchers::DEFCHQUE(); });
 
   // F2 and Alt+E in the code fields and pick lists of every screen.
   for (const char* alias : {"ACMAST", "ITEM", "TAX", "ITGRP"}) ui::setMasterForm(alias, masters::lookupForm(alias));

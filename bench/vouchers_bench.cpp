@@ -1,0 +1,150 @@
+// Voucher screens benchmark: the receipt browse of a book of many vouchers (time to its first
+// screen, and to its last row after Ctrl+PgDn) and the save of one receipt, as the entry screen
+// makes it (durable), in a company of many vouchers. The screen runs on the in-memory console, so
+// what is measured is the program's own work, not a terminal's.
+//
+//   bahi-bench-vouchers [--vouchers N] [--saves M] [--dir DIR]
+//
+// Prints "compare NAME: bahi X s, goal Y s, ratio R" against the goals of the screens: 50 ms to a
+// browse's first screen, 2 ms per save.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "console/memory_backend.h"
+#include "engine/table.h"
+#include "posting/posting.h"
+#include "session/session.h"
+#include "store/company_files.h"
+#include "store/company_list.h"
+#include "store/params.h"
+#include "vouchers/rp_vouchers.h"
+
+using namespace bahi;
+using engine::Value;
+
+namespace {
+
+double seconds(const std::function<void()>& fn) {
+  auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void die(const std::string& what) {
+  std::fprintf(stderr, "bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+void check(const Status& st) {
+  if (!st.ok()) die(st.message());
+}
+
+Date D(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
+
+constexpr int kParties = 300;
+
+void append(const char* alias, const std::vector<std::pair<std::string, Value>>& fields) {
+  engine::Table* t = S().ws().area(alias);
+  check(t->append());
+  for (const auto& [n, v] : fields) check(t->put(n, v));
+  check(t->unlockAll());
+}
+
+// A receipt of party p into the cash account (code 1).
+posting::Voucher receipt(Date date, int p, long amountPaise) {
+  vouchers::TRP t;
+  t.BOOK = 'A';
+  t.NVDATE = date;
+  t.BANKCASH = accountCode(1);
+  t.ACCODE = accountCode(p);
+  t.AMOUNT = Decimal::fromUnits(amountPaise, 2);
+  return t.toVoucher();
+}
+
+void compare(const char* name, double bahi, double goal) {
+  std::printf("compare %s: bahi %.4f s, goal %.4f s, ratio %.2f\n", name, bahi, goal, bahi / goal);
+}
+
+// Runs a screen until its key script runs out; the seconds it took.
+double screenTime(console::MemoryBackend& keys, const std::string& script, const std::function<void()>& screen) {
+  keys.addScript(script);
+  return seconds([&] {
+    try {
+      screen();
+    } catch (const console::ScriptExhausted&) {
+    }
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long n = 100000;
+  long saves = 200;
+  std::string dir;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--vouchers" && i + 1 < argc) n = std::stol(argv[++i]);
+    else if (a == "--saves" && i + 1 < argc) saves = std::stol(argv[++i]);
+    else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
+    else die("usage: bahi-bench-vouchers [--vouchers N] [--saves M] [--dir DIR]");
+  }
+  const bool ownDir = dir.empty();
+  if (ownDir) {
+    char tmpl[] = "/tmp/bahi-vouchers-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  {
+    auto* keys = new console::MemoryBackend();
+    Session session(dir, std::unique_ptr<console::Backend>(keys), std::make_unique<FixedClock>(D(2027, 3, 31)));
+    SessionScope scope(session);
+    auto code = createCompany("VOUCHER BENCH", D(2026, 4, 1), D(2027, 3, 31));
+    if (!code.ok()) die(code.status().message());
+    check(GET_PARAM());
+    if (!OPEN_FILES()) die("cannot open the company");
+    S().OCOMPANY.XCASH = "231";
+    posting::installPostingUi(std::make_unique<posting::QuietPostingUi>([](const std::string& m) { die("message: " + m); }));
+    append("Group", {{"GRPNO", Value("231")}, {"GRPDESC", Value("CASH")}});
+    append("Group", {{"GRPNO", Value("234")}, {"GRPDESC", Value("DEBTORS")}});
+    append("Acmast", {{"ACCODE", Value(accountCode(1))}, {"ACNAME", Value("CASH")}, {"GRPNO", Value("231")}});
+    for (int p = 2; p <= kParties; ++p)
+      append("Acmast", {{"ACCODE", Value(accountCode(p))}, {"ACNAME", Value("PARTY " + std::to_string(p))}, {"GRPNO", Value("234")}});
+
+    // The receipts, spread over the year (a day holds 999 vouchers of a book).
+    posting::SaveOptions quick;
+    quick.commit = false;
+    quick.tell = false;
+    const double made = seconds([&] {
+      for (long i = 0; i < n; ++i) {
+        const Date d = D(2026, 4, 1) + static_cast<int>(i * 365 / (n + 1));
+        if (!posting::saveVoucher(receipt(d, 2 + static_cast<int>(i % (kParties - 1)), 10000 + i), quick).ok())
+          die("a receipt was refused");
+      }
+      check(S().ws().DBCOMMITALL());
+    });
+    std::printf("folder: %s\nreceipts: %ld made in %.1f s\n", dir.c_str(), n, made);
+
+    const double first = screenTime(*keys, "", [] { vouchers::RPDEE('A'); });
+    const double last = screenTime(*keys, "{Ctrl+PgDn}", [] { vouchers::RPDEE('A'); });
+    compare("receipt browse, first screen", first, 0.050);
+    compare("receipt browse, to the last row", last, 0.050);
+
+    posting::SaveOptions durable;
+    durable.tell = false;
+    const double saving = seconds([&] {
+      for (long i = 0; i < saves; ++i)
+        if (!posting::saveVoucher(receipt(D(2027, 3, 31), 2 + static_cast<int>(i % (kParties - 1)), 500 + i), durable).ok())
+          die("a receipt was refused");
+    });
+    std::printf("saves: %ld durable receipts in a company of %ld vouchers\n", saves, n);
+    compare("receipt save", saving / static_cast<double>(saves), 0.002);
+    check(S().ws().DBCLOSEALL());
+  }
+  if (ownDir) std::filesystem::remove_all(dir);
+  return 0;
+}

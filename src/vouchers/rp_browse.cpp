@@ -1,0 +1,283 @@
+// The browse of one book of money vouchers, its search box, and the voucher reference and
+// narration every voucher browse shows on F3.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/toolkit.h"
+#include "session/session.h"
+#include "ui/browse_helpers.h"
+#include "ui/lookups.h"
+#include "ui/macros.h"
+#include "ui/messages.h"
+#include "ui/remarks.h"
+#include "ui/values.h"
+#include "vouchers/rp_vouchers.h"
+#include "vouchers/voucher_print.h"
+
+namespace bahi::vouchers {
+
+using console::Console;
+using console::Get;
+using engine::Value;
+
+namespace {
+
+constexpr const char* kAmountPicture = "99,99,99,999.99";
+
+std::string nameOf(const std::string& code) {
+  if (trimBoth(code).empty()) return std::string();
+  Value v = ui::RET_FILE(Value(padRight(code, 5)), "Acmast", "AcCode", "ACNAME");
+  return v.type() == 'C' ? v.str() : std::string();
+}
+
+std::string browseTitle(char book) {
+  switch (book) {
+    case 'A': return "RECEIPT";
+    case 'B': return "PAYMENT";
+    case 'J': return "JOURNAL";
+    case 'C': return "CREDIT NOTE";
+    default: return "DEBIT NOTE";
+  }
+}
+
+// The first row of a voucher table whose key in its VNo tag is the voucher's, in `alias`; the
+// table's position is given back when the object goes.
+class KeyRow {
+ public:
+  KeyRow(const char* alias, char book, const Date& date, int no) : t_(S().ws().area(alias)) {
+    if (!t_) return;
+    at_ = t_->position();
+    const std::string key = posting::VoucherKey{book, date, no}.text();
+    found_ = t_->setOrder("VNo").ok() && t_->seek(Value(key), false).ok() && t_->found();
+  }
+  ~KeyRow() {
+    if (t_) ignoreFailure(t_->setPosition(at_), "only a position: the next move reads again");
+  }
+  explicit operator bool() const { return found_; }
+  engine::Table* operator->() const { return t_; }
+
+ private:
+  engine::Table* t_;
+  engine::Table::Position at_;
+  bool found_ = false;
+};
+
+}  // namespace
+
+std::string remarkText(char book, const Date& date, int no) {
+  std::string ref;
+  switch (book) {
+    case 'S': case 's': case 'T': case 't': {
+      KeyRow r("PSTrn", book, date, no);
+      if (r && r->getNum("BILLNO").truncated() != 0)
+        ref = "Bill No. : " + r->getStr("BILLSERIES") + " " + std::to_string(r->getNum("BILLNO").truncated());
+      break;
+    }
+    case 'P': case 'p': case 'G': {
+      KeyRow r("PSTrn", book, date, no);
+      if (r && !trimBoth(r->getStr("PBILLNO")).empty()) ref = "Bill No. : " + r->getStr("PBILLNO");
+      break;
+    }
+    case 'A': case 'B': {
+      KeyRow r("RPDee", book, date, no);
+      if (r && r->getNum("CHEQUENO").truncated() != 0)
+        ref = "    Chq. No. # " + std::to_string(r->getNum("CHEQUENO").truncated());
+      break;
+    }
+    default: break;
+  }
+  std::string narration;
+  {
+    KeyRow r("Remark", book, date, no);
+    if (r) narration = r->getStr("NARRATION");
+  }
+  return ref + "   " + narration;
+}
+
+void SHOW_REMARK(char book, const Date& date, int no) { ui::DISP_REMARKS(remarkText(book, date, no)); }
+
+uint32_t SEARCH_RPDEE(char book) {
+  using namespace console;
+  Console& con = S().con();
+  ScreenState saved(con);
+  con.DISPBOX(7, 5, 12, 75, cp437::B_SINGLE_FILL);
+  con.SAY(8, 10, "Enter The Search Value");
+  con.SAY(10, 10, "Party Name  :");
+  con.SAY(11, 10, "Period From :            To");
+  std::string party(5, ' ');
+  Date from, to;
+  GetList form(con);
+  form.get(10, 24, party, "99999")
+      .when([](Get& g) { return ui::TB_HELP(ui::kAccountHelp, g); })
+      .valid([](Get& g) { return ui::VALID_FILE(g, "ACMAST", "ACNAME", "ACCODE", "Account Code.", 8, 0, "N"); });
+  form.get(11, 24, from);
+  form.get(11, 38, to).when([&from](Get&) { return !from.empty(); });
+  READMODAL(form);
+  if (con.LASTKEY() == K_ESC) return 0;
+
+  struct Found {
+    uint32_t recno;
+    Date date;
+    int64_t no;
+    std::string party;
+    Decimal amount;
+  };
+  std::vector<Found> rows;
+  {
+    engine::Table* t = S().ws().area("RPDee");
+    if (!t) return 0;
+    const engine::Table::Position at = t->position();
+    const std::string b(1, book);
+    const Date first = from.empty() ? S().OCOMPANY.XFYFROM : from;
+    Status st = t->setOrder("VNo");
+    if (st.ok()) st = t->seek(Value(b + first.dtos()), true);
+    while (st.ok() && !t->eof() && t->getStr("BOOK") == b) {
+      const Date d = t->getDate("VDATE");
+      if (!from.empty() && !to.empty() && d > to) break;
+      const std::string code = t->getStr("ACCODE");
+      if (trimBoth(party).empty() || code == padRight(party, 5))
+        rows.push_back({t->recNo(), d, t->getNum("VNO").truncated(), nameOf(code), t->getNum("AMOUNT")});
+      st = t->skip(1);
+    }
+    ignoreFailure(t->setPosition(at), "only the browse's position: its next move reads again");
+    if (!ui::reportFailure(st)) return 0;
+  }
+  if (rows.empty()) {
+    ALERT(con, "No Transaction Found For the Specified Combination.");
+    return 0;
+  }
+  Decimal total = Decimal::fromUnits(0, 2);
+  for (const auto& r : rows) total += r.amount;
+  size_t index = 0;
+  Browse list = TBROWSENEW(con, 7, 2, 19, 78);
+  list.setColourSpec("+W/BG,+W/R,R/W,W/R");
+  list.setColSep(" \xB3 ");
+  list.setHeadSep("\xCD\xD1\xCD");
+  list.setFootSep("\xCD\xCF\xCD");
+  list.setSource(arraySource(index, [&] { return rows.size(); }));
+  list.addColumn(TBCOLUMNNEW("Date", [&] { return Value(TRANSFORM(rows[index].date, "").substr(0, 6) + rows[index].date.dtos().substr(2, 2)); }));
+  list.addColumn(TBCOLUMNNEW("Vou.No", [&] { return Value::number(rows[index].no); }).picture("999"));
+  list.addColumn(TBCOLUMNNEW("Party", [&] { return Value(rows[index].party); }).width(30));
+  list.addColumn(TBCOLUMNNEW("Amount", [&] { return Value(rows[index].amount); })
+                     .picture(kAmountPicture)
+                     .footing(TRANSFORM(Value(total), kAmountPicture)));
+  ui::DISP_MESG("Press Enter To Goto Record ** Esc: Exit");
+  while (true) {
+    list.forceStable();
+    const int key = con.INKEY(0);
+    if (list.applyKey(key)) continue;
+    if (key == K_ENTER || key == K_ESC) break;
+  }
+  ui::DISP_MESG("");
+  return rows[index].recno;
+}
+
+void RPDEE(char book) {
+  using namespace console;
+  Console& con = S().con();
+  ui::AliasScope scope("RPDee");
+  if (!scope) {
+    ALERT(con, "The RPDee table is not open.");
+    return;
+  }
+  engine::Table& t = *scope.table();
+  ScreenState saved(con);
+  HotKeyScope f1(con, K_F1, {}), f2(con, K_F2, {}), f3(con, K_F3, {}), f6(con, K_F6, {});
+  if (!ui::reportFailure(t.setOrder("VNo"))) return;
+  const std::string b(1, book);
+  const TCompany& co = S().OCOMPANY;
+  auto inBook = [&t, b, &co] { return !t.eof() && t.getStr("BOOK") == b && t.getDate("VDATE") <= co.XFYTO; };
+  auto inYear = [&t, &co] { return t.getDate("VDATE") >= co.XFYFROM; };
+  auto goFirst = [&t, b, &co] { ignoreFailure(t.seek(Value(b + co.XFYFROM.dtos()), true), "an unreadable table shows empty"); };
+  auto goLast = [&t, b, &co] {
+    // Past every key of the year's last day, then one back.
+    Status st = t.seek(Value(b + co.XFYTO.dtos() + "~"), true);
+    if (st.ok()) st = t.eof() ? t.goBottom() : t.skip(-1);
+    ignoreFailure(st, "an unreadable table shows empty");
+  };
+  auto draw = [&] {
+    ui::DEE_SCR(browseTitle(book));
+    con.DISPBOX(4, 1, 22, 79, cp437::B_DOUBLE_FILL);
+    ui::DISP_MESG(book == 'B' ? "F1: Search * Ins: New * Alt_E: Edit * Del: Delete * Enter: View * F6: Chq.Print"
+                              : "F1: Search * Ins: New * Alt_E: Edit * Del: Delete * Enter: View");
+  };
+  draw();
+  Browse br = ui::TBROWSEFW(inBook, inYear, goFirst, goLast);
+  br.setBounds(5, 2, 21, 78);
+  br.setColourSpec("N/W,W/N");
+  br.setColSep(" \xB3 ");
+  br.setHeadSep("\xCD\xD1\xCD");
+  const bool journal = book == 'J';
+  auto amount = [&t](char side) {
+    return Value(t.eof() || (side && t.getStr("DRCR") != std::string(1, side)) ? Decimal::fromUnits(0, 2) : t.getNum("AMOUNT"));
+  };
+  br.addColumn(TBCOLUMNNEW("Voucher;Date", [&t] { return Value(t.eof() ? Date() : t.getDate("VDATE")); }));
+  br.addColumn(TBCOLUMNNEW("Vou.;No", [&t] { return Value::number(t.eof() ? 0 : t.getNum("VNO").truncated()); }).picture("999"));
+  br.addColumn(TBCOLUMNNEW("Party", [&t] { return Value(t.eof() ? std::string() : nameOf(t.getStr("ACCODE"))); }).width(journal ? 20 : 35));
+  if (journal) {
+    br.addColumn(TBCOLUMNNEW("Debit;Amount", [amount] { return amount('D'); }).picture(kAmountPicture));
+    br.addColumn(TBCOLUMNNEW("Credit;Amount", [amount] { return amount('C'); }).picture(kAmountPicture));
+  } else {
+    br.addColumn(TBCOLUMNNEW("Amount", [amount] { return amount(0); }).picture(kAmountPicture));
+  }
+  br.addColumn(TBCOLUMNNEW("Bank/Cash", [&t] { return Value(t.eof() ? std::string() : nameOf(t.getStr("BANKCASH"))); }).width(25));
+  br.setFreeze(3);
+  auto current = [&t]() -> std::optional<std::pair<Date, int>> {
+    if (t.eof()) return std::nullopt;
+    const int no = static_cast<int>(t.getNum("VNO").truncated());
+    if (no == 0) return std::nullopt;
+    return std::make_pair(t.getDate("VDATE"), no);
+  };
+  // After a screen over the browse: the frame again and the rows read anew, on the same record
+  // when it is still there.
+  auto afterAction = [&](uint32_t rec) {
+    ui::reportFailure(S().ws().DBSELECTAREA("RPDee"));
+    ui::reportFailure(t.setOrder("VNo"));
+    Status st = t.goTo(rec);
+    if (st.ok() && (t.eof() || t.deleted() || !inBook() || !inYear())) {
+      goFirst();
+      if (!inBook()) st = t.goBottom();
+    }
+    ui::reportFailure(st);
+    draw();
+    ui::DBSTABILIZE(br);
+    br.invalidate();
+  };
+  while (true) {
+    br.forceStable();
+    int key;
+    {
+      ui::OwnKeys own(con, {K_ALT_E});
+      key = con.INKEY(0);
+    }
+    if (ui::STDMETH(br, key)) continue;
+    if (key == K_ESC) break;
+    const uint32_t rec = t.recNo();
+    if (key == K_INS) {
+      RPENT(book);
+      afterAction(rec);
+    } else if (key == K_ALT_E || key == K_DEL || key == K_ENTER) {
+      auto v = current();
+      if (!v) continue;
+      RPENT(book, v->first, v->second, key == K_ALT_E ? RpMode::Edit : key == K_DEL ? RpMode::Delete : RpMode::View);
+      afterAction(rec);
+    } else if (key == K_F6 && book == 'B') {
+      auto v = current();
+      if (!v) continue;
+      CHQPRINT(book, v->first, v->second);
+      afterAction(rec);
+    } else if (key == K_F1) {
+      const uint32_t to = SEARCH_RPDEE(book);
+      afterAction(to ? to : rec);
+    } else if (key == K_F3) {
+      auto v = current();
+      if (!v) continue;
+      SHOW_REMARK(book, v->first, v->second);
+      afterAction(rec);
+    }
+  }
+  ui::DISP_MESG("");
+}
+
+}  // namespace bahi::vouchers
