@@ -3,7 +3,10 @@
 // makes it (durable), in a company of many vouchers. The screen runs on the in-memory console, so
 // what is measured is the program's own work, not a terminal's.
 //
-//   bahi-bench-vouchers [--vouchers N] [--saves M] [--dir DIR]
+//   bahi-bench-vouchers [--receipts N] [--vouchers TOTAL] [--saves M] [--dir DIR]
+//
+// The company holds N receipts (the browsed book) and TOTAL vouchers in all (the others payments
+// and notes, since a book holds at most 999 vouchers a day).
 //
 // Prints "compare NAME: bahi X s, goal Y s, ratio R" against the goals of the screens: 50 ms to a
 // browse's first screen, 2 ms per save.
@@ -55,10 +58,11 @@ void append(const char* alias, const std::vector<std::pair<std::string, Value>>&
   check(t->unlockAll());
 }
 
-// A receipt of party p into the cash account (code 1).
-posting::Voucher receipt(Date date, int p, long amountPaise) {
+// A voucher of the book (A receipt, B payment, C and D notes) between party p and the cash
+// account (code 1).
+posting::Voucher receipt(Date date, int p, long amountPaise, char book = 'A') {
   vouchers::TRP t;
-  t.BOOK = 'A';
+  t.BOOK = book;
   t.NVDATE = date;
   t.BANKCASH = accountCode(1);
   t.ACCODE = accountCode(p);
@@ -84,16 +88,19 @@ double screenTime(console::MemoryBackend& keys, const std::string& script, const
 }  // namespace
 
 int main(int argc, char** argv) {
+  long receipts = 100000;
   long n = 100000;
   long saves = 200;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--vouchers" && i + 1 < argc) n = std::stol(argv[++i]);
+    if (a == "--receipts" && i + 1 < argc) receipts = std::stol(argv[++i]);
+    else if (a == "--vouchers" && i + 1 < argc) n = std::stol(argv[++i]);
     else if (a == "--saves" && i + 1 < argc) saves = std::stol(argv[++i]);
     else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
-    else die("usage: bahi-bench-vouchers [--vouchers N] [--saves M] [--dir DIR]");
+    else die("usage: bahi-bench-vouchers [--receipts N] [--vouchers TOTAL] [--saves M] [--dir DIR]");
   }
+  if (n < receipts) n = receipts;
   const bool ownDir = dir.empty();
   if (ownDir) {
     char tmpl[] = "/tmp/bahi-vouchers-XXXXXX";
@@ -115,19 +122,23 @@ int main(int argc, char** argv) {
     for (int p = 2; p <= kParties; ++p)
       append("Acmast", {{"ACCODE", Value(accountCode(p))}, {"ACNAME", Value("PARTY " + std::to_string(p))}, {"GRPNO", Value("234")}});
 
-    // The receipts, spread over the year (a day holds 999 vouchers of a book).
+    // The receipts, then the other vouchers, each spread over the year.
     posting::SaveOptions quick;
     quick.commit = false;
     quick.tell = false;
+    const long others = n - receipts;
     const double made = seconds([&] {
       for (long i = 0; i < n; ++i) {
-        const Date d = D(2026, 4, 1) + static_cast<int>(i * 365 / (n + 1));
-        if (!posting::saveVoucher(receipt(d, 2 + static_cast<int>(i % (kParties - 1)), 10000 + i), quick).ok())
-          die("a receipt was refused");
+        const bool rec = i < receipts;
+        const long k = rec ? i : i - receipts, of = rec ? receipts : others;
+        const Date d = D(2026, 4, 1) + static_cast<int>(rec ? k * 365 / (of + 1) : (k / 3) * 365 / (of / 3 + 1));
+        const char book = rec ? 'A' : "BCD"[k % 3];
+        if (!posting::saveVoucher(receipt(d, 2 + static_cast<int>(i % (kParties - 1)), 10000 + i, book), quick).ok())
+          die("a voucher was refused");
       }
       check(S().ws().DBCOMMITALL());
     });
-    std::printf("folder: %s\nreceipts: %ld made in %.1f s\n", dir.c_str(), n, made);
+    std::printf("folder: %s\nvouchers: %ld made in %.1f s (%ld receipts)\n", dir.c_str(), n, made, receipts);
 
     const double first = screenTime(*keys, "", [] { vouchers::RPDEE('A'); });
     const double last = screenTime(*keys, "{Ctrl+PgDn}", [] { vouchers::RPDEE('A'); });

@@ -65,20 +65,6 @@ bool codeExists(engine::Table& t, const std::string& tag, const std::string& cod
 
 // ---------------------------------------------------------------- the allocation lock
 
-namespace {
-// Beyond the open-mode byte (0x80000000): no record, file or header lock reaches it.
-constexpr uint64_t kAllocationByte = 0x80000010ull;
-}  // namespace
-
-AllocationLock::~AllocationLock() {
-  if (held_) table_.unlockByte(kAllocationByte);
-}
-
-bool AllocationLock::acquire() {
-  if (!held_) held_ = ui::reportRetried(lockByteWithRetry(table_, kAllocationByte));
-  return held_;
-}
-
 std::optional<std::string> takeCodeAndAppend(const std::string& alias, const std::string& tag,
                                              const std::string& codeField, int width, const std::string& code) {
   engine::Workspace& ws = S().ws();

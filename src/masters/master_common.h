@@ -13,6 +13,7 @@
 #include "console/browse.h"
 #include "console/get.h"
 #include "engine/table.h"
+#include "ui/allocation_lock.h"
 
 namespace bahi::masters {
 
@@ -31,23 +32,8 @@ std::string proposeCode(const std::string& alias, const std::string& tag, const 
 // Whether a record with exactly that code exists (the tag is made current).
 bool codeExists(engine::Table& t, const std::string& tag, const std::string& code);
 
-// Serialises "settle the code + append its record" between every copy of the program: an
-// exclusive lock on one byte of the table file beyond the range record and file locks use. It is
-// held for the few milliseconds of the append and released when the object goes.
-class AllocationLock {
- public:
-  explicit AllocationLock(engine::Table& t) : table_(t) {}
-  ~AllocationLock();
-  AllocationLock(const AllocationLock&) = delete;
-  AllocationLock& operator=(const AllocationLock&) = delete;
-  // Tries for 15 seconds, then asks "Retry Write Operation ?"; false (the user told of anything
-  // but his own No) when not taken.
-  bool acquire();
-
- private:
-  engine::Table& table_;
-  bool held_ = false;
-};
+// The allocation lock of new codes (ui/allocation_lock.h).
+using ui::AllocationLock;
 
 // Under the allocation lock of the alias's table: keeps `code` when it is given and still free,
 // otherwise takes the highest code + 1; refuses a code that would not fit `width`; appends a

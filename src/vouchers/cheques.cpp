@@ -10,6 +10,7 @@
 #include "print/printing.h"
 #include "session/session.h"
 #include "store/retry.h"
+#include "ui/allocation_lock.h"
 #include "ui/browse_helpers.h"
 #include "ui/formatters.h"
 #include "ui/macros.h"
@@ -27,9 +28,6 @@ namespace {
 
 constexpr const char* kAlias = "CHEQUE";
 constexpr int kMaxBankCode = 9999;
-// The byte of a master table that settles "a new code + its record" between the copies of the
-// program (the same byte every master's additions lock).
-constexpr uint64_t kAllocationByte = 0x80000010ull;
 
 // One item of the layout form: its label and the fields of its positions (width "" for none).
 struct LayoutRow {
@@ -107,11 +105,8 @@ bool refuseTakenCode(Get& g, int64_t code) {
 // Appends the new layout, the code checked again under the allocation lock so that two users
 // adding the same code cannot both store it.
 bool appendLayout(engine::Table& t, const TCheque& c) {
-  if (!ui::reportRetried(lockByteWithRetry(t, kAllocationByte))) return false;
-  struct Unlock {
-    engine::Table& t;
-    ~Unlock() { t.unlockByte(kAllocationByte); }
-  } unlock{t};
+  ui::AllocationLock lock(t);
+  if (!lock.acquire()) return false;
   Result<bool> taken = codeTaken(t, c.BANKCODE);
   if (!ui::reportFailure(taken.status())) return false;
   if (*taken) {

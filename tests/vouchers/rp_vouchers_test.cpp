@@ -142,14 +142,17 @@ TEST_F(RpScreens, ReceiptIntoCashKeyedIn) {
 // The journal of the example above keyed into its grid: the lines after the first take the other
 // side and are proposed what is left to balance line 1.
 TEST_F(RpScreens, JournalKeyedIntoTheGrid) {
+  Shots shots;
   app.addKeys("02052026{Enter}"
               "{Enter}8{Enter}1000{Enter}{Enter}"  // line 1: expense, debit (the list's first)
               "{Enter}"                            // its bill-wise selection: nothing open
               "{Enter}11{Enter}600{Enter}{Enter}"  // line 2: party one, credit; its selection
               "{Enter}12{Enter}{Enter}{Enter}"     // line 3: party two, 400 proposed
-              "{Esc}"                              // balanced: the grid is left
+              "{F12}{Esc}"                         // balanced: the grid is left
               "{F2}{Enter}");
   EXPECT_TRUE(runUntilKeysRunOut([] { vouchers::RPENT('J'); }));
+  ASSERT_EQ(shots.shots.size(), 1u);
+  EXPECT_EQ(compareGolden("vouchers/golden/rp_journal_grid.txt", shots.shots.front()), "");
   EXPECT_TRUE(co.messages.empty()) << co.messages.front();
   EXPECT_EQ(liveRows("RPDee"), 3u);
   EXPECT_EQ(liveRows("Ledger"), 4u);
@@ -251,4 +254,27 @@ TEST_F(RpScreens, AVoucherAnotherUserHoldsIsNotOpened) {
   }
   ASSERT_TRUE((*other)->unlockAll().ok());
   EXPECT_EQ(liveRows("RPDee"), 1u);
+}
+
+// Each book's browse and entry form, and the search list, as the user sees them.
+TEST_F(RpScreens, BrowsesFormsAndSearchListOfEachBook) {
+  for (char book : {'A', 'B', 'C', 'D'}) {
+    TRP t = simple(book, "1234.5");
+    if (book == 'A' || book == 'B') t.BANKCASH = code5(kBank);
+    if (book == 'C' || book == 'D') t.BANKCASH = code5(kSales);
+    t.CHEQUENO = book == 'B' ? 77 : 0;
+    ASSERT_TRUE(posting::saveVoucher(t.toVoucher()).ok());
+    const std::string name = std::string("vouchers/golden/rp_book_") + static_cast<char>(std::tolower(book));
+    app.addKeys("{Down}");
+    runUntilKeysRunOut([book] { vouchers::RPDEE(book); });
+    EXPECT_EQ(compareGolden(name + "_browse.txt", app.screen()), "") << book;
+    // The form of a new voucher, on its first field after the date and number.
+    app.addKeys("03052026{Enter}");
+    runUntilKeysRunOut([book] { vouchers::RPENT(book); });
+    EXPECT_EQ(compareGolden(name + "_form.txt", app.screen()), "") << book;
+  }
+  // The search of the receipts: every receipt (no party, no period).
+  app.addKeys("{F1}{Enter}{Enter}");
+  runUntilKeysRunOut([] { vouchers::RPDEE('A'); });
+  EXPECT_EQ(compareGolden("vouchers/golden/rp_search_list.txt", app.screen()), "");
 }
