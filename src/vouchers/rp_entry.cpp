@@ -187,6 +187,8 @@ bool formAB(TRP& t, bool isNew) {
     form.get(6, 58, t.DOCNO, "99999");
   }
   form.get(9, 23, t.BANKCASH, "99999").when(ui::SET_BANK_CASH).valid(ui::VAL_BANK_CASH).reader(ui::HELPREADER);
+  // The account carried over from the last voucher shows its name before the field is reached.
+  con.SAY(9, 31, accountName(t.BANKCASH));
   int64_t proposed = -1;
   form.get(7, 54, t.CHEQUENO, "999999999999999").when([&t, &proposed, book, isNew](Get& g) {
     // A cash voucher has no cheque.
@@ -219,6 +221,7 @@ bool formCD(TRP& t, bool isNew) {
   }
   accountField(form, 9, 23, t.ACCODE);
   accountField(form, 11, 23, t.BANKCASH);
+  con.SAY(11, 31, accountName(t.BANKCASH));
   form.get(13, 23, t.AMOUNT, "999999999.99").valid(positiveAmount);
   console::READMODAL(form);
   return con.LASTKEY() != console::K_ESC;
