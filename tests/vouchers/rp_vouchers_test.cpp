@@ -113,17 +113,21 @@ class RpScreens : public ::testing::Test {
 };
 
 // A receipt keyed in on the entry screen: into the cash account, whose cheque number cannot be
-// entered; the narration box and the save question; the rows, balances and reference it leaves.
+// entered; the narration box and the save question; with online printing on, the voucher's print
+// offered at once; the rows, balances and reference it leaves.
 TEST_F(RpScreens, ReceiptIntoCashKeyedIn) {
   Shots shots;
+  S().OCOMPANY.XVOUCHERPRINT = "Y";
   app.addKeys("02052026{Enter}"                            // date, the proposed number 1
               "1{Enter}"                                   // cash: the cheque number is skipped
               "BY HAND{Enter}"                             // bank name
               "11{Enter}500{Enter}"                        // party, amount
               "Cash received{F2}"                          // narration
-              "{F12}{Enter}");                             // SAVE RECORD ? YES
+              "{F12}{Enter}"                               // SAVE RECORD ? YES
+              "{F12}{Esc}");                               // the print: not now
   EXPECT_TRUE(runUntilKeysRunOut([] { vouchers::RPENT('A'); }));
   EXPECT_TRUE(shots.saw("SAVE RECORD ?"));
+  EXPECT_TRUE(shots.saw("Select Printing Type"));
   EXPECT_TRUE(co.messages.empty()) << co.messages.front();
   EXPECT_EQ(liveRows("RPDee"), 1u);
   EXPECT_EQ(liveRows("Ledger"), 2u);
