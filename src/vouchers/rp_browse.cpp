@@ -12,6 +12,7 @@
 #include "ui/messages.h"
 #include "ui/remarks.h"
 #include "ui/values.h"
+#include "vouchers/entry_common.h"
 #include "vouchers/rp_vouchers.h"
 #include "vouchers/voucher_print.h"
 
@@ -25,11 +26,7 @@ namespace {
 
 constexpr const char* kAmountPicture = "99,99,99,999.99";
 
-std::string nameOf(const std::string& code) {
-  if (trimBoth(code).empty()) return std::string();
-  Value v = ui::RET_FILE(Value(padRight(code, 5)), "Acmast", "AcCode", "ACNAME");
-  return v.type() == 'C' ? v.str() : std::string();
-}
+std::string nameOf(const std::string& code) { return accountName(code); }
 
 std::string browseTitle(char book) {
   switch (book) {
@@ -41,47 +38,25 @@ std::string browseTitle(char book) {
   }
 }
 
-// The first row of a voucher table whose key in its VNo tag is the voucher's, in `alias`; the
-// table's position is given back when the object goes.
-class KeyRow {
- public:
-  KeyRow(const char* alias, char book, const Date& date, int no) : t_(S().ws().area(alias)) {
-    if (!t_) return;
-    at_ = t_->position();
-    const std::string key = posting::VoucherKey{book, date, no}.text();
-    found_ = t_->setOrder("VNo").ok() && t_->seek(Value(key), false).ok() && t_->found();
-  }
-  ~KeyRow() {
-    if (t_) ignoreFailure(t_->setPosition(at_), "only a position: the next move reads again");
-  }
-  explicit operator bool() const { return found_; }
-  engine::Table* operator->() const { return t_; }
-
- private:
-  engine::Table* t_;
-  engine::Table::Position at_;
-  bool found_ = false;
-};
-
 }  // namespace
 
 std::string remarkText(char book, const Date& date, int no) {
   std::string ref;
   switch (book) {
     case 'S': case 's': case 'T': case 't': {
-      KeyRow r("PSTrn", book, date, no);
-      if (r && r->getNum("BILLNO").truncated() != 0)
+      TableVisit r("PSTrn");
+      if (r.seekVoucher({book, date, no}) && r->getNum("BILLNO").truncated() != 0)
         ref = "Bill No. : " + r->getStr("BILLSERIES") + " " + std::to_string(r->getNum("BILLNO").truncated());
       break;
     }
     case 'P': case 'p': case 'G': {
-      KeyRow r("PSTrn", book, date, no);
-      if (r && !trimBoth(r->getStr("PBILLNO")).empty()) ref = "Bill No. : " + r->getStr("PBILLNO");
+      TableVisit r("PSTrn");
+      if (r.seekVoucher({book, date, no}) && !trimBoth(r->getStr("PBILLNO")).empty()) ref = "Bill No. : " + r->getStr("PBILLNO");
       break;
     }
     case 'A': case 'B': {
-      KeyRow r("RPDee", book, date, no);
-      if (r && r->getNum("CHEQUENO").truncated() != 0)
+      TableVisit r("RPDee");
+      if (r.seekVoucher({book, date, no}) && r->getNum("CHEQUENO").truncated() != 0)
         ref = "    Chq. No. # " + std::to_string(r->getNum("CHEQUENO").truncated());
       break;
     }
@@ -89,8 +64,8 @@ std::string remarkText(char book, const Date& date, int no) {
   }
   std::string narration;
   {
-    KeyRow r("Remark", book, date, no);
-    if (r) narration = r->getStr("NARRATION");
+    TableVisit r("Remark");
+    if (r.seekVoucher({book, date, no})) narration = r->getStr("NARRATION");
   }
   return ref + "   " + narration;
 }

@@ -13,6 +13,7 @@
 #include "ui/remarks.h"
 #include "ui/values.h"
 #include "vouchers/bill_selection.h"
+#include "vouchers/entry_common.h"
 #include "vouchers/rp_vouchers.h"
 #include "vouchers/voucher_print.h"
 
@@ -28,20 +29,6 @@ namespace {
 
 Decimal zero2() { return Decimal::fromUnits(0, 2); }
 
-bool sameGroup(const std::string& group, const std::string& setting) {
-  return !trimBoth(setting).empty() && trimBoth(group) == trimBoth(setting);
-}
-bool cashAccount(const std::string& code) { return sameGroup(posting::RET_GROUP(code), S().OCOMPANY.XCASH); }
-bool bankAccount(const std::string& code) {
-  const std::string g = posting::RET_GROUP(code);
-  return sameGroup(g, S().OCOMPANY.XBANK1) || sameGroup(g, S().OCOMPANY.XBANK2);
-}
-
-std::string accountName(const std::string& code) {
-  Value v = ui::RET_FILE(Value(padRight(code, 5)), "Acmast", "AcCode", "ACNAME");
-  return v.type() == 'C' ? v.str() : std::string();
-}
-
 std::string titleOf(char book) {
   switch (book) {
     case 'A': return "RECEIPT";
@@ -54,23 +41,6 @@ std::string titleOf(char book) {
 
 bool docNumbersOn() { return trimBoth(S().OCOMPANY.XRPDOC) == "Y"; }
 
-// The table of the vouchers, its position given back when the object goes.
-class RpTable {
- public:
-  RpTable() : t_(S().ws().area("RPDee")) {
-    if (t_) at_ = t_->position();
-  }
-  ~RpTable() {
-    if (t_) ignoreFailure(t_->setPosition(at_), "only the browse's position: its next move reads again");
-  }
-  engine::Table* operator->() const { return t_; }
-  explicit operator bool() const { return t_ != nullptr; }
-
- private:
-  engine::Table* t_;
-  engine::Table::Position at_;
-};
-
 // What the last voucher of the book in the year gives a new one: its date, document series and
 // bank or cash account.
 struct Defaults {
@@ -81,7 +51,7 @@ struct Defaults {
 
 Defaults lastVoucherDefaults(char book) {
   Defaults d;
-  RpTable t;
+  TableVisit t("RPDee");
   if (!t || !t->setOrder("VNo").ok()) return d;
   // Past every key of the year's last day, then one back: the last voucher of the book, when the
   // row reached is of the book.
@@ -99,7 +69,7 @@ Defaults lastVoucherDefaults(char book) {
 
 // The cheque number after the last one of the book's vouchers on that bank account; 1 for none.
 int64_t nextChequeNo(char book, const std::string& bankCash) {
-  RpTable t;
+  TableVisit t("RPDee");
   if (!t || !t->setOrder("BookCheque").ok()) return 1;
   if (!t->seek(Value(std::string(1, book) + padRight(bankCash, 5)), false, true).ok() || !t->found()) return 1;
   return t->getNum("CHEQUENO").truncated() + 1;
@@ -139,49 +109,12 @@ void drawScreen(char book, bool docLabels) {
   con.SAY(13, 14, "Amount :");
 }
 
-void refill(Get& g, const Value& v) {
-  g.varPut(v);
-  g.updateBuffer();
-  g.display();
-}
-
-// An amount field's check: above 0.
-bool positiveAmount(Get& g) {
-  if (!ui::notNegative(g)) return false;
-  if (console::asDecimal(g.varGet()).isZero()) {
-    console::ALERT(g.console(), "Amount Cannot Be Zero");
-    return false;
-  }
-  return true;
-}
-
-// The account field of the forms: pick list on F1, new account on F2, the name 8 columns right.
-Get& accountField(GetList& form, int row, int col, std::string& var) {
-  return form.get(row, col, var, "99999")
-      .when([](Get& g) { return ui::TB_HELP(ui::kAccountHelp, g); })
-      .valid([](Get& g) { return ui::VALID_FILE(g, "ACMAST", "ACNAME", "ACCODE", "Account Code.", 8); })
-      .reader(ui::HELPREADER);
-}
-
-// Edit mode: the new date (a changed date takes that date's next number, the old date keeps the
-// old number) and the number it gives, shown.
-void newDateFields(GetList& form, TRP& t) {
-  Console& con = S().con();
-  form.get(6, 23, t.NVDATE).reader(ui::GETFADATE).valid([&t, &con](Get& g) {
-    const Date nd = g.varGet().date();
-    t.NVNO = nd == t.VDATE ? t.VNO : posting::nextVoucherNo(t.BOOK, nd);
-    con.SAY(7, 23, console::TRANSFORM(t.NVNO, "999"));
-    return true;
-  });
-  form.get(7, 23, [&t] { return Value::number(t.NVNO); }, [](const Value&) {}, "999").when([](Get&) { return false; });
-}
-
 // The form of receipts and payments; false when left with Esc.
 bool formAB(TRP& t, bool isNew) {
   Console& con = S().con();
   const char book = t.BOOK;
   GetList form(con);
-  if (!isNew) newDateFields(form, t);
+  if (!isNew) newDateFields(form, 6, 23, t.BOOK, t.VDATE, t.VNO, t.NVDATE, t.NVNO);
   if (docNumbersOn()) {
     form.get(6, 54, t.DOCSERIES, "@!");
     form.get(6, 58, t.DOCNO, "99999");
@@ -214,7 +147,7 @@ bool formAB(TRP& t, bool isNew) {
 bool formCD(TRP& t, bool isNew) {
   Console& con = S().con();
   GetList form(con);
-  if (!isNew) newDateFields(form, t);
+  if (!isNew) newDateFields(form, 6, 23, t.BOOK, t.VDATE, t.VNO, t.NVDATE, t.NVNO);
   if (docNumbersOn()) {
     form.get(6, 54, t.DOCSERIES, "@!");
     form.get(6, 58, t.DOCNO, "99999");
@@ -458,7 +391,7 @@ void runVoucher(char book, const Date& date, int no, RpMode mode, Defaults& defa
     entered = true;
     if (!isNew) {
       GetList form(con);
-      newDateFields(form, t);
+      newDateFields(form, 6, 23, t.BOOK, t.VDATE, t.VNO, t.NVDATE, t.NVNO);
       console::READMODAL(form);
       entered = con.LASTKEY() != console::K_ESC;
     }
