@@ -15,6 +15,7 @@
 #include "ui/lookups.h"
 #include "ui/macros.h"
 #include "ui/messages.h"
+#include "vouchers/bills.h"
 #include "vouchers/posting_ui.h"
 #include "vouchers/rp_vouchers.h"
 #include "vouchers/voucher_print.h"
@@ -52,6 +53,7 @@ void wireProgram(Session& session) {
   registerCommand("RPDEE", MenuCommand([book](const std::string& arg) { vouchers::RPDEE(book(arg)); }));
   registerCommand("VCHRPRN", MenuCommand([book](const std::string& arg) { vouchers::VCHRPRN(book(arg)); }));
   registerCommand("DEFCHQUE", [] { vouchers::DEFCHQUE(); });
+  registerCommand("PSTRNDEE", MenuCommand([book](const std::string& arg) { vouchers::PSTRNDEE(book(arg)); }));
 
   // F2 and Alt+E in the code fields and pick lists of every screen.
   for (const char* alias : {"ACMAST", "ITEM", "TAX", "ITGRP"}) ui::setMasterForm(alias, masters::lookupForm(alias));
