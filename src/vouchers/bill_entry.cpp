@@ -209,6 +209,7 @@ Get& itemRow(GetList& form, int row, int col, TPS& t, EntryMode mode) {
     Decimal taxRate = t.TAXRATE;
     Decimal amount, tax;
     ITEM_DETAIL(t.BOOK, t.aITEM, amount, tax, t.TAXNO, taxRate, mode);
+    ui::DISP_MESG("");
     t.AMOUNT = amount.rescaled(2);
     t.TAXAMT = tax.rescaled(2);
     showBill(t);
@@ -230,6 +231,14 @@ Get& amountField(GetList& form, int row, int col, Decimal& var, TPS& t, int tota
     t.TOTAMT = t.total();
     g.console().SAY(totalRow, 64, console::TRANSFORM(t.TOTAMT, picture));
     return true;
+  });
+}
+
+// The account of an addition before or after tax at (row, 11): entered only when its amount is not
+// 0; the name beside it, no balance line (the row below holds the next figure).
+void additionAccount(GetList& form, int row, std::string& account, const Decimal& amount) {
+  accountField(form, row, 11, account, false, 28, false).when([&amount](Get& g) {
+    return !amount.isZero() && ui::TB_HELP(ui::kAccountHelp, g);
   });
 }
 
@@ -259,11 +268,11 @@ bool formP(TPS& t, bool isNew) {
   form.get(18, 64, t.AMOUNT, kAmount).when([](Get&) { return false; });
   form.get(19, 57, t.PRTAXRATE, "99.99");
   amountField(form, 19, 64, t.PRTAXAMT, t, 22);
-  accountField(form, 19, 11, t.PRTAXACC).when([&t](Get& g) { return !t.PRTAXAMT.isZero() && ui::TB_HELP(ui::kAccountHelp, g); });
+  additionAccount(form, 19, t.PRTAXACC, t.PRTAXAMT);
   form.get(20, 57, t.TAXRATE, "99.99");
   amountField(form, 20, 64, t.TAXAMT, t, 22);
   amountField(form, 21, 64, t.POTAXAMT, t, 22);
-  accountField(form, 21, 11, t.POTAXACC).when([&t](Get& g) { return !t.POTAXAMT.isZero() && ui::TB_HELP(ui::kAccountHelp, g); });
+  additionAccount(form, 21, t.POTAXACC, t.POTAXAMT);
   totalField(form, 22, 64, t, kAmount);
   console::READMODAL(form);
   if (con.LASTKEY() == console::K_ESC) return false;
@@ -305,24 +314,25 @@ bool formS(TPS& t, bool isNew) {
   accountField(form, 8, 20, t.ACCODE)
       .when([&cash](Get& g) { return cash == "Debit" && ui::TB_HELP(ui::kAccountHelp, g); })
       .valid([&t](Get& g) {
-        if (!ui::VALID_FILE(g, "ACMAST", "ACNAME", "ACCODE", "Account Code.", 8)) return false;
+        // The buyer's account takes the row below: no balance line.
+        if (!ui::VALID_FILE(g, "ACMAST", "ACNAME", "ACCODE", "Account Code.", 8, 0, "N")) return false;
         if (t.BOOK == 'T' && !trimBoth(t.ACCODE).empty()) {
           Value tin = ui::RET_FILE(Value(padRight(t.ACCODE, 5)), "Acmast", "AcCode", "ST_VATNO");
           if (tin.type() == 'C' && trimBoth(tin.str()).empty()) console::ALERT(g.console(), "Plase Define Party Guj. TIN No.");
         }
         return true;
       });
-  accountField(form, 9, 20, t.OTHERCODE, true);
+  accountField(form, 9, 20, t.OTHERCODE, true, 0, false);
   taxField(form, 10, 20, t.TAXNO);
   form.get(10, 58, t.CREDIT, "999");
   itemRow(form, 11, 20, t, mode);
   form.get(18, 64, t.AMOUNT, kAmount).when([](Get&) { return false; });
   form.get(19, 57, t.PRTAXRATE, "99.99");
   amountField(form, 19, 64, t.PRTAXAMT, t, 22);
-  accountField(form, 19, 11, t.PRTAXACC).when([&t](Get& g) { return !t.PRTAXAMT.isZero() && ui::TB_HELP(ui::kAccountHelp, g); });
+  additionAccount(form, 19, t.PRTAXACC, t.PRTAXAMT);
   amountField(form, 20, 64, t.TAXAMT, t, 22);
   amountField(form, 21, 64, t.POTAXAMT, t, 22);
-  accountField(form, 21, 11, t.POTAXACC).when([&t](Get& g) { return !t.POTAXAMT.isZero() && ui::TB_HELP(ui::kAccountHelp, g); });
+  additionAccount(form, 21, t.POTAXACC, t.POTAXAMT);
   totalField(form, 22, 64, t, kAmount);
   console::READMODAL(form);
   if (con.LASTKEY() == console::K_ESC) return false;
@@ -367,7 +377,7 @@ bool formG(TPS& t, bool isNew) {
   taxField(form, 10, 58, t.TAXNO, 7);
   form.get(11, 58, t.CREDIT, "999");
   itemRow(form, 11, 20, t, mode);
-  accountField(form, 12, 20, t.PSACC, false, 25);
+  accountField(form, 12, 20, t.PSACC, false, 25, false);
   auto redisplay = [&t](Get& g) {
     showBill(t);
     g.display();
@@ -387,9 +397,9 @@ bool formG(TPS& t, bool isNew) {
       })
       .valid(positiveAmount);
   const std::string& filled = t.OTHERACC;
-  accountField(form, 13, 20, t.OTHERACC, true, 25);
+  accountField(form, 13, 20, t.OTHERACC, true, 25, false);
   amountField(form, 13, 64, t.OTHERAMT, t, 18, pic).when([&filled](Get&) { return !trimBoth(filled).empty(); });
-  accountField(form, 14, 20, t.TAXACC, true, 25);
+  accountField(form, 14, 20, t.TAXACC, true, 25, false);
   if (!purchase) {
     form.get(14, 54, t.TAXRATE, "99.99").when([&t](Get&) { return !trimBoth(t.TAXACC).empty(); });
     amountField(form, 14, 64, t.TAXAMT, t, 18, pic).when([&t](Get& g) {
@@ -400,7 +410,7 @@ bool formG(TPS& t, bool isNew) {
   } else {
     amountField(form, 14, 64, t.TAXAMT, t, 18, pic);
   }
-  accountField(form, 15, 20, t.SERTAXACC, true, 25);
+  accountField(form, 15, 20, t.SERTAXACC, true, 25, false);
   if (purchase)
     form.get(15, 54, t.SERTAXRATE, "99.99").when([&t](Get&) { return !trimBoth(t.SERTAXACC).empty(); });
   amountField(form, 15, 64, t.SERTAXAMT, t, 18, pic).when([&t](Get& g) {
@@ -408,7 +418,7 @@ bool formG(TPS& t, bool isNew) {
     refill(g, Value(percentRupees(t.AMOUNT + t.OTHERAMT + t.TAXAMT, t.SERTAXRATE)));
     return true;
   });
-  accountField(form, 16, 20, t.SERCESSACC, true, 25);
+  accountField(form, 16, 20, t.SERCESSACC, true, 25, false);
   if (purchase)
     form.get(16, 54, t.SERCESSRAT, "99.99").when([&t](Get&) { return !trimBoth(t.SERCESSACC).empty(); });
   amountField(form, 16, 64, t.SERCESSAMT, t, 18, pic).when([&t](Get& g) {

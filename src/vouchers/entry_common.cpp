@@ -40,10 +40,12 @@ bool positiveAmount(Get& g) {
   return true;
 }
 
-Get& accountField(console::GetList& form, int row, int col, std::string& var, bool mayBeEmpty, int maxLen) {
+Get& accountField(console::GetList& form, int row, int col, std::string& var, bool mayBeEmpty, int maxLen, bool balance) {
   Get& g = form.get(row, col, var, "99999")
                .when([](Get& f) { return ui::TB_HELP(ui::kAccountHelp, f); })
-               .valid([maxLen](Get& f) { return ui::VALID_FILE(f, "ACMAST", "ACNAME", "ACCODE", "Account Code.", 8, maxLen); });
+               .valid([maxLen, balance](Get& f) {
+                 return ui::VALID_FILE(f, "ACMAST", "ACNAME", "ACCODE", "Account Code.", 8, maxLen, balance ? "" : "N");
+               });
   if (!mayBeEmpty) g.reader(ui::HELPREADER);
   return g;
 }

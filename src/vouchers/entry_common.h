@@ -24,9 +24,10 @@ void refill(console::Get& g, const Value& v);
 // An amount field's check: above 0 ("Amount Cannot Be Zero"; a negative one is refused too).
 bool positiveAmount(console::Get& g);
 // The account field of the forms: pick list on F1, new account on F2, the name 8 columns right
-// (cut to maxLen when above 0); an empty field opens the pick list by itself unless `mayBeEmpty`.
+// (cut to maxLen when above 0) and, with `balance`, the balance on the row below; an empty field
+// opens the pick list by itself unless `mayBeEmpty`.
 console::Get& accountField(console::GetList& form, int row, int col, std::string& var, bool mayBeEmpty = false,
-                           int maxLen = 0);
+                           int maxLen = 0, bool balance = true);
 
 // Edit mode: the new date at (row, col) (a changed date takes that date's next number, the old
 // date keeps the old number) and the number it gives, shown one row below.

@@ -262,3 +262,86 @@ TEST_F(Bills, BillNumbersRunPerBookAndSeries) {
   EXPECT_FALSE(vouchers::billNumberTaken('T', "A ", 7, saved->key));
   EXPECT_FALSE(vouchers::billNumberTaken('T', "B ", 7, {'T', D(2026, 6, 2), 0}));
 }
+
+namespace {
+// Pictures of the screen whenever F12 is pressed at a key wait.
+struct Shots {
+  std::vector<std::string> shots;
+  Shots() {
+    S().con().SETKEY(console::K_F12, [this] { shots.push_back(S().con().snapshot()); });
+  }
+  bool saw(const std::string& text) const {
+    for (const auto& s : shots)
+      if (s.find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+// One line of the item grid: the line form's item and quantity, then its other fields as they
+// come (rate from the item, tax class from the item, gross, discount %, discount, tax, remarks).
+std::string itemLine(int item, const char* qty) {
+  return "{Enter}" + std::to_string(item) + "{Enter}" + qty + "{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}";
+}
+}  // namespace
+
+// A tax invoice of three items at two VAT rates keyed in for a debtor without a VAT number: the
+// warning, the header form and item grid, the save and the print question; the rows it leaves.
+TEST_F(Bills, TaxInvoiceKeyedIn) {
+  Shots shots;
+  app.addKeys("01062026{Enter}"                         // date; the proposed number
+              "TX{Enter}"                               // series; the next bill number, 1
+              "{Enter}{Enter}{Enter}{Enter}"            // debit sale, vehicle, order number and date
+              "11{Enter}{F12}{Enter}"                   // the party: no VAT number, a warning
+              "{Enter}1{Enter}{Enter}" +                // no buyer account; tax class 1; credit days
+              itemLine(1, "2") + itemLine(2, "10") + itemLine(7, "1") +
+              "{F12}{Esc}"                              // the grid with its totals
+              "{Enter}{Enter}{F12}{Enter}{Enter}"       // pre-tax rate and amount, tax, post-tax
+              "Three items{F2}"                         // narration
+              "{Enter}"                                 // SAVE RECORD ? YES
+              "{F12}{Enter}");                          // Want To Print Invoice: No
+  runUntilKeysRunOut([] { vouchers::PSTRNENT('T'); });
+  EXPECT_TRUE(shots.saw("Plase Define Party Guj. TIN No."));
+  EXPECT_TRUE(shots.saw("Want To Print Invoice"));
+  ASSERT_GE(shots.shots.size(), 3u);
+  EXPECT_EQ(compareGolden("vouchers/golden/bills_tax_invoice_grid.txt", shots.shots[1]), "");
+  EXPECT_EQ(compareGolden("vouchers/golden/bills_tax_invoice_form.txt", shots.shots[2]), "");
+  EXPECT_TRUE(co.messages.empty()) << co.messages.front();
+  EXPECT_EQ(liveRows("PSTrn"), 1u);
+  EXPECT_EQ(liveRows("ItmTr"), 3u);
+  // At the items' sale rates: 25 + 125 + 40; VAT 3 + 5 + 2 (12.5% and 4%, whole rupees).
+  EXPECT_EQ(balance(kParty1), M("400"));
+  EXPECT_EQ(balance(kVatOut), M("-10"));
+  EXPECT_EQ(stock(2), Q("90"));
+  auto stored = posting::loadVoucher({'T', D(2026, 6, 1), 1});
+  ASSERT_TRUE(stored.ok());
+  auto t = TPS::fromVoucher(*stored);
+  ASSERT_TRUE(t.ok());
+  EXPECT_EQ(t->BILLSERIES, "TX");
+  EXPECT_EQ(t->BILLNO, 1);
+  EXPECT_EQ(t->TAXRETAIL, "T");
+  EXPECT_EQ(t->TAXACC, code5(kVatOut));
+  EXPECT_EQ(t->TOTAMT, M("200"));
+}
+
+// A general purchase keyed in: the tax account and rate follow the tax class when the amount is
+// reached; service tax and cess are worked out on arrival in whole rupees.
+TEST_F(Bills, GeneralPurchaseKeyedIn) {
+  Shots shots;
+  app.addKeys("01062026{Enter}"                     // date; the proposed number
+              "{Enter}GP-77{Enter}{Enter}{Enter}"   // tax invoice; the supplier's bill, its date; vehicle
+              "21{Enter}1{Enter}{Enter}"            // supplier, tax class 1, credit days
+              "{Esc}"                               // no item lines
+              "8{Enter}1000{Enter}"                 // the purchase account and amount
+              "{Enter}{Enter}125{Enter}"            // no other account; the tax account from the class; tax
+              "14{Enter}12{Enter}{Enter}"           // service tax 12%: 135
+              "15{Enter}2{Enter}{F12}{Enter}"       // cess 2% of 135: 3
+              "{F2}{Enter}");                       // narration; SAVE RECORD ? YES
+  runUntilKeysRunOut([] { vouchers::PSTRNENT('G'); });
+  ASSERT_EQ(shots.shots.size(), 1u);
+  EXPECT_EQ(compareGolden("vouchers/golden/bills_general_purchase_form.txt", shots.shots[0]), "");
+  EXPECT_TRUE(co.messages.empty()) << co.messages.front();
+  auto stored = posting::loadVoucher({'G', D(2026, 6, 1), 1});
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(lines(*stored), (std::vector<std::string>{"21>8 C 1263.00 open", "8>21 D 1000.00", "6>21 D 125.00",
+                                                      "14>21 D 135.00", "15>21 D 3.00"}));
+  EXPECT_EQ(balance(kSupplier1), M("-1263"));
+}
