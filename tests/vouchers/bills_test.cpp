@@ -345,3 +345,26 @@ TEST_F(Bills, GeneralPurchaseKeyedIn) {
                                                       "14>21 D 135.00", "15>21 D 3.00"}));
   EXPECT_EQ(balance(kSupplier1), M("-1263"));
 }
+
+// The browse of tax invoices, its search by bill number, and a cash retail sale: the cash
+// account is the party, and no adjustment list is offered.
+TEST_F(Bills, BrowseSearchAndCashSale) {
+  TPS t = taxInvoice();
+  ASSERT_TRUE(posting::saveVoucher(*t.toVoucher()).ok());
+  app.addKeys("{Down}");
+  runUntilKeysRunOut([] { vouchers::PSTRNDEE('T'); });
+  EXPECT_EQ(compareGolden("vouchers/golden/bills_browse_tax_invoices.txt", app.screen()), "");
+  app.addKeys("{F1}{Enter}{Enter}TX1{Enter}");  // no party, no period; series TX, number 1
+  runUntilKeysRunOut([] { vouchers::PSTRNDEE('T'); });
+  EXPECT_NE(app.screen().find("TX     1"), std::string::npos) << app.screen();
+
+  TPS cash = taxInvoice();
+  cash.BOOK = 'S';
+  cash.CASHDEBIT = "C";
+  cash.ACCODE = code5(kCash);
+  auto v = cash.toVoucher();
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(lines(*v).front(), "1>3 D 174.00 open");
+  ASSERT_TRUE(posting::saveVoucher(*v).ok());
+  EXPECT_EQ(balance(kCash), M("1174"));
+}
