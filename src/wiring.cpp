@@ -4,6 +4,7 @@
 #include "masters/lookup_forms.h"
 #include "masters/masters.h"
 #include "print/viewer.h"
+#include "queries/queries.h"
 #include "shell/company_setup.h"
 #include "shell/menu_bar.h"
 #include "shell/menu_tree.h"
@@ -53,6 +54,8 @@ void wireProgram(Session& session) {
   registerCommand("RPDEE", MenuCommand([book](const std::string& arg) { vouchers::RPDEE(book(arg)); }));
   registerCommand("VCHRPRN", MenuCommand([book](const std::string& arg) { vouchers::VCHRPRN(book(arg)); }));
   registerCommand("DEFCHQUE", [] { vouchers::DEFCHQUE(); });
+  registerCommand("QLEGER", [] { queries::QLEGER(); });
+  registerCommand("QTB", [] { queries::QTB(); });
   registerCommand("PSTRNDEE", MenuCommand([book](const std::string& arg) { vouchers::PSTRNDEE(book(arg)); }));
 
   // F2 and Alt+E in the code fields and pick lists of every screen.

@@ -9,6 +9,7 @@
 #include "store/passwords.h"
 #include "session/session.h"
 #include "shell/company_setup.h"
+#include "shell/menu_tree.h"
 #include "shell/startup.h"
 #include "store/catalogue.h"
 #include "store/company_files.h"
@@ -477,9 +478,14 @@ void DISP_LEDGER() {
   SavedRegion all = con.SAVESCREEN();
   S().DSTKPUSH();
   int choice = DISP_MENU();
-  // Said in a box the user dismisses: a line on the message line would go with the screen
-  // restored below before anyone could read it.
-  if (choice >= 1 && choice <= 4) ALERT(con, ui::kNotAvailable);
+  static const char* const kQueries[] = {"QLEGER", "QTB", "QFA", "QITEM"};
+  if (choice >= 1 && choice <= 4) {
+    const MenuCommand* query = commandOf(kQueries[choice - 1]);
+    // Said in a box the user dismisses: a line on the message line would go with the screen
+    // restored below before anyone could read it.
+    if (query && *query) (*query)("");
+    else ALERT(con, ui::kNotAvailable);
+  }
   con.SETKEY(K_F2, nullptr);
   con.SETKEY(K_F1, nullptr);
   S().DSTKPOP();
