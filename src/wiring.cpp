@@ -16,6 +16,7 @@
 #include "ui/lookups.h"
 #include "ui/macros.h"
 #include "ui/messages.h"
+#include "vouchers/bank_reco.h"
 #include "vouchers/bills.h"
 #include "vouchers/posting_ui.h"
 #include "vouchers/rp_vouchers.h"
@@ -54,6 +55,7 @@ void wireProgram(Session& session) {
   registerCommand("RPDEE", MenuCommand([book](const std::string& arg) { vouchers::RPDEE(book(arg)); }));
   registerCommand("VCHRPRN", MenuCommand([book](const std::string& arg) { vouchers::VCHRPRN(book(arg)); }));
   registerCommand("DEFCHQUE", [] { vouchers::DEFCHQUE(); });
+  registerCommand("BANKRECO", [] { vouchers::BANKRECO(); });
   registerCommand("QLEGER", [] { queries::QLEGER(); });
   registerCommand("QTB", [] { queries::QTB(); });
   registerCommand("PSTRNDEE", MenuCommand([book](const std::string& arg) { vouchers::PSTRNDEE(book(arg)); }));

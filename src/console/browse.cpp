@@ -203,6 +203,12 @@ void Browse::makeVisible(int c) {
   }
 }
 
+int Browse::columnX(int c) const {
+  for (const Placed& p : placed_)
+    if (p.col == c - 1) return p.x;
+  return -1;
+}
+
 void Browse::setColPos(int c) {
   colPos_ = std::clamp(c - 1, 0, std::max(colCount() - 1, 0));
   if (!needLayout_) makeVisible(colPos_);

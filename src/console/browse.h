@@ -184,6 +184,9 @@ class Browse {
   int nRight() const { return right_; }
   // Screen row of the first data row.
   int dataTop() const { return top_ + headRows_ + (hasHeadSep_ ? 1 : 0); }
+  // Screen column where column c (1-based) starts, -1 while it is not on the screen (for an
+  // entry field laid over a cell).
+  int columnX(int c) const;
 
  private:
   struct RowCache {

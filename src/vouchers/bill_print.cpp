@@ -1,7 +1,7 @@
 #include "vouchers/bill_print.h"
 
-#include <algorithm>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "base/text.h"
@@ -46,8 +46,7 @@ struct BillHeader {
   Decimal amount, total;
   // Additions and tax with their accounts, before tax to after tax.
   std::vector<std::pair<std::string, Decimal>> additions;  // account, amount
-  Decimal taxAmt;
-  int taxRow = 1;  // where the tax stands among the additions
+  Decimal taxAmt;  // printed after the first addition
 };
 
 // One look-up of a master record by its code: the reader is called on the record when found.
@@ -126,7 +125,8 @@ class Masters {
   std::map<std::string, TaxClass> taxes_;
 };
 
-std::string seriesKey(const std::string& series) { return padRight(series.substr(0, std::min<size_t>(series.size(), 2)), 2); }
+// BILLSERIES as the tag holds it: two characters.
+std::string seriesKey(const std::string& series) { return padRight(series.substr(0, 2), 2); }
 
 // STR(n, 5).
 std::string number5(int n) {
@@ -234,7 +234,7 @@ Result<std::vector<PrintedBill>> collectBills(const BillPrintOptions& o) {
     }
     b.amount = h.amount;
     for (size_t i = 0; i < h.additions.size(); ++i) {
-      if (static_cast<int>(i) == h.taxRow) b.taxRows.push_back({tax.name, h.taxAmt});
+      if (i == 1) b.taxRows.push_back({tax.name, h.taxAmt});
       BAHI_ASSIGN_OR_RETURN(std::string name, masters.accountName(h.additions[i].first));
       b.taxRows.push_back({name, h.additions[i].second});
     }
@@ -345,7 +345,9 @@ void INV_HEAD(PrintJob& job, const PrintedBill& b, const std::string& copy) {
   COMM_PRN(job, 0, true, kBlockRule);
   const std::string vat = b.cash ? std::string() : "VAT.TIN. : " + p.vatNo + " Dt. : " + dateOrBlank(p.vatDate);
   blockLine(job, vat, "|Truck No : " + b.vehicleNo, "");
-  const std::string cst = p.cstNo.empty() ? std::string() : "CST.TIN. : " + p.cstNo + " Dt. : " + dateOrBlank(p.cstDate);
+  // A cash bill's buyer is often unregistered: its CST line only when it has a number.
+  const bool showCst = !b.cash || !p.cstNo.empty();
+  const std::string cst = showCst ? "CST.TIN. : " + p.cstNo + " Dt. : " + dateOrBlank(p.cstDate) : std::string();
   blockLine(job, cst, "|P.O.No.  : " + b.poNo, "");
   COMM_PRN(job, 0, true, kItemRule);
   COMM_PRN(job, 0, true, kItemHeads);
@@ -380,7 +382,8 @@ void INV_FOOT(PrintJob& job, const PrintedBill& b, bool continued) {
   COMM_PRN(job, 0, false, "|Rupees : " + words[0] + "   NET TOTAL   |");
   COMM_PRN(job, 66, false, amountColumn(b.total, false), true);
   COMM_PRN(job, 79, true, "|");
-  for (size_t i = 1; i < words.size(); ++i) COMM_PRN(job, 0, true, "|          " + words[i] + "              |             |");
+  for (size_t i = 1; i < words.size(); ++i)
+    COMM_PRN(job, 0, true, "|          " + words[i] + "              |             |");
   COMM_PRN(job, 0, true, kDashes);
   for (const char* line : kTerms) {
     if (line) {
@@ -408,8 +411,8 @@ void INV_FOOT(PrintJob& job, const PrintedBill& b, bool continued) {
 void itemRow(PrintJob& job, int serial, const BillItemRow& r) {
   std::string line = "|" + console::TRANSFORM(serial, "999") + "| " + padRight(r.itemName.substr(0, 27), 27) + "|" +
                      padRight(r.hsnCode.substr(0, 6), 6) + "|" + console::TRANSFORM(r.qty, "9999.999") + "|" +
-                     console::TRANSFORM(r.rate, "99999.99") + "|" + console::TRANSFORM(r.taxRate, "@Z 99.99") + " " + "|" +
-                     amountColumn(r.amount, false) + "|";
+                     console::TRANSFORM(r.rate, "99999.99") + "|" + console::TRANSFORM(r.taxRate, "@Z 99.99") +
+                     " |" + amountColumn(r.amount, false) + "|";
   COMM_PRN(job, 0, true, line);
 }
 
@@ -508,7 +511,8 @@ void graphicsHeading(Drawing& d, const PrintedBill& b, const std::string& copy) 
   d.say(2.95, 0.65, p.city, Align::Left, 3.9);
   d.font(10, 50, 3);
   d.say(3.15, 0.35, "V.A.T. TIN. : " + p.vatNo + (p.vatDate.empty() ? "" : " Dt. " + p.vatDate.dmy()));
-  if (!p.cstNo.empty()) d.say(3.35, 0.35, "C.S.T. TIN. : " + p.cstNo + (p.cstDate.empty() ? "" : " Dt. " + p.cstDate.dmy()));
+  if (!p.cstNo.empty())
+    d.say(3.35, 0.35, "C.S.T. TIN. : " + p.cstNo + (p.cstDate.empty() ? "" : " Dt. " + p.cstDate.dmy()));
 
   // The invoice.
   d.box(2.2, 3.55, 4.65, 7.9);
@@ -650,7 +654,9 @@ void WBILLPRN(WIN32PRN& prn, const PrintedBill& b, const std::string& copy) {
       graphicsHeading(d, b, copy);
       onPage = 0;
     }
-    d.font(10, 55, 3);
+    // The rows are a point smaller than the heads, so that the 20th (at 7.0 inches) stays
+    // nearly clear of the box's bottom at 7.1.
+    d.font(9, 55, 3);
     graphicsRow(d, 4.15 + 0.15 * onPage, static_cast<int>(i) + 1, b.items[i]);
     ++onPage;
   }
