@@ -8,8 +8,12 @@
 // The company holds N receipts (the browsed book) and TOTAL vouchers in all (the others payments
 // and notes, since a book holds at most 999 vouchers a day).
 //
+// Then 100 tax invoices of 20 lines each are saved in that company (durable, as the bill screen
+// saves) and printed as one range to a file.
+//
 // Prints "compare NAME: bahi X s, goal Y s, ratio R" against the goals of the screens: 50 ms to a
-// browse's first screen, 2 ms per save.
+// browse's first screen, 2 ms per voucher save, 5 ms per 20-line invoice, 1 s for printing a range
+// of 100 invoices.
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +29,9 @@
 #include "store/company_files.h"
 #include "store/company_list.h"
 #include "store/params.h"
+#include "print/printing.h"
+#include "vouchers/bill_print.h"
+#include "vouchers/bills.h"
 #include "vouchers/rp_vouchers.h"
 
 using namespace bahi;
@@ -154,6 +161,67 @@ int main(int argc, char** argv) {
     });
     std::printf("saves: %ld durable receipts in a company of %ld vouchers\n", saves, n);
     compare("receipt save", saving / static_cast<double>(saves), 0.002);
+
+    // Tax invoices of 20 lines.
+    S().OCOMPANY.XSVATAC = accountCode(kParties + 1);
+    append("Acmast", {{"ACCODE", Value(accountCode(kParties + 1))}, {"ACNAME", Value("OUTPUT VAT")}, {"GRPNO", Value("15")}});
+    append("Acmast", {{"ACCODE", Value(accountCode(kParties + 2))}, {"ACNAME", Value("SALES")}, {"GRPNO", Value("31")}});
+    append("Tax", {{"TAXTYPE", Value("V")}, {"TAXNO", Value(accountCode(1))}, {"TAXNAME", Value("VAT 12.5")},
+                   {"TAXRATE", Value(Decimal::fromUnits(1250, 2))}});
+    append("ItGrp", {{"ITMGRPCODE", Value(accountCode(1))}, {"ITMGRPNAME", Value("GOODS")},
+                     {"SALESAC", Value(accountCode(kParties + 2))}});
+    for (int i = 1; i <= 20; ++i)
+      append("Item", {{"ITEMCODE", Value(accountCode(i))}, {"ITEMNAME", Value("ITEM " + std::to_string(i))},
+                       {"ITMGRPCODE", Value(accountCode(1))}, {"OPQTY", Value(Decimal::fromInt(100000))},
+                       {"CLQTY", Value(Decimal::fromInt(100000))}, {"SALERATE", Value(Decimal::fromInt(25))},
+                       {"VTAXNO", Value(accountCode(1))}});
+    constexpr int kBills = 100;
+    double billing = 0;
+    for (int b = 1; b <= kBills; ++b) {
+      vouchers::TPS t;
+      t.BOOK = 'T';
+      t.NVDATE = D(2027, 3, 30);
+      t.ACCODE = accountCode(2 + b % (kParties - 1));
+      t.BILLSERIES = "TX";
+      t.BILLNO = b;
+      t.TAXNO = accountCode(1);
+      for (int i = 1; i <= 20; ++i) {
+        posting::BillLine l;
+        l.item = accountCode(i);
+        l.qty = Decimal::fromInt(i);
+        l.rate = Decimal::fromInt(25);
+        l.taxNo = accountCode(1);
+        l.taxRate = Decimal::fromUnits(1250, 2);
+        posting::computeBillLine(l, 'T', posting::vatSettingsFor('T'));
+        t.AMOUNT += l.amount;
+        t.TAXAMT += l.taxAmt;
+        t.aITEM.push_back(l);
+      }
+      t.TAXACC = t.taxAccountByClass();
+      auto v = t.toVoucher();
+      if (!v.ok()) die(v.status().message());
+      billing += seconds([&] {
+        if (!posting::saveVoucher(*v, durable).ok()) die("an invoice was refused");
+      });
+    }
+    compare("20-line tax invoice save", billing / kBills, 0.005);
+    vouchers::BillPrintOptions range;
+    range.book = 'T';
+    range.series = "TX";
+    range.fromNo = 1;
+    range.toNo = kBills;
+    range.duplicate = false;
+    const double printing = seconds([&] {
+      auto bills = vouchers::collectBills(range);
+      if (!bills.ok()) die(bills.status().message());
+      // The output device "File" and its name, as the print screen asks them.
+      keys->addScript("{Right}{Enter}{Ctrl+Y}BENCH{Enter}");
+      PrintJob job(kTextPrinting, "N", "INVOICE");
+      if (START_PRINTER(job)) die("the printing could not start");
+      vouchers::printBills(job, *bills, range.copyLabels());
+      END_PRINTER(job);
+    });
+    compare("100 invoices printed to a file", printing, 1.0);
     check(S().ws().DBCLOSEALL());
   }
   if (ownDir) std::filesystem::remove_all(dir);
