@@ -3,10 +3,12 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "console/terminal_backend.h"
 #include "session/session.h"
 #include "shell/startup.h"
+#include "report_command.h"
 #include "wiring.h"
 
 namespace {
@@ -33,11 +35,14 @@ int runProgram(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "report")
+    return bahi::runReportCommand(std::vector<std::string>(argv + 2, argv + argc));
   std::string dir = ".";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::cout << "usage: bahi [--dir DIR]\n"
+                   "       bahi report NAME [options]   (bahi report --help)\n"
                    "  Runs the accounting program on the company files in DIR (default: the current\n"
                    "  directory), which holds the company list COFILE.DBF and each company's files.\n";
       return 0;

@@ -5,6 +5,7 @@
 #include "masters/masters.h"
 #include "print/viewer.h"
 #include "queries/queries.h"
+#include "report_catalogue.h"
 #include "shell/company_setup.h"
 #include "shell/menu_bar.h"
 #include "shell/menu_tree.h"
@@ -62,6 +63,8 @@ void wireProgram(Session& session) {
 
   // F2 and Alt+E in the code fields and pick lists of every screen.
   for (const char* alias : {"ACMAST", "ITEM", "TAX", "ITGRP"}) ui::setMasterForm(alias, masters::lookupForm(alias));
+
+  registerVoucherReports();
 
   posting::installPostingUi(std::make_unique<vouchers::ConsolePostingUi>());
 }

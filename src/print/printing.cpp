@@ -55,14 +55,11 @@ void removeFile(const std::string& plainName) {
 }
 
 // Text printing: the device choice, then the output file opened and the set-up codes written.
-bool startText(PrintJob& job) {
-  std::string fileName;
-  bool abandoned = false;
-  GET_PRINTER(abandoned, fileName);
-  if (abandoned) return true;
+// Opens the text output into the file (for "File", written under a temporary name and put in place
+// when complete, so that another user's copy of the same name is replaced whole, never
+// overwritten half-way). True when it could not.
+bool openText(PrintJob& job, const std::string& fileName) {
   job.fileName = fileName;
-  // A named file ("File") is written under a temporary name and put in place when complete, so
-  // that another user's copy of the same name is replaced whole, never overwritten half-way.
   if (S().OCOMPANY.GETDEV == kDeviceFile) {
     job.workFile = GETTEMPFILENAME();
     if (job.workFile.empty()) return true;
@@ -85,23 +82,18 @@ bool startText(PrintJob& job) {
   return false;
 }
 
-// Graphics printing: printer and copies, then the printer object and its document.
-bool startGraphics(PrintJob& job) {
-  Console& con = S().con();
-  PrinterChoice pc = graphicsPrinters();
-  std::string chosen = pc.defaultName;
-  int64_t copies = 1;
-  {
-    ScreenState saved(con, 0, 0, kRows - 1, kCols - 1);
-    GetList form(con);
-    if (pc.names.size() > 1) form.listBox(19, 42, chosen, pc.names, "Sel. Printer :", 23, 67, S().OCOMPANY.XDLISTCOLOR);
-    con.SAY(20, 42, "No.of Copy : ");
-    form.get(20, 55, copies, "99").valid([&](Get&) { return copies > 0; });
-    READMODAL(form);
-    if (con.LASTKEY() == K_ESC) return true;
-  }
-  job.copies = static_cast<int>(copies);
-  auto prn = std::make_unique<WIN32PRN>(chosen);
+bool startText(PrintJob& job) {
+  std::string fileName;
+  bool abandoned = false;
+  GET_PRINTER(abandoned, fileName);
+  if (abandoned) return true;
+  return openText(job, fileName);
+}
+
+// The printer object and its document on the printer (or kPdfPrinter); true when it could not.
+bool openGraphics(PrintJob& job, const std::string& printer, int copies) {
+  job.copies = copies;
+  auto prn = std::make_unique<WIN32PRN>(printer);
   prn->Landscape = job.landscape;
   prn->FormType = job.paper == "A" ? WIN32PRN::kA4 : WIN32PRN::kLegal;
   prn->Copies = job.copies;
@@ -117,6 +109,24 @@ bool startGraphics(PrintJob& job) {
   job.printer = std::move(prn);
   job.row = 0;
   return false;
+}
+
+// Graphics printing: printer and copies, then the printer object and its document.
+bool startGraphics(PrintJob& job) {
+  Console& con = S().con();
+  PrinterChoice pc = graphicsPrinters();
+  std::string chosen = pc.defaultName;
+  int64_t copies = 1;
+  {
+    ScreenState saved(con, 0, 0, kRows - 1, kCols - 1);
+    GetList form(con);
+    if (pc.names.size() > 1) form.listBox(19, 42, chosen, pc.names, "Sel. Printer :", 23, 67, S().OCOMPANY.XDLISTCOLOR);
+    con.SAY(20, 42, "No.of Copy : ");
+    form.get(20, 55, copies, "99").valid([&](Get&) { return copies > 0; });
+    READMODAL(form);
+    if (con.LASTKEY() == K_ESC) return true;
+  }
+  return openGraphics(job, chosen, static_cast<int>(copies));
 }
 
 }  // namespace
@@ -199,6 +209,16 @@ void GET_PRINTER(bool& abandoned, std::string& fileName) {
 
 bool START_PRINTER(PrintJob& job) {
   job.abandoned = job.type == kGraphicsPrinting ? print::startGraphics(job) : print::startText(job);
+  return job.abandoned;
+}
+
+bool startPrinterToFile(PrintJob& job, const std::string& fileName) {
+  if (job.type == kGraphicsPrinting) {
+    job.abandoned = print::openGraphics(job, WIN32PRN::kPdfPrinter, 1);
+    return job.abandoned;
+  }
+  S().OCOMPANY.GETDEV = kDeviceFile;
+  job.abandoned = print::openText(job, print::plainFileName(fileName));
   return job.abandoned;
 }
 

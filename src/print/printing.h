@@ -90,6 +90,12 @@ struct PrintJob {
 
 // Starts the output; true when the report must be abandoned (nothing is made then).
 bool START_PRINTER(PrintJob& job);
+// Batch runs (`bahi report`): starts the output without asking anything. Text printing writes the
+// .PRN file `fileName` (made a plain name in the working directory), as "File" output does;
+// graphics printing a PDF kept in the working directory (named after the document: the printer
+// object's keptFile() once END_PRINTER has run, which then tells where it is). True when it could
+// not start, the reason told.
+bool startPrinterToFile(PrintJob& job, const std::string& fileName);
 // Closes the output and disposes of it (viewer, printer, file; or ends the graphics document).
 void END_PRINTER(PrintJob& job);
 // The output-device choice of text printing: sets GETDEV and XPRINTER of the company context and

@@ -101,4 +101,41 @@ Status TextOutput::close() {
   return error_;
 }
 
+std::string plainText(std::string_view prn) {
+  std::string out, line;
+  size_t col = 0;
+  auto endLine = [&] {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line;
+    out += '\n';
+    line.clear();
+    col = 0;
+  };
+  for (size_t i = 0; i < prn.size(); ++i) {
+    const char c = prn[i];
+    if (c == '\x1b') {
+      // ESC and its command; ESC C takes a one-byte argument as well.
+      if (i + 1 < prn.size() && prn[i + 1] == 'C') ++i;
+      ++i;
+      continue;
+    }
+    if (c == '\n') {
+      endLine();
+    } else if (c == '\r') {
+      col = 0;
+    } else if (c == escp::FORM_FEED) {
+      if (!line.empty()) endLine();
+      out += "\f\n";
+    } else if (static_cast<unsigned char>(c) < 32) {
+      // Pitch and width codes take no column.
+    } else {
+      if (line.size() <= col) line.resize(col + 1, ' ');
+      if (c != ' ' || line[col] == ' ') line[col] = c;
+      ++col;
+    }
+  }
+  if (!line.empty()) endLine();
+  return out;
+}
+
 }  // namespace bahi::print

@@ -38,6 +38,11 @@ std::string pageLength(int lines);
 std::string styleCodes(std::string_view style);
 }  // namespace escp
 
+// The text a .PRN file shows on paper, for a plain-text copy: printer control codes dropped, a
+// carriage return within a line overprinting from its start (a blank never hides a character),
+// lines ended with LF, page breaks kept as form feeds on a line of their own.
+std::string plainText(std::string_view prn);
+
 class TextOutput {
  public:
   TextOutput() = default;
