@@ -6,6 +6,7 @@
 #include "print/viewer.h"
 #include "queries/queries.h"
 #include "report_catalogue.h"
+#include "reports/stock_reports.h"
 #include "shell/company_setup.h"
 #include "shell/menu_bar.h"
 #include "shell/menu_tree.h"
@@ -58,6 +59,8 @@ void wireProgram(Session& session) {
   registerCommand("DEFCHQUE", [] { vouchers::DEFCHQUE(); });
   registerCommand("BANKRECO", [] { vouchers::BANKRECO(); });
   registerCommand("QLEGER", [] { queries::QLEGER(); });
+  registerCommand("STOCKREP", [] { reports::STOCKREP(); });
+  registerCommand("CLSSTOCK", [] { reports::CLSSTOCK(); });
   registerCommand("QTB", [] { queries::QTB(); });
   registerCommand("PSTRNDEE", MenuCommand([book](const std::string& arg) { vouchers::PSTRNDEE(book(arg)); }));
 
@@ -65,6 +68,7 @@ void wireProgram(Session& session) {
   for (const char* alias : {"ACMAST", "ITEM", "TAX", "ITGRP"}) ui::setMasterForm(alias, masters::lookupForm(alias));
 
   registerVoucherReports();
+  reports::registerStockReports();
 
   posting::installPostingUi(std::make_unique<vouchers::ConsolePostingUi>());
 }

@@ -43,26 +43,38 @@ std::string shortDate(const Date& d) {
 
 }  // namespace
 
-Decimal LEGER_TOT(const std::string& account, char side, const Date& from, const Date& to) {
-  Decimal total = Decimal::fromUnits(0, 2);
+namespace {
+
+// The debit and credit totals of the account's rows from `from` (the year's first day when empty)
+// up to `to` (no end when empty), in one walk of its rows.
+std::pair<Decimal, Decimal> ledgerTotals(const std::string& account, const Date& from, const Date& to) {
+  Decimal debit = Decimal::fromUnits(0, 2), credit = debit;
   engine::Table* t = S().ws().area("Ledger");
-  if (!t) return total;
+  if (!t) return {debit, credit};
   const engine::Table::Position at = t->position();
   const std::string code = padRight(account, 5);
-  const bool range = !from.empty() && !to.empty();
-  const Date first = range ? from : S().OCOMPANY.XFYFROM;
+  const Date first = from.empty() ? S().OCOMPANY.XFYFROM : from;
   Status st = t->setOrder("Act1");
   if (st.ok()) st = t->seek(Value(code + first.dtos()), true);
-  const int pa = t->fieldPos("ACT1"), pd = t->fieldPos("DRCR"), pv = t->fieldPos("VDATE");
-  const std::string s(1, side);
+  const int pa = t->fieldPos("ACT1"), pd = t->fieldPos("DRCR"), pv = t->fieldPos("VDATE"), pm = t->fieldPos("AMOUNT");
   while (st.ok() && !t->eof() && t->rawField(pa) == code) {
-    if (range && t->getDate(pv) > to) break;
-    if (t->rawField(pd) == s) total += t->getNum("AMOUNT");
+    if (!to.empty() && t->getDate(pv) > to) break;
+    const std::string_view side = t->rawField(pd);
+    if (side == "D") debit += t->getNum(pm);
+    else if (side == "C") credit += t->getNum(pm);
     st = t->skip(1);
   }
   ignoreFailure(t->setPosition(at), "only the caller's position: its next move reads again");
   ui::reportFailure(st);
-  return total;
+  return {debit, credit};
+}
+
+}  // namespace
+
+Decimal LEGER_TOT(const std::string& account, char side, const Date& from, const Date& to) {
+  const bool range = !from.empty() && !to.empty();
+  auto [debit, credit] = ledgerTotals(account, range ? from : Date(), range ? to : Date());
+  return side == 'D' ? debit : credit;
 }
 
 void EDIT_RECORD(char book, const Date& date, int no) {
@@ -133,9 +145,12 @@ void SHOW_LEDGER(const std::string& account, const std::string& name, const Deci
   // Book, number and date stay while the rest pans: with the two amounts frozen too, the balance
   // would never find room beside them.
   br.setFreeze(3);
+  // The footings: worked out again only when a voucher may have changed (a walk of every row of
+  // the account, which on a busy account is the slowest part of the screen).
   auto footings = [&] {
-    br.getColumn(4).footing(TRANSFORM(Value(LEGER_TOT(code, 'D')), kAmountPicture));
-    br.getColumn(5).footing(TRANSFORM(Value(LEGER_TOT(code, 'C')), kAmountPicture));
+    auto [debit, credit] = ledgerTotals(code, Date(), Date());
+    br.getColumn(4).footing(TRANSFORM(Value(debit), kAmountPicture));
+    br.getColumn(5).footing(TRANSFORM(Value(credit), kAmountPicture));
     br.configure();
     br.invalidate();
   };
@@ -169,6 +184,7 @@ void SHOW_LEDGER(const std::string& account, const std::string& name, const Deci
       Value cur = ui::RET_FILE(Value(code), "Acmast", "AcCode", "CURBAL");
       if (cur.type() == 'N') closing = cur.num();
       rebuild(rec);
+      footings();
     } else if (key == K_F1) {
       Date to = S().today();
       {
@@ -194,13 +210,13 @@ void SHOW_LEDGER(const std::string& account, const std::string& name, const Deci
       Result<Decimal> now = posting::UPDATE_ACT(code);
       if (ui::reportFailure(now.status())) closing = *now;
       rebuild(rec);
+      footings();
     } else if (key == K_F3) {
       auto v = rowVoucher();
       if (!v) continue;
       vouchers::SHOW_REMARK(v->book, v->date, v->no);
       rebuild(rec);
     }
-    footings();
   }
   con.SETLASTKEY(0);
 }
