@@ -152,6 +152,18 @@ TEST_F(Bills, PostingsOfEachKind) {
   p.TAXACC = p.taxAccountByClass();
   EXPECT_EQ(lines(*p.toVoucher()),
             (std::vector<std::string>{"21>4 C 188.00 open", "4>21 D 200.00", "10>21 C 20.00", "6>21 D 8.00"}));
+  // Its return debits the supplier and turns every other side; a retail sale and its return
+  // post like the tax invoice.
+  p.BOOK = 'p';
+  EXPECT_EQ(lines(*p.toVoucher()),
+            (std::vector<std::string>{"21>4 D 188.00 open", "4>21 C 200.00", "10>21 D 20.00", "6>21 C 8.00"}));
+  TPS r = taxInvoice();
+  r.BOOK = 'S';
+  EXPECT_EQ(lines(*r.toVoucher()),
+            (std::vector<std::string>{"11>3 D 174.00 open", "3>11 C 125.00", "9>11 C 40.00", "5>11 C 9.00"}));
+  r.BOOK = 's';
+  EXPECT_EQ(lines(*r.toVoucher()),
+            (std::vector<std::string>{"11>3 C 174.00 open", "3>11 D 125.00", "9>11 D 40.00", "5>11 D 9.00"}));
 
   // General purchase: the entered accounts, all debited, a negative amount kept negative.
   TPS g;
