@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/terminal_backend.h"
+#include "print/win32prn.h"
 #include "session/session.h"
 #include "shell/startup.h"
 #include "report_command.h"
@@ -25,10 +26,14 @@ int runProgram(const std::string& dir) {
     std::cerr << "bahi: " << error << "\n";
     return 1;
   }
-  Session session(dir, std::move(backend), std::make_unique<SystemClock>());
-  wireProgram(session);
-  SessionScope scope(session);
-  R();
+  {
+    Session session(dir, std::move(backend), std::make_unique<SystemClock>());
+    wireProgram(session);
+    SessionScope scope(session);
+    R();
+  }
+  // The font and drawing caches a graphics print filled are given back before the program ends.
+  print::releaseGraphicsCaches();
   return 0;
 }
 

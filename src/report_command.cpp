@@ -48,7 +48,20 @@ std::string readAll(const std::string& path) {
 
 }  // namespace
 
+namespace {
+int runReport(const std::vector<std::string>& args);
+}  // namespace
+
 int runReportCommand(const std::vector<std::string>& args) {
+  const int status = runReport(args);
+  // The font and drawing caches a PDF filled are given back before the command ends.
+  print::releaseGraphicsCaches();
+  return status;
+}
+
+namespace {
+
+int runReport(const std::vector<std::string>& args) {
   std::string name, dir = ".", out, format = "text";
   int company = 1;
   bool list = false;
@@ -150,5 +163,7 @@ int runReportCommand(const std::vector<std::string>& args) {
   }
   return 0;
 }
+
+}  // namespace
 
 }  // namespace bahi

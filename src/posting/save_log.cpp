@@ -322,6 +322,17 @@ Status recoverInterruptedSaves() {
           othersAtWork = true;
           continue;
         }
+        // Read again now that its lock byte is ours: its writer may have marked it done and let
+        // go between the look above and the claim, and a finished save is never rolled back.
+        auto now = j->entryAt(e.offset);
+        if (!now.ok() || !unfinished(now->state)) {
+          j->release(e.offset);
+          if (!now.ok()) {
+            for (auto& c : mine) j->release(c.offset);
+            return now.status();
+          }
+          continue;
+        }
         if (Status st = j->setState(e.offset, JournalFile::State::Undoing); !st.ok()) {
           j->release(e.offset);
           for (auto& c : mine) j->release(c.offset);
