@@ -103,131 +103,44 @@ uint32_t SEARCH_PSTRN(char book) {
   Decimal total = Decimal::fromUnits(0, 2);
   for (const auto& r : rows) total += r.amount;
   size_t index = 0;
-  Browse list = TBROWSENEW(con, 7, 2, 19, 78);
-  list.setColourSpec("+W/BG,+W/R,R/W,W/R");
-  list.setColSep(" \xB3 ");
-  list.setHeadSep("\xCD\xD1\xCD");
-  list.setFootSep("\xCD\xCF\xCD");
-  list.setSource(arraySource(index, [&] { return rows.size(); }));
-  list.addColumn(TBCOLUMNNEW("Date", [&] {
-    const std::string d = rows[index].date.dmy();
-    return Value(d.substr(0, 6) + d.substr(8, 2));
-  }));
-  list.addColumn(TBCOLUMNNEW("Vou.No", [&] { return Value::number(rows[index].no); }).picture("999"));
-  list.addColumn(TBCOLUMNNEW("Bill.No", [&] { return Value(rows[index].bill); }));
-  list.addColumn(TBCOLUMNNEW("Party", [&] { return Value(rows[index].party); }).width(22));
-  list.addColumn(TBCOLUMNNEW("Amount", [&] { return Value(rows[index].amount); })
+  showFoundList(index, rows.size(),
+                {TBCOLUMNNEW("Date", [&] {
+                   const std::string d = rows[index].date.dmy();
+                   return Value(d.substr(0, 6) + d.substr(8, 2));
+                 }),
+                 TBCOLUMNNEW("Vou.No", [&] { return Value::number(rows[index].no); }).picture("999"),
+                 TBCOLUMNNEW("Bill.No", [&] { return Value(rows[index].bill); }),
+                 TBCOLUMNNEW("Party", [&] { return Value(rows[index].party); }).width(22),
+                 TBCOLUMNNEW("Amount", [&] { return Value(rows[index].amount); })
                      .picture(kAmountPicture)
-                     .footing(TRANSFORM(Value(total), kAmountPicture)));
-  ui::DISP_MESG("Press Enter To Goto Record ** Esc: Exit");
-  while (true) {
-    list.forceStable();
-    const int key = con.INKEY(0);
-    if (list.applyKey(key)) continue;
-    if (key == K_ENTER || key == K_ESC) break;
-  }
-  ui::DISP_MESG("");
+                     .footing(TRANSFORM(Value(total), kAmountPicture))});
   return rows[index].recno;
 }
 
 void PSTRNDEE(char book) {
   using namespace console;
-  Console& con = S().con();
   if (!isBillBook(book)) return;
-  ui::AliasScope scope("PSTrn");
-  if (!scope) {
-    ALERT(con, "The PSTrn table is not open.");
-    return;
-  }
-  engine::Table& t = *scope.table();
-  ScreenState saved(con);
-  HotKeyScope f1(con, K_F1, {}), f2(con, K_F2, {}), f3(con, K_F3, {}), f6(con, K_F6, {});
-  if (!ui::reportFailure(t.setOrder("VNo"))) return;
-  const std::string b(1, book);
-  const TCompany& co = S().OCOMPANY;
-  // The bills of the kind from the year's first day on.
-  auto inBook = [&t, b] { return !t.eof() && t.getStr("BOOK") == b; };
-  auto inYear = [&t, &co] { return t.getDate("VDATE") >= co.XFYFROM; };
-  auto goFirst = [&t, b, &co] { ignoreFailure(t.seek(Value(b + co.XFYFROM.dtos()), true), "an unreadable table shows empty"); };
-  auto goLast = [&t, b] {
-    Status st = t.seek(Value(b + "~"), true);
-    if (st.ok()) st = t.eof() ? t.goBottom() : t.skip(-1);
-    ignoreFailure(st, "an unreadable table shows empty");
-  };
   const bool sale = isSale(book);
-  auto draw = [&] {
-    ui::DEE_SCR(billBrowseTitle(book));
-    con.DISPBOX(4, 1, 22, 79, cp437::B_DOUBLE_FILL);
-    ui::DISP_MESG(sale ? "Ins: New ** Alt_E: Edit ** Del: Delete ** Enter:View ** F6: Print"
-                       : "Ins: New ** Alt_E: Edit ** Del: Delete ** Enter:View ");
+  BookBrowse b;
+  b.alias = "PSTrn";
+  b.book = book;
+  b.title = billBrowseTitle(book);
+  b.legend = sale ? "Ins: New ** Alt_E: Edit ** Del: Delete ** Enter:View ** F6: Print"
+                    : "Ins: New ** Alt_E: Edit ** Del: Delete ** Enter:View ";
+  b.columns = [book](Browse& br, engine::Table& t) {
+    br.addColumn(TBCOLUMNNEW("Voucher;Date", [&t] { return Value(t.eof() ? Date() : t.getDate("VDATE")); }));
+    br.addColumn(TBCOLUMNNEW("Vou.;No", [&t] { return Value::number(t.eof() ? 0 : t.getNum("VNO").truncated()); }).picture("999"));
+    if (book != 'p')
+      br.addColumn(TBCOLUMNNEW("Bill;No.", [&t, book] { return Value(t.eof() ? std::string() : billNumberOf(t, book, "-")); }));
+    br.addColumn(TBCOLUMNNEW("Party", [&t] { return Value(t.eof() ? std::string() : accountName(t.getStr("ACCODE"))); }).width(20));
+    br.addColumn(TBCOLUMNNEW("Amount", [&t] { return Value(t.eof() ? Decimal::fromUnits(0, 2) : t.getNum("TOTAMT")); })
+                     .picture(kAmountPicture));
   };
-  draw();
-  Browse br = ui::TBROWSEFW(inBook, inYear, goFirst, goLast);
-  br.setBounds(5, 2, 21, 78);
-  br.setColourSpec("N/W,W/N");
-  br.setColSep(" \xB3 ");
-  br.setHeadSep("\xCD\xD1\xCD");
-  br.addColumn(TBCOLUMNNEW("Voucher;Date", [&t] { return Value(t.eof() ? Date() : t.getDate("VDATE")); }));
-  br.addColumn(TBCOLUMNNEW("Vou.;No", [&t] { return Value::number(t.eof() ? 0 : t.getNum("VNO").truncated()); }).picture("999"));
-  if (book != 'p')
-    br.addColumn(TBCOLUMNNEW("Bill;No.", [&t, book] { return Value(t.eof() ? std::string() : billNumberOf(t, book, "-")); }));
-  br.addColumn(TBCOLUMNNEW("Party", [&t] { return Value(t.eof() ? std::string() : accountName(t.getStr("ACCODE"))); }).width(20));
-  br.addColumn(TBCOLUMNNEW("Amount", [&t] { return Value(t.eof() ? Decimal::fromUnits(0, 2) : t.getNum("TOTAMT")); })
-                   .picture(kAmountPicture));
-  br.setFreeze(3);
-  auto current = [&t]() -> std::optional<std::pair<Date, int>> {
-    if (t.eof()) return std::nullopt;
-    const int no = static_cast<int>(t.getNum("VNO").truncated());
-    if (no == 0) return std::nullopt;
-    return std::make_pair(t.getDate("VDATE"), no);
-  };
-  auto afterAction = [&](uint32_t rec) {
-    ui::reportFailure(S().ws().DBSELECTAREA("PSTrn"));
-    ui::reportFailure(t.setOrder("VNo"));
-    Status st = t.goTo(rec);
-    if (st.ok() && (t.eof() || t.deleted() || !inBook() || !inYear())) {
-      goFirst();
-      if (!inBook()) st = t.goBottom();
-    }
-    ui::reportFailure(st);
-    draw();
-    ui::DBSTABILIZE(br);
-    br.invalidate();
-  };
-  while (true) {
-    br.forceStable();
-    int key;
-    {
-      ui::OwnKeys own(con, {K_ALT_E});
-      key = con.INKEY(0);
-    }
-    if (ui::STDMETH(br, key)) continue;
-    if (key == K_ESC) break;
-    const uint32_t rec = t.recNo();
-    if (key == K_INS) {
-      PSTRNENT(book);
-      afterAction(rec);
-    } else if (key == K_ALT_E || key == K_DEL || key == K_ENTER) {
-      auto v = current();
-      if (!v) continue;
-      PSTRNENT(book, v->first, v->second, key == K_ALT_E ? 2 : key == K_DEL ? 3 : 1);
-      afterAction(rec);
-    } else if (key == K_F6 && sale) {
-      auto v = current();
-      if (!v) continue;
-      BILLPRN(book, v->first, v->second);
-      afterAction(rec);
-    } else if (key == K_F1) {
-      const uint32_t to = SEARCH_PSTRN(book);
-      afterAction(to ? to : rec);
-    } else if (key == K_F3) {
-      auto v = current();
-      if (!v) continue;
-      SHOW_REMARK(book, v->first, v->second);
-      afterAction(rec);
-    }
-  }
-  ui::DISP_MESG("");
+  b.add = [book] { PSTRNENT(book); };
+  b.open = [book](const Date& d, int no, int mode) { PSTRNENT(book, d, no, mode); };
+  if (sale) b.print = [book](const Date& d, int no) { BILLPRN(book, d, no); };
+  b.search = [book] { return SEARCH_PSTRN(book); };
+  runBookBrowse(b);
 }
 
 }  // namespace bahi::vouchers

@@ -242,6 +242,23 @@ void additionAccount(GetList& form, int row, std::string& account, const Decimal
   });
 }
 
+// The bill series and own bill number at (5, 58) and (5, 62): a new bill is proposed the next number
+// of its book and series, and a number another bill of them has is refused.
+void ownBillNumberFields(GetList& form, TPS& t, bool isNew) {
+  const VoucherKey self{t.BOOK, t.VDATE, isNew ? 0 : t.VNO};
+  form.get(5, 58, t.BILLSERIES, "@!");
+  form.get(5, 62, t.BILLNO, "99999")
+      .when([&t, isNew](Get& g) {
+        if (isNew) refill(g, Value::number(NEXT_BILLNO(t.BOOK, t.BILLSERIES)));
+        return true;
+      })
+      .valid([&t, self](Get& g) {
+        if (!billNumberTaken(t.BOOK, t.BILLSERIES, t.BILLNO, self)) return true;
+        console::ALERT(g.console(), "Bill No. Already Exist.");
+        return false;
+      });
+}
+
 // Whole rupees of amount * rate / 100.
 Decimal percentRupees(const Decimal& amount, const Decimal& rate) {
   return (amount * rate).divide(Decimal::fromInt(100), 0).rescaled(2);
@@ -284,20 +301,9 @@ bool formP(TPS& t, bool isNew) {
 bool formS(TPS& t, bool isNew) {
   Console& con = S().con();
   const EntryMode mode = isNew ? EntryMode::New : EntryMode::Edit;
-  const VoucherKey self{t.BOOK, t.VDATE, isNew ? 0 : t.VNO};
   GetList form(con);
   if (!isNew) newDateFields(form, 5, 20, t.BOOK, t.VDATE, t.VNO, t.NVDATE, t.NVNO);
-  form.get(5, 58, t.BILLSERIES, "@!");
-  form.get(5, 62, t.BILLNO, "99999")
-      .when([&t, isNew](Get& g) {
-        if (isNew) refill(g, Value::number(NEXT_BILLNO(t.BOOK, t.BILLSERIES)));
-        return true;
-      })
-      .valid([&t, self](Get& g) {
-        if (!billNumberTaken(t.BOOK, t.BILLSERIES, t.BILLNO, self)) return true;
-        console::ALERT(g.console(), "Bill No. Already Exist.");
-        return false;
-      });
+  ownBillNumberFields(form, t, isNew);
   std::string cash = t.CASHDEBIT == "C" ? "Cash" : "Debit";
   form.listBox(6, 58, cash, {"Debit", "Cash"}, "", 9, 68);
   form.get(7, 58, t.VEHICLENO, "@!").valid([&t, &cash, &con](Get&) {
@@ -347,7 +353,6 @@ bool formG(TPS& t, bool isNew) {
   Console& con = S().con();
   const bool purchase = t.BOOK == 'G';
   const EntryMode mode = isNew ? EntryMode::New : EntryMode::Edit;
-  const VoucherKey self{t.BOOK, t.VDATE, isNew ? 0 : t.VNO};
   const char* pic = "99999999.99";
   GetList form(con);
   if (!isNew) newDateFields(form, 5, 20, t.BOOK, t.VDATE, t.VNO, t.NVDATE, t.NVNO);
@@ -360,17 +365,7 @@ bool formG(TPS& t, bool isNew) {
       return true;
     });
   } else {
-    form.get(5, 58, t.BILLSERIES, "@!");
-    form.get(5, 62, t.BILLNO, "99999")
-        .when([&t, isNew](Get& g) {
-          if (isNew) refill(g, Value::number(NEXT_BILLNO(t.BOOK, t.BILLSERIES)));
-          return true;
-        })
-        .valid([&t, self](Get& g) {
-          if (!billNumberTaken(t.BOOK, t.BILLSERIES, t.BILLNO, self)) return true;
-          console::ALERT(g.console(), "Bill No. Already Exist.");
-          return false;
-        });
+    ownBillNumberFields(form, t, isNew);
   }
   form.get(7, 58, t.VEHICLENO, "@!");
   accountField(form, 8, 20, t.ACCODE);
@@ -477,19 +472,8 @@ void runBill(char book, const Date& date, int no, int mode, BillDefaults& defaul
     t.POTAXACC = defaults.postTax;
     t.TAXNO = defaults.taxNo;
   } else {
-    auto lock = posting::lockVoucher(key, true);
-    if (!lock.ok()) return;
-    held = std::move(*lock);
-    auto stored = posting::loadVoucher(key);
-    if (!stored.ok()) {
-      ui::reportFailure(stored.status());
-      return;
-    }
-    auto loaded = TPS::fromVoucher(*stored);
-    if (!loaded.ok()) {
-      ui::reportFailure(loaded.status());
-      return;
-    }
+    auto loaded = loadForScreen<TPS>(key, held);
+    if (!loaded) return;
     t = std::move(*loaded);
   }
   if (t.aITEM.size() < posting::kMaxBillLines) t.aITEM.resize(posting::kMaxBillLines);
@@ -565,32 +549,12 @@ void PSTRNENT(char book) {
   Date date = defaults.date;
   while (true) {
     drawBillScreen(book);
-    int64_t no = 0;
-    GetList form(con);
-    form.get(5, 20, date).reader(ui::GETFADATE);
-    form.get(6, 20, no, "999").when([&date, book](Get& g) {
-      refill(g, Value::number(posting::nextVoucherNo(book, date)));
-      return true;
-    });
-    console::READMODAL(form);
-    if (con.LASTKEY() == console::K_ESC || date.empty()) return;
-    int mode = 0;
-    switch (posting::checkVoucherNo(book, date, static_cast<int>(no))) {
-      case posting::NumberCheck::OutOfSequence:
-        console::ALERT(con, posting::kOutOfSequence);
-        continue;
-      case posting::NumberCheck::Existing:
-        mode = isSale(book) ? ui::PRINT_ALTOPT(8, 23) : ui::GET_ALTOPT(8, 23);
-        if (mode == 0) return;
-        if (mode == 4 && !isSale(book)) continue;  // QUIT
-        break;
-      case posting::NumberCheck::New:
-        if (no == 0) no = posting::nextVoucherNo(book, date);
-        break;
-    }
-    runBill(book, date, static_cast<int>(no), mode, defaults);
+    // Sales print their invoices from the menu; purchases offer QUIT there.
+    const auto chosen = askVoucher(book, date, 5, 20, isSale(book));
+    if (!chosen) return;
+    runBill(book, chosen->date, chosen->no, chosen->mode, defaults);
     ui::reportFailure(S().ws().DBUNLOCKALL());
-    if (mode == 0 && !defaults.date.empty()) date = defaults.date;
+    if (chosen->mode == 0 && !defaults.date.empty()) date = defaults.date;
   }
 }
 

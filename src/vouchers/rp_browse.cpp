@@ -125,134 +125,47 @@ uint32_t SEARCH_RPDEE(char book) {
   Decimal total = Decimal::fromUnits(0, 2);
   for (const auto& r : rows) total += r.amount;
   size_t index = 0;
-  Browse list = TBROWSENEW(con, 7, 2, 19, 78);
-  list.setColourSpec("+W/BG,+W/R,R/W,W/R");
-  list.setColSep(" \xB3 ");
-  list.setHeadSep("\xCD\xD1\xCD");
-  list.setFootSep("\xCD\xCF\xCD");
-  list.setSource(arraySource(index, [&] { return rows.size(); }));
-  list.addColumn(TBCOLUMNNEW("Date", [&] { return Value(TRANSFORM(rows[index].date, "").substr(0, 6) + rows[index].date.dtos().substr(2, 2)); }));
-  list.addColumn(TBCOLUMNNEW("Vou.No", [&] { return Value::number(rows[index].no); }).picture("999"));
-  list.addColumn(TBCOLUMNNEW("Party", [&] { return Value(rows[index].party); }).width(30));
-  list.addColumn(TBCOLUMNNEW("Amount", [&] { return Value(rows[index].amount); })
+  showFoundList(index, rows.size(),
+                {TBCOLUMNNEW("Date", [&] { return Value(TRANSFORM(rows[index].date, "").substr(0, 6) + rows[index].date.dtos().substr(2, 2)); }),
+                 TBCOLUMNNEW("Vou.No", [&] { return Value::number(rows[index].no); }).picture("999"),
+                 TBCOLUMNNEW("Party", [&] { return Value(rows[index].party); }).width(30),
+                 TBCOLUMNNEW("Amount", [&] { return Value(rows[index].amount); })
                      .picture(kAmountPicture)
-                     .footing(TRANSFORM(Value(total), kAmountPicture)));
-  ui::DISP_MESG("Press Enter To Goto Record ** Esc: Exit");
-  while (true) {
-    list.forceStable();
-    const int key = con.INKEY(0);
-    if (list.applyKey(key)) continue;
-    if (key == K_ENTER || key == K_ESC) break;
-  }
-  ui::DISP_MESG("");
+                     .footing(TRANSFORM(Value(total), kAmountPicture))});
   return rows[index].recno;
 }
 
 void RPDEE(char book) {
   using namespace console;
-  Console& con = S().con();
-  ui::AliasScope scope("RPDee");
-  if (!scope) {
-    ALERT(con, "The RPDee table is not open.");
-    return;
-  }
-  engine::Table& t = *scope.table();
-  ScreenState saved(con);
-  HotKeyScope f1(con, K_F1, {}), f2(con, K_F2, {}), f3(con, K_F3, {}), f6(con, K_F6, {});
-  if (!ui::reportFailure(t.setOrder("VNo"))) return;
-  const std::string b(1, book);
-  const TCompany& co = S().OCOMPANY;
-  auto inBook = [&t, b, &co] { return !t.eof() && t.getStr("BOOK") == b && t.getDate("VDATE") <= co.XFYTO; };
-  auto inYear = [&t, &co] { return t.getDate("VDATE") >= co.XFYFROM; };
-  auto goFirst = [&t, b, &co] { ignoreFailure(t.seek(Value(b + co.XFYFROM.dtos()), true), "an unreadable table shows empty"); };
-  auto goLast = [&t, b, &co] {
-    // Past every key of the year's last day, then one back.
-    Status st = t.seek(Value(b + co.XFYTO.dtos() + "~"), true);
-    if (st.ok()) st = t.eof() ? t.goBottom() : t.skip(-1);
-    ignoreFailure(st, "an unreadable table shows empty");
-  };
-  auto draw = [&] {
-    ui::DEE_SCR(browseTitle(book));
-    con.DISPBOX(4, 1, 22, 79, cp437::B_DOUBLE_FILL);
-    ui::DISP_MESG(book == 'B' ? "F1: Search * Ins: New * Alt_E: Edit * Del: Delete * Enter: View * F6: Chq.Print"
-                              : "F1: Search * Ins: New * Alt_E: Edit * Del: Delete * Enter: View");
-  };
-  draw();
-  Browse br = ui::TBROWSEFW(inBook, inYear, goFirst, goLast);
-  br.setBounds(5, 2, 21, 78);
-  br.setColourSpec("N/W,W/N");
-  br.setColSep(" \xB3 ");
-  br.setHeadSep("\xCD\xD1\xCD");
-  const bool journal = book == 'J';
-  auto amount = [&t](char side) {
-    return Value(t.eof() || (side && t.getStr("DRCR") != std::string(1, side)) ? Decimal::fromUnits(0, 2) : t.getNum("AMOUNT"));
-  };
-  br.addColumn(TBCOLUMNNEW("Voucher;Date", [&t] { return Value(t.eof() ? Date() : t.getDate("VDATE")); }));
-  br.addColumn(TBCOLUMNNEW("Vou.;No", [&t] { return Value::number(t.eof() ? 0 : t.getNum("VNO").truncated()); }).picture("999"));
-  br.addColumn(TBCOLUMNNEW("Party", [&t] { return Value(t.eof() ? std::string() : nameOf(t.getStr("ACCODE"))); }).width(journal ? 20 : 35));
-  if (journal) {
-    br.addColumn(TBCOLUMNNEW("Debit;Amount", [amount] { return amount('D'); }).picture(kAmountPicture));
-    br.addColumn(TBCOLUMNNEW("Credit;Amount", [amount] { return amount('C'); }).picture(kAmountPicture));
-  } else {
-    br.addColumn(TBCOLUMNNEW("Amount", [amount] { return amount(0); }).picture(kAmountPicture));
-  }
-  br.addColumn(TBCOLUMNNEW("Bank/Cash", [&t] { return Value(t.eof() ? std::string() : nameOf(t.getStr("BANKCASH"))); }).width(25));
-  br.setFreeze(3);
-  auto current = [&t]() -> std::optional<std::pair<Date, int>> {
-    if (t.eof()) return std::nullopt;
-    const int no = static_cast<int>(t.getNum("VNO").truncated());
-    if (no == 0) return std::nullopt;
-    return std::make_pair(t.getDate("VDATE"), no);
-  };
-  // After a screen over the browse: the frame again and the rows read anew, on the same record
-  // when it is still there.
-  auto afterAction = [&](uint32_t rec) {
-    ui::reportFailure(S().ws().DBSELECTAREA("RPDee"));
-    ui::reportFailure(t.setOrder("VNo"));
-    Status st = t.goTo(rec);
-    if (st.ok() && (t.eof() || t.deleted() || !inBook() || !inYear())) {
-      goFirst();
-      if (!inBook()) st = t.goBottom();
+  BookBrowse b;
+  b.alias = "RPDee";
+  b.book = book;
+  b.title = browseTitle(book);
+  b.legend = book == 'B' ? "F1: Search * Ins: New * Alt_E: Edit * Del: Delete * Enter: View * F6: Chq.Print"
+                           : "F1: Search * Ins: New * Alt_E: Edit * Del: Delete * Enter: View";
+  b.endsWithTheYear = true;
+  b.columns = [book](Browse& br, engine::Table& t) {
+    const bool journal = book == 'J';
+    auto amount = [&t](char side) {
+      return Value(t.eof() || (side && t.getStr("DRCR") != std::string(1, side)) ? Decimal::fromUnits(0, 2) : t.getNum("AMOUNT"));
+    };
+    br.addColumn(TBCOLUMNNEW("Voucher;Date", [&t] { return Value(t.eof() ? Date() : t.getDate("VDATE")); }));
+    br.addColumn(TBCOLUMNNEW("Vou.;No", [&t] { return Value::number(t.eof() ? 0 : t.getNum("VNO").truncated()); }).picture("999"));
+    br.addColumn(TBCOLUMNNEW("Party", [&t] { return Value(t.eof() ? std::string() : nameOf(t.getStr("ACCODE"))); })
+                     .width(journal ? 20 : 35));
+    if (journal) {
+      br.addColumn(TBCOLUMNNEW("Debit;Amount", [amount] { return amount('D'); }).picture(kAmountPicture));
+      br.addColumn(TBCOLUMNNEW("Credit;Amount", [amount] { return amount('C'); }).picture(kAmountPicture));
+    } else {
+      br.addColumn(TBCOLUMNNEW("Amount", [amount] { return amount(0); }).picture(kAmountPicture));
     }
-    ui::reportFailure(st);
-    draw();
-    ui::DBSTABILIZE(br);
-    br.invalidate();
+    br.addColumn(TBCOLUMNNEW("Bank/Cash", [&t] { return Value(t.eof() ? std::string() : nameOf(t.getStr("BANKCASH"))); }).width(25));
   };
-  while (true) {
-    br.forceStable();
-    int key;
-    {
-      ui::OwnKeys own(con, {K_ALT_E});
-      key = con.INKEY(0);
-    }
-    if (ui::STDMETH(br, key)) continue;
-    if (key == K_ESC) break;
-    const uint32_t rec = t.recNo();
-    if (key == K_INS) {
-      RPENT(book);
-      afterAction(rec);
-    } else if (key == K_ALT_E || key == K_DEL || key == K_ENTER) {
-      auto v = current();
-      if (!v) continue;
-      RPENT(book, v->first, v->second, key == K_ALT_E ? RpMode::Edit : key == K_DEL ? RpMode::Delete : RpMode::View);
-      afterAction(rec);
-    } else if (key == K_F6 && book == 'B') {
-      auto v = current();
-      if (!v) continue;
-      CHQPRINT(book, v->first, v->second);
-      afterAction(rec);
-    } else if (key == K_F1) {
-      const uint32_t to = SEARCH_RPDEE(book);
-      afterAction(to ? to : rec);
-    } else if (key == K_F3) {
-      auto v = current();
-      if (!v) continue;
-      SHOW_REMARK(book, v->first, v->second);
-      afterAction(rec);
-    }
-  }
-  ui::DISP_MESG("");
+  b.add = [book] { RPENT(book); };
+  b.open = [book](const Date& d, int no, int mode) { RPENT(book, d, no, static_cast<RpMode>(mode)); };
+  if (book == 'B') b.print = [book](const Date& d, int no) { CHQPRINT(book, d, no); };
+  b.search = [book] { return SEARCH_RPDEE(book); };
+  runBookBrowse(b);
 }
 
 }  // namespace bahi::vouchers

@@ -359,19 +359,8 @@ void runVoucher(char book, const Date& date, int no, RpMode mode, Defaults& defa
     t.DOCSERIES = defaults.docSeries;
     t.BANKCASH = defaults.bankCash;
   } else {
-    auto lock = posting::lockVoucher(key, true);
-    if (!lock.ok()) return;
-    held = std::move(*lock);
-    auto stored = posting::loadVoucher(key);
-    if (!stored.ok()) {
-      ui::reportFailure(stored.status());
-      return;
-    }
-    auto loaded = TRP::fromVoucher(*stored);
-    if (!loaded.ok()) {
-      ui::reportFailure(loaded.status());
-      return;
-    }
+    auto loaded = loadForScreen<TRP>(key, held);
+    if (!loaded) return;
     t = std::move(*loaded);
   }
   if (mode == RpMode::View || mode == RpMode::Delete) {
@@ -541,35 +530,13 @@ void RPENT(char book) {
   Date date = defaults.date;
   while (true) {
     drawScreen(book, docNumbersOn());
-    int64_t no = 0;
-    GetList form(con);
-    form.get(6, 23, date).reader(ui::GETFADATE);
-    form.get(7, 23, no, "999").when([&date, book](Get& g) {
-      refill(g, Value::number(posting::nextVoucherNo(book, date)));
-      return true;
-    });
-    console::READMODAL(form);
-    if (con.LASTKEY() == console::K_ESC || date.empty()) return;
-    RpMode mode = RpMode::New;
-    switch (posting::checkVoucherNo(book, date, static_cast<int>(no))) {
-      case posting::NumberCheck::OutOfSequence:
-        console::ALERT(con, posting::kOutOfSequence);
-        continue;
-      case posting::NumberCheck::Existing: {
-        const int op = ui::PRINT_ALTOPT(8, 23);
-        if (op == 0) return;
-        mode = static_cast<RpMode>(op);  // 1 view, 2 edit, 3 delete, 4 print
-        break;
-      }
-      case posting::NumberCheck::New:
-        if (no == 0) no = posting::nextVoucherNo(book, date);
-        break;
-    }
-    runVoucher(book, date, static_cast<int>(no), mode, defaults);
+    const auto chosen = askVoucher(book, date, 6, 23, true);
+    if (!chosen) return;
+    runVoucher(book, chosen->date, chosen->no, static_cast<RpMode>(chosen->mode), defaults);
     // Every lock of the voucher is let go before the next one is asked for.
     ui::reportFailure(S().ws().DBUNLOCKALL());
     // The next voucher starts on the date of the one just saved, or else the one just typed.
-    if (mode == RpMode::New && !defaults.date.empty()) date = defaults.date;
+    if (chosen->mode == 0 && !defaults.date.empty()) date = defaults.date;
   }
 }
 

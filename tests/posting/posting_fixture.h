@@ -125,6 +125,31 @@ class PostingCompany {
   AppFixture& app_;
 };
 
+// The live rows of a table; CURBAL of an account; CLQTY of an item (0 when there is none).
+inline size_t liveRows(const char* alias) {
+  engine::Table& t = T(alias);
+  size_t n = 0;
+  EXPECT_TRUE(t.setOrder("").ok());
+  EXPECT_TRUE(t.goTop().ok());
+  while (!t.eof()) {
+    ++n;
+    EXPECT_TRUE(t.skip(1).ok());
+  }
+  return n;
+}
+inline Decimal curBal(int account) {
+  engine::Table& t = T("Acmast");
+  EXPECT_TRUE(t.setOrder("AcCode").ok());
+  EXPECT_TRUE(t.seek(engine::Value(code5(account)), false).ok());
+  return t.found() ? t.getNum("CURBAL") : Decimal();
+}
+inline Decimal clQty(int item) {
+  engine::Table& t = T("Item");
+  EXPECT_TRUE(t.setOrder("ItemCode").ok());
+  EXPECT_TRUE(t.seek(engine::Value(code5(item)), false).ok());
+  return t.found() ? t.getNum("CLQTY") : Decimal();
+}
+
 // Every stored figure the postings keep, for before/after comparisons.
 struct Snapshot {
   std::map<std::string, std::string> accounts;  // code -> CURBAL

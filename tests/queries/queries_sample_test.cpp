@@ -63,11 +63,7 @@ TEST(QueriesOnTheSample, TrialBalanceAndLedgerAgreeWithTheBooks) {
   const Value name = ui::RET_FILE(Value(code), "Acmast", "AcCode", "ACNAME");
   EXPECT_FALSE(runUntilKeysRunOut([&] { queries::SHOW_LEDGER(code, name.str(), Decimal(), Decimal()); }));
   ASSERT_EQ(shots.size(), 2u);
-  auto rowOf = [](const std::string& screen, int r) {
-    size_t at = 0;
-    for (int i = 0; i < r; ++i) at = screen.find('\n', at) + 1;
-    return screen.substr(at, screen.find('\n', at) - at);
-  };
+
   for (size_t i = 0; i < std::min<size_t>(expected.size(), 12); ++i) {
     std::istringstream e(expected[i]);
     std::string date, amount;
@@ -75,7 +71,7 @@ TEST(QueriesOnTheSample, TrialBalanceAndLedgerAgreeWithTheBooks) {
     std::string balance;
     std::getline(e, balance);
     balance = trimBoth(balance);
-    const std::string left = rowOf(shots[0], 8 + static_cast<int>(i)), right = rowOf(shots[1], 8 + static_cast<int>(i));
+    const std::string left = screenRow(shots[0], 8 + static_cast<int>(i)), right = screenRow(shots[1], 8 + static_cast<int>(i));
     EXPECT_NE(left.find(date), std::string::npos) << i << ": " << left;
     const std::string shown = console::TRANSFORM(Value(*Decimal::parse(amount)), "9999,99,999.99");
     EXPECT_NE(left.find(trimBoth(shown)), std::string::npos) << i << ": " << left << " / " << shown;

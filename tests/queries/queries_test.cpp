@@ -30,13 +30,6 @@ posting::VoucherKey receipt(Date d, const char* amount) {
   return saved.ok() ? saved->key : posting::VoucherKey{};
 }
 
-std::string row(const std::string& screen, int r) {
-  // The screen's text lines are "|...|"; the row's 80 cells between the bars.
-  size_t at = 0;
-  for (int i = 0; i < r; ++i) at = screen.find('\n', at) + 1;
-  return screen.substr(at, screen.find('\n', at) - at);
-}
-
 class Queries : public ::testing::Test {
  protected:
   AppFixture app;
@@ -75,7 +68,7 @@ TEST_F(Queries, LedgerRowOpensItsVoucherForEditing) {
   EXPECT_EQ(compareGolden("queries/golden/ledger_cash.txt", shots[0]), "");
   const std::string after = shots[1];
   EXPECT_NE(after.find("900.00"), std::string::npos) << after;
-  EXPECT_NE(row(after, 21).find("1,150.00"), std::string::npos) << after;  // footing: 900 + 250
+  EXPECT_NE(screenRow(after, 21).find("1,150.00"), std::string::npos) << after;  // footing: 900 + 250
   EXPECT_NE(after.find("Closing Balance:        2,150.00 (Dr)"), std::string::npos) << after;
 }
 
@@ -91,15 +84,15 @@ TEST_F(Queries, RecomputeJumpAndEmptyLedger) {
   app.addKeys("{F2}{Right}{Right}{Right}{Right}{Right}{F12}{F1}{Home}31122026{F12}{Esc}");
   EXPECT_FALSE(runUntilKeysRunOut([] { queries::SHOW_LEDGER(code5(kCash), "CASH", M("1350"), M("1000")); }));
   ASSERT_EQ(shots.size(), 2u);
-  EXPECT_NE(row(shots[0], 8).find("02/05/26 │           0.00 │        1,100.00 (Dr)"), std::string::npos) << shots[0];
-  EXPECT_NE(row(shots[0], 9).find("09/07/26 │           0.00 │        1,350.00 (Dr)"), std::string::npos) << shots[0];
+  EXPECT_NE(screenRow(shots[0], 8).find("02/05/26 │           0.00 │        1,100.00 (Dr)"), std::string::npos) << shots[0];
+  EXPECT_NE(screenRow(shots[0], 9).find("09/07/26 │           0.00 │        1,350.00 (Dr)"), std::string::npos) << shots[0];
   EXPECT_NE(shots[0].find("Closing Balance:        1,350.00 (Dr)"), std::string::npos);
-  EXPECT_NE(row(shots[1], 8).find("09/07/26"), std::string::npos) << shots[1];  // on the last row
+  EXPECT_NE(screenRow(shots[1], 8).find("09/07/26"), std::string::npos) << shots[1];  // on the last row
   app.addKeys("{F12}{Esc}");
   shots.clear();
   EXPECT_FALSE(runUntilKeysRunOut([] { queries::SHOW_LEDGER(code5(kExpense), "EXPENSES", M("0"), M("0")); }));
   ASSERT_EQ(shots.size(), 1u);
-  const std::string footing = row(shots[0], 21);
+  const std::string footing = screenRow(shots[0], 21);
   EXPECT_NE(footing.find("TOTAL.."), std::string::npos) << shots[0];
   EXPECT_EQ(footing.find_first_of("123456789"), std::string::npos) << footing;
   EXPECT_NE(footing.find("0.00"), footing.rfind("0.00")) << footing;  // both sides 0.00

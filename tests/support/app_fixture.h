@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
+#include "console/keys.h"
 #include "console/memory_backend.h"
 #include "session/session.h"
 #include "support/test_support.h"
@@ -50,6 +52,27 @@ class AppFixture {
   Session session_;
   SessionScope scope_;
 };
+
+// Pictures of the screen taken whenever F12 is pressed at a key wait (a script puts "{F12}" where
+// it wants one).
+struct ScreenShots {
+  std::vector<std::string> shots;
+  ScreenShots() {
+    S().con().SETKEY(console::K_F12, [this] { shots.push_back(S().con().snapshot()); });
+  }
+  bool saw(const std::string& text) const {
+    for (const auto& s : shots)
+      if (s.find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+// Row r of a screen picture ("|" + 80 cells + "|").
+inline std::string screenRow(const std::string& screen, int r) {
+  size_t at = 0;
+  for (int i = 0; i < r; ++i) at = screen.find('\n', at) + 1;
+  return screen.substr(at, screen.find('\n', at) - at);
+}
 
 // Runs a screen routine until its key script runs out (the in-memory console then throws
 // console::ScriptExhausted from the key wait); true when it ran out, false when the routine

@@ -42,32 +42,6 @@ BillLine line(int item, const char* qty, const char* rate, const char* taxRate, 
   return l;
 }
 
-size_t liveRows(const char* alias) {
-  engine::Table& t = T(alias);
-  size_t n = 0;
-  EXPECT_TRUE(t.setOrder("").ok());
-  EXPECT_TRUE(t.goTop().ok());
-  while (!t.eof()) {
-    ++n;
-    EXPECT_TRUE(t.skip(1).ok());
-  }
-  return n;
-}
-
-Decimal balance(int account) {
-  engine::Table& t = T("Acmast");
-  EXPECT_TRUE(t.setOrder("AcCode").ok());
-  EXPECT_TRUE(t.seek(Value(code5(account)), false).ok());
-  return t.found() ? t.getNum("CURBAL") : Decimal();
-}
-
-Decimal stock(int item) {
-  engine::Table& t = T("Item");
-  EXPECT_TRUE(t.setOrder("ItemCode").ok());
-  EXPECT_TRUE(t.seek(Value(code5(item)), false).ok());
-  return t.found() ? t.getNum("CLQTY") : Decimal();
-}
-
 // The fixture company with the bills' set-up: VAT accounts, the cash account, a second item group
 // whose sales account differs, and accounts for additions, service tax and cess.
 class Bills : public ::testing::Test {
@@ -210,13 +184,13 @@ TEST_F(Bills, SaveEditAndDeleteMoveRowsBalancesAndStock) {
   EXPECT_EQ(liveRows("PSTrn"), 1u);
   EXPECT_EQ(liveRows("ItmTr"), 3u);
   EXPECT_EQ(liveRows("Ledger"), 4u);
-  EXPECT_EQ(balance(kParty1), M("200") + M("174"));  // 165 of goods + 9 of VAT
-  EXPECT_EQ(balance(kSales), M("-125"));
-  EXPECT_EQ(balance(kOtherSales), M("-40"));
-  EXPECT_EQ(balance(kVatOut), M("-9"));
-  EXPECT_EQ(stock(1), Q("98"));
-  EXPECT_EQ(stock(2), Q("90"));
-  EXPECT_EQ(stock(7), Q("49"));
+  EXPECT_EQ(curBal(kParty1), M("200") + M("174"));  // 165 of goods + 9 of VAT
+  EXPECT_EQ(curBal(kSales), M("-125"));
+  EXPECT_EQ(curBal(kOtherSales), M("-40"));
+  EXPECT_EQ(curBal(kVatOut), M("-9"));
+  EXPECT_EQ(clQty(1), Q("98"));
+  EXPECT_EQ(clQty(2), Q("90"));
+  EXPECT_EQ(clQty(7), Q("49"));
 
   // Stored and read back, it is the same bill.
   auto stored = posting::loadVoucher(saved->key);
@@ -242,13 +216,13 @@ TEST_F(Bills, SaveEditAndDeleteMoveRowsBalancesAndStock) {
   ASSERT_TRUE(edited.ok());
   EXPECT_EQ(edited->key, (posting::VoucherKey{'T', D(2026, 6, 2), 1}));
   EXPECT_EQ(e.total(), M("183"));  // 25 + 40 + 100, VAT 3 + 2 + 13 (12.50 rounded half away)
-  EXPECT_EQ(balance(kParty1), M("383"));
-  EXPECT_EQ(balance(kSales), M("-165"));
-  EXPECT_EQ(balance(kOtherSales), M("0"));
-  EXPECT_EQ(balance(kVatOut), M("-18"));
-  EXPECT_EQ(stock(2), Q("96"));
-  EXPECT_EQ(stock(7), Q("50"));
-  EXPECT_EQ(stock(3), Q("99"));
+  EXPECT_EQ(curBal(kParty1), M("383"));
+  EXPECT_EQ(curBal(kSales), M("-165"));
+  EXPECT_EQ(curBal(kOtherSales), M("0"));
+  EXPECT_EQ(curBal(kVatOut), M("-18"));
+  EXPECT_EQ(clQty(2), Q("96"));
+  EXPECT_EQ(clQty(7), Q("50"));
+  EXPECT_EQ(clQty(3), Q("99"));
   EXPECT_EQ(liveRows("ItmTr"), 3u);
   EXPECT_EQ(liveRows("Ledger"), 3u);
 
@@ -276,18 +250,6 @@ TEST_F(Bills, BillNumbersRunPerBookAndSeries) {
 }
 
 namespace {
-// Pictures of the screen whenever F12 is pressed at a key wait.
-struct Shots {
-  std::vector<std::string> shots;
-  Shots() {
-    S().con().SETKEY(console::K_F12, [this] { shots.push_back(S().con().snapshot()); });
-  }
-  bool saw(const std::string& text) const {
-    for (const auto& s : shots)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-};
 // One line of the item grid: the line form's item and quantity, then its other fields as they
 // come (rate from the item, tax class from the item, gross, discount %, discount, tax, remarks).
 std::string itemLine(int item, const char* qty) {
@@ -298,7 +260,7 @@ std::string itemLine(int item, const char* qty) {
 // A tax invoice of three items at two VAT rates keyed in for a debtor without a VAT number: the
 // warning, the header form and item grid, the save and the print question; the rows it leaves.
 TEST_F(Bills, TaxInvoiceKeyedIn) {
-  Shots shots;
+  ScreenShots shots;
   app.addKeys("01062026{Enter}"                         // date; the proposed number
               "TX{Enter}"                               // series; the next bill number, 1
               "{Enter}{Enter}{Enter}{Enter}"            // debit sale, vehicle, order number and date
@@ -320,9 +282,9 @@ TEST_F(Bills, TaxInvoiceKeyedIn) {
   EXPECT_EQ(liveRows("PSTrn"), 1u);
   EXPECT_EQ(liveRows("ItmTr"), 3u);
   // At the items' sale rates: 25 + 125 + 40; VAT 3 + 5 + 2 (12.5% and 4%, whole rupees).
-  EXPECT_EQ(balance(kParty1), M("400"));
-  EXPECT_EQ(balance(kVatOut), M("-10"));
-  EXPECT_EQ(stock(2), Q("90"));
+  EXPECT_EQ(curBal(kParty1), M("400"));
+  EXPECT_EQ(curBal(kVatOut), M("-10"));
+  EXPECT_EQ(clQty(2), Q("90"));
   auto stored = posting::loadVoucher({'T', D(2026, 6, 1), 1});
   ASSERT_TRUE(stored.ok());
   auto t = TPS::fromVoucher(*stored);
@@ -337,7 +299,7 @@ TEST_F(Bills, TaxInvoiceKeyedIn) {
 // A general purchase keyed in: the tax account and rate follow the tax class when the amount is
 // reached; service tax and cess are worked out on arrival in whole rupees.
 TEST_F(Bills, GeneralPurchaseKeyedIn) {
-  Shots shots;
+  ScreenShots shots;
   app.addKeys("01062026{Enter}"                     // date; the proposed number
               "{Enter}GP-77{Enter}{Enter}{Enter}"   // tax invoice; the supplier's bill, its date; vehicle
               "21{Enter}1{Enter}{Enter}"            // supplier, tax class 1, credit days
@@ -355,7 +317,7 @@ TEST_F(Bills, GeneralPurchaseKeyedIn) {
   ASSERT_TRUE(stored.ok());
   EXPECT_EQ(lines(*stored), (std::vector<std::string>{"21>8 C 1263.00 open", "8>21 D 1000.00", "6>21 D 125.00",
                                                       "14>21 D 135.00", "15>21 D 3.00"}));
-  EXPECT_EQ(balance(kSupplier1), M("-1263"));
+  EXPECT_EQ(curBal(kSupplier1), M("-1263"));
 }
 
 // The browse of tax invoices, its search by bill number, and a cash retail sale: the cash
@@ -378,5 +340,5 @@ TEST_F(Bills, BrowseSearchAndCashSale) {
   ASSERT_TRUE(v.ok());
   EXPECT_EQ(lines(*v).front(), "1>3 D 174.00 open");
   ASSERT_TRUE(posting::saveVoucher(*v).ok());
-  EXPECT_EQ(balance(kCash), M("1174"));
+  EXPECT_EQ(curBal(kCash), M("1174"));
 }

@@ -38,38 +38,6 @@ TRP simple(char book, const char* amount) {
   return t;
 }
 
-// Pictures of the screen whenever F12 is pressed at a key wait.
-struct Shots {
-  std::vector<std::string> shots;
-  Shots() {
-    S().con().SETKEY(console::K_F12, [this] { shots.push_back(S().con().snapshot()); });
-  }
-  bool saw(const std::string& text) const {
-    for (const auto& s : shots)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-};
-
-size_t liveRows(const char* alias) {
-  engine::Table& t = T(alias);
-  size_t n = 0;
-  EXPECT_TRUE(t.setOrder("").ok());
-  EXPECT_TRUE(t.goTop().ok());
-  while (!t.eof()) {
-    ++n;
-    EXPECT_TRUE(t.skip(1).ok());
-  }
-  return n;
-}
-
-Decimal balance(int account) {
-  engine::Table& t = T("Acmast");
-  EXPECT_TRUE(t.setOrder("AcCode").ok());
-  EXPECT_TRUE(t.seek(Value(code5(account)), false).ok());
-  return t.found() ? t.getNum("CURBAL") : Decimal();
-}
-
 }  // namespace
 
 // The posting rows of each book, as the screens hand them to the posting core.
@@ -116,7 +84,7 @@ class RpScreens : public ::testing::Test {
 // entered; the narration box and the save question; with online printing on, the voucher's print
 // offered at once; the rows, balances and reference it leaves.
 TEST_F(RpScreens, ReceiptIntoCashKeyedIn) {
-  Shots shots;
+  ScreenShots shots;
   S().OCOMPANY.XVOUCHERPRINT = "Y";
   app.addKeys("02052026{Enter}"                            // date, the proposed number 1
               "1{Enter}"                                   // cash: the cheque number is skipped
@@ -131,8 +99,8 @@ TEST_F(RpScreens, ReceiptIntoCashKeyedIn) {
   EXPECT_TRUE(co.messages.empty()) << co.messages.front();
   EXPECT_EQ(liveRows("RPDee"), 1u);
   EXPECT_EQ(liveRows("Ledger"), 2u);
-  EXPECT_EQ(balance(kCash), M("1500"));
-  EXPECT_EQ(balance(kParty1), M("-300"));
+  EXPECT_EQ(curBal(kCash), M("1500"));
+  EXPECT_EQ(curBal(kParty1), M("-300"));
   auto stored = posting::loadVoucher({'A', D(2026, 5, 2), 1});
   ASSERT_TRUE(stored.ok());
   auto t = TRP::fromVoucher(*stored);
@@ -146,7 +114,7 @@ TEST_F(RpScreens, ReceiptIntoCashKeyedIn) {
 // The journal of the example above keyed into its grid: the lines after the first take the other
 // side and are proposed what is left to balance line 1.
 TEST_F(RpScreens, JournalKeyedIntoTheGrid) {
-  Shots shots;
+  ScreenShots shots;
   app.addKeys("02052026{Enter}"
               "{Enter}8{Enter}1000{Enter}{Enter}"  // line 1: expense, debit (the list's first)
               "{Enter}"                            // its bill-wise selection: nothing open
@@ -160,15 +128,15 @@ TEST_F(RpScreens, JournalKeyedIntoTheGrid) {
   EXPECT_TRUE(co.messages.empty()) << co.messages.front();
   EXPECT_EQ(liveRows("RPDee"), 3u);
   EXPECT_EQ(liveRows("Ledger"), 4u);
-  EXPECT_EQ(balance(kExpense), M("1000"));
-  EXPECT_EQ(balance(kParty1), M("-400"));
-  EXPECT_EQ(balance(kParty2), M("-400"));
+  EXPECT_EQ(curBal(kExpense), M("1000"));
+  EXPECT_EQ(curBal(kParty1), M("-400"));
+  EXPECT_EQ(curBal(kParty2), M("-400"));
 }
 
 // A journal whose sides differ cannot be left as it is: "Continue" stays in the grid, "Abort"
 // discards every line, and nothing is saved.
 TEST_F(RpScreens, UnbalancedJournalIsNeverSaved) {
-  Shots shots;
+  ScreenShots shots;
   app.addKeys("02052026{Enter}"
               "{Enter}8{Enter}1000{Enter}{Enter}{Enter}"
               "{Enter}11{Enter}600{Enter}{Enter}"
@@ -184,7 +152,7 @@ TEST_F(RpScreens, UnbalancedJournalIsNeverSaved) {
 // Refusals: a number beyond the next one, a bank/cash code outside the cash and bank groups, an
 // amount of 0; nothing written.
 TEST_F(RpScreens, BadInputIsRefused) {
-  Shots shots;
+  ScreenShots shots;
   app.addKeys("02052026" "5{Enter}{F12}{Enter}"         // out of sequence
               "{Enter}{Enter}"                         // the same date again, the proposed number
               "11{Enter}{F12}{Enter}"                  // party 11 is no bank or cash account
@@ -209,7 +177,7 @@ TEST_F(RpScreens, ViewEditAndDeleteAStoredReceipt) {
   t.cREM = "First";
   ASSERT_TRUE(posting::saveVoucher(t.toVoucher()).ok());
   {
-    Shots shots;
+    ScreenShots shots;
     app.addKeys("{F12}{Enter}{Esc}");
     EXPECT_FALSE(runUntilKeysRunOut([] { vouchers::RPENT('A', D(2026, 5, 2), 1, RpMode::View); }));
     ASSERT_FALSE(shots.shots.empty());
@@ -225,7 +193,7 @@ TEST_F(RpScreens, ViewEditAndDeleteAStoredReceipt) {
   EXPECT_FALSE(runUntilKeysRunOut([] { vouchers::RPENT('A', D(2026, 5, 3), 1, RpMode::Delete); }));
   EXPECT_EQ(liveRows("RPDee"), 0u);
   EXPECT_EQ(liveRows("Ledger"), 0u);
-  EXPECT_EQ(balance(kBank), M("500"));
+  EXPECT_EQ(curBal(kBank), M("500"));
 }
 
 // The browse of journals: one row per line, debit and credit columns.
