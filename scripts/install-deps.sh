@@ -17,6 +17,8 @@ PACKAGES=(
   python3 python3-dbfread python3-dbf libdbd-xbase-perl pgdbf
   # ledger-cli checks the balances of the sample company from its exported journal
   ledger
+  # an independent reader of the spreadsheets bahi writes, used as a test oracle
+  python3-openpyxl
 )
 
 missing=()

@@ -22,7 +22,7 @@ namespace bahi {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: bahi report NAME [--dir DIR] [--company CODE] [--out FILE] [--format text|prn|pdf] [--OPTION VALUE ...]\n"
+    "usage: bahi report NAME [--dir DIR] [--company CODE] [--out FILE] [--format text|prn|pdf|xlsx] [--OPTION VALUE ...]\n"
     "       bahi report --list [--dir DIR]\n"
     "  Prints the report NAME (its routine name, in any case) of the company CODE (default 1) in DIR\n"
     "  (default: the current directory) to FILE (default NAME.txt, .prn or .pdf in the current\n"
@@ -93,7 +93,8 @@ int runReport(const std::vector<std::string>& args) {
     if (!name.empty()) return usage("one report at a time (" + name + " and " + a + ")");
     name = a;
   }
-  if (format != "text" && format != "prn" && format != "pdf") return usage("--format takes text, prn or pdf");
+  if (format != "text" && format != "prn" && format != "pdf" && format != "xlsx")
+    return usage("--format takes text, prn, pdf or xlsx");
   if (!list && name.empty()) return usage("which report?");
   if (::access(dir.c_str(), R_OK | X_OK) != 0) return usage("no folder " + dir);
 
@@ -120,9 +121,17 @@ int runReport(const std::vector<std::string>& args) {
     return st.code() == Code::NotFound ? usage(st.message()) : failed(st.message());
   if (!OPEN_FILES()) return failed("the company's tables cannot be opened (another user may hold them)");
 
-  if (out.empty()) out = name + (format == "pdf" ? ".pdf" : format == "prn" ? ".prn" : ".txt");
+  if (format == "xlsx" && !def->workbook) return usage(def->name + " is not written as a workbook");
+  if (out.empty())
+    out = name + (format == "pdf" ? ".pdf" : format == "prn" ? ".prn" : format == "xlsx" ? ".xlsx" : ".txt");
   const std::string outPath = std::filesystem::absolute(out).string();
-  PrintJob job(format == "pdf" ? kGraphicsPrinting : kTextPrinting, print::styleForWidth(def->width), upper(def->name));
+  if (format == "xlsx") {
+    Status written = def->workbook(outPath, *values);
+    if (!written.ok()) return written.code() == Code::Invalid ? usage(written.message()) : failed(written.message());
+    return 0;
+  }
+  PrintJob job(format == "pdf" ? kGraphicsPrinting : kTextPrinting, print::styleForWidth(reports::reportWidth(*def, *values)),
+               upper(def->name));
   // A work file of the run in the company's folder: nobody else's report is overwritten.
   const std::string work = "RPT" + std::to_string(::getpid() % 100000) + ".PRN";
   if (startPrinterToFile(job, work)) return failed("the output could not be started");

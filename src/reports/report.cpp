@@ -74,4 +74,8 @@ Result<std::string> choiceOption(const OptionValues& o, const std::string& name,
   return Status(Code::Invalid, "--" + name + " takes one of: " + all);
 }
 
+int reportWidth(const ReportDef& def, const OptionValues& values) {
+  return def.widthFor ? def.widthFor(values) : def.width;
+}
+
 }  // namespace bahi::reports

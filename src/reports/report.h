@@ -38,7 +38,15 @@ struct ReportDef {
   // Prints the report for the values (every option present, defaults filled in) on a started
   // print job. A value the report cannot take is Code::Invalid with a message naming it.
   std::function<Status(PrintJob&, const OptionValues&)> print;
+  // For a report whose width follows its options (a vertical or a T layout): the columns for the
+  // values. Unset: `width`.
+  std::function<int(const OptionValues&)> widthFor;
+  // For a report that is also written as a workbook (`--format xlsx`): writes it to `path`.
+  std::function<Status(const std::string& path, const OptionValues&)> workbook;
 };
+
+// The printed width of the report for the values.
+int reportWidth(const ReportDef& def, const OptionValues& values);
 
 void registerReport(ReportDef def);
 // By name, in any case; nullptr for none.
