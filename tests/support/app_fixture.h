@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ class AppFixture {
       : folder_(folder),
         backend_(new console::MemoryBackend(keys)),
         clock_(new FixedClock(today, secondsOfDay)),
-        session_(folder_.empty() ? dir_.path() : folder_, std::unique_ptr<console::Backend>(backend_),
+        session_(folder_.empty() ? dir_.emplace().path() : folder_, std::unique_ptr<console::Backend>(backend_),
                  std::unique_ptr<Clock>(clock_)),
         scope_(session_) {
     session_.con().setToneMode(console::ToneMode::Silent);
@@ -36,7 +37,7 @@ class AppFixture {
   console::MemoryBackend& keys() { return *backend_; }
   void addKeys(std::string_view script) { backend_->addScript(script); }
   FixedClock& clock() { return *clock_; }
-  const std::string& dir() const { return folder_.empty() ? dir_.path() : folder_; }
+  const std::string& dir() const { return folder_.empty() ? dir_->path() : folder_; }
   std::string file(const std::string& name) const { return dir() + "/" + name; }
   std::string screen(bool attributes = false) { return session_.con().snapshot(attributes); }
   // Lock and append retries try again at once instead of after half a second.
@@ -45,7 +46,8 @@ class AppFixture {
   }
 
  private:
-  TempDir dir_;
+  // Made only when no folder is given: a forked user that is killed never removes one.
+  std::optional<TempDir> dir_;
   std::string folder_;
   console::MemoryBackend* backend_;
   FixedClock* clock_;

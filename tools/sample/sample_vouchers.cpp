@@ -22,8 +22,6 @@ using posting::ItemLine;
 using posting::PostingLine;
 using posting::Voucher;
 
-Decimal money(int64_t paise) { return Decimal::fromUnits(paise, 2); }
-
 
 struct OpenBill {
   posting::VoucherKey key;
@@ -34,7 +32,9 @@ struct OpenBill {
 
 class Generator {
  public:
-  Generator(const Options& o) : opts_(o), rng_(o.seed ^ 0xB5AD4ECEDA1CE2A9ull), c_(chart()) {}
+  Generator(const Options& o)
+      : opts_(o), rng_(o.seed ^ 0xB5AD4ECEDA1CE2A9ull), c_(chart()),
+        scale_(std::max<int64_t>(1, (o.vouchers + kFullScale - 1) / kFullScale)) {}
 
   Status run() {
     const Date from = S().OCOMPANY.XFYFROM, to = S().OCOMPANY.XFYTO;
@@ -61,6 +61,20 @@ class Generator {
   }
 
  private:
+  // Amounts in paise, made smaller in very large samples: a year of a million vouchers at full size
+  // would run the sales account past what a balance field holds (ten thousand crore, less on the
+  // credit side), which no real shop reaches. Samples up to kFullScale vouchers keep every amount.
+  static constexpr int64_t kFullScale = 250000;
+  Decimal money(int64_t paise) const { return Decimal::fromUnits(paise / scale_, 2); }
+
+  // A bill number has five digits: a book's 100,000th bill of the year starts the series "A", the
+  // next 99,999 after that "B", and so on, as a shop that outgrows its numbers does.
+  static std::string billSeries(int64_t n) {
+    return n <= kBillNumbers ? std::string() : std::string(1, static_cast<char>('A' + (n - 1) / kBillNumbers - 1));
+  }
+  static int64_t billNumber(int64_t n) { return (n - 1) % kBillNumbers + 1; }
+  static constexpr int64_t kBillNumbers = 99999;
+
   const std::string& pick(const std::vector<std::string>& v) { return v[rng_.below(v.size())]; }
   std::string bankOrCash() { return rng_.below(3) == 0 ? c_.cash : pick(c_.banks); }
 
@@ -190,8 +204,10 @@ class Generator {
     net = net.rescaled(2);
     tax = tax.rescaled(2);
     const Decimal total = (net + tax).rescaled(2);
+    const int64_t n = ++billNo_[book];
     v.rows.push_back({{"CASHDEBIT", Value(retail ? "C" : "D")},
-                      {"BILLNO", Value::number(++billNo_[book])},
+                      {"BILLSERIES", Value(billSeries(n))},
+                      {"BILLNO", Value::number(billNumber(n))},
                       {"ACCODE", Value(party)},
                       {"AMOUNT", Value(net)},
                       {"TAXAMT", Value(tax)},
@@ -248,13 +264,15 @@ class Generator {
     b.key = key;
     b.amount = v.postings.front().amount;
     b.open = b.amount;
-    b.ref = "T/" + std::to_string(billNo_['T']);
+    const int64_t n = billNo_['T'];
+    b.ref = "T/" + billSeries(n) + std::to_string(billNumber(n));
     open_[v.postings.front().act1].push_back(b);
   }
 
   const Options& opts_;
   Random rng_;
   const SampleChart& c_;
+  const int64_t scale_;
   std::map<char, int64_t> billNo_;
   std::map<std::string, std::deque<OpenBill>> open_;
 };
