@@ -1,4 +1,5 @@
 // The ledger query and the ledger browse of one account, with the voucher behind each row.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -46,27 +47,58 @@ std::string shortDate(const Date& d) {
 namespace {
 
 // The debit and credit totals of the account's rows from `from` (the year's first day when empty)
-// up to `to` (no end when empty), in one walk of its rows.
-std::pair<Decimal, Decimal> ledgerTotals(const std::string& account, const Date& from, const Date& to) {
-  Decimal debit = Decimal::fromUnits(0, 2), credit = debit;
-  engine::Table* t = S().ws().area("Ledger");
-  if (!t) return {debit, credit};
-  const engine::Table::Position at = t->position();
-  const std::string code = padRight(account, 5);
-  const Date first = from.empty() ? S().OCOMPANY.XFYFROM : from;
-  Status st = t->setOrder("Act1");
-  if (st.ok()) st = t->seek(Value(code + first.dtos()), true);
-  const int pa = t->fieldPos("ACT1"), pd = t->fieldPos("DRCR"), pv = t->fieldPos("VDATE"), pm = t->fieldPos("AMOUNT");
-  while (st.ok() && !t->eof() && t->rawField(pa) == code) {
-    if (!to.empty() && t->getDate(pv) > to) break;
-    const std::string_view side = t->rawField(pd);
-    if (side == "D") debit += t->getNum(pm);
-    else if (side == "C") credit += t->getNum(pm);
-    st = t->skip(1);
+// up to `to` (no end when empty), walked along tag Act1 a slice of rows at a time: a busy account
+// has hundreds of thousands of rows, and the ledger screen shows its rows first and works the
+// totals out between keys. Each slice leaves the Ledger table where it found it.
+class LedgerWalk {
+ public:
+  LedgerWalk(const std::string& account, const Date& from, const Date& to)
+      : code_(padRight(account, 5)), from_(from.empty() ? S().OCOMPANY.XFYFROM : from), to_(to) {}
+
+  // Walks at most `rows` more rows; true when the totals are complete (also after a failure, which
+  // has been told).
+  bool step(size_t rows) {
+    if (done_) return true;
+    engine::Table* t = S().ws().area("Ledger");
+    if (!t) return done_ = true;
+    const engine::Table::Position at = t->position();
+    Status st = t->setOrder("Act1");
+    if (st.ok()) st = last_ ? t->goTo(last_) : t->seek(Value(code_ + from_.dtos()), true);
+    if (st.ok() && last_ && !t->eof()) st = t->skip(1);
+    const int pa = t->fieldPos("ACT1"), pd = t->fieldPos("DRCR"), pv = t->fieldPos("VDATE"), pm = t->fieldPos("AMOUNT");
+    bool more = true;
+    for (size_t n = 0; st.ok() && n < rows; ++n) {
+      if (t->eof() || t->rawField(pa) != code_ || (!to_.empty() && t->getDate(pv) > to_)) {
+        more = false;
+        break;
+      }
+      const std::string_view side = t->rawField(pd);
+      if (side == "D") debit_ += t->getNum(pm);
+      else if (side == "C") credit_ += t->getNum(pm);
+      last_ = t->recNo();
+      st = t->skip(1);
+    }
+    ignoreFailure(t->setPosition(at), "only the caller's position: its next move reads again");
+    ui::reportFailure(st);
+    return done_ = !more || !st.ok();
   }
-  ignoreFailure(t->setPosition(at), "only the caller's position: its next move reads again");
-  ui::reportFailure(st);
-  return {debit, credit};
+  bool done() const { return done_; }
+  const Decimal& debit() const { return debit_; }
+  const Decimal& credit() const { return credit_; }
+
+ private:
+  std::string code_;
+  Date from_, to_;
+  uint32_t last_ = 0;  // the last row counted; 0 before the first
+  bool done_ = false;
+  Decimal debit_ = Decimal::fromUnits(0, 2), credit_ = Decimal::fromUnits(0, 2);
+};
+
+std::pair<Decimal, Decimal> ledgerTotals(const std::string& account, const Date& from, const Date& to) {
+  LedgerWalk walk(account, from, to);
+  while (!walk.step(SIZE_MAX)) {
+  }
+  return {walk.debit(), walk.credit()};
 }
 
 }  // namespace
@@ -145,14 +177,18 @@ void SHOW_LEDGER(const std::string& account, const std::string& name, const Deci
   // Book, number and date stay while the rest pans: with the two amounts frozen too, the balance
   // would never find room beside them.
   br.setFreeze(3);
-  // The footings: worked out again only when a voucher may have changed (a walk of every row of
-  // the account, which on a busy account is the slowest part of the screen).
-  auto footings = [&] {
-    auto [debit, credit] = ledgerTotals(code, Date(), Date());
-    br.getColumn(4).footing(TRANSFORM(Value(debit), kAmountPicture));
-    br.getColumn(5).footing(TRANSFORM(Value(credit), kAmountPicture));
+  // The footings: worked out after the rows are on screen, a slice at a time while no key waits,
+  // and again whenever a voucher may have changed. Until they are known they are blank.
+  std::optional<LedgerWalk> walk;
+  auto showFootings = [&](bool known) {
+    br.getColumn(4).footing(known ? TRANSFORM(Value(walk->debit()), kAmountPicture) : std::string(14, ' '));
+    br.getColumn(5).footing(known ? TRANSFORM(Value(walk->credit()), kAmountPicture) : std::string(14, ' '));
     br.configure();
     br.invalidate();
+  };
+  auto footings = [&] {
+    walk.emplace(code, Date(), Date());
+    showFootings(false);
   };
   footings();
   auto rowVoucher = [&t, inAccount]() -> std::optional<posting::VoucherKey> {
@@ -171,8 +207,20 @@ void SHOW_LEDGER(const std::string& account, const std::string& name, const Deci
     draw();
     ui::DBSTABILIZE(br);
   };
+  // Rows per slice of the footings: a few milliseconds on the largest books, so that a key is never
+  // kept waiting; an account of ordinary size is done in the first slice.
+  constexpr size_t kSlice = 20000;
   while (true) {
     br.forceStable();
+    if (walk && !walk->done()) {
+      con.refresh();
+      while (!walk->step(kSlice) && con.NEXTKEY() == 0) {
+      }
+      if (walk->done()) {
+        showFootings(true);
+        continue;
+      }
+    }
     const int key = con.INKEY(0);
     if (ui::STDMETH(br, key)) continue;
     if (key == K_ESC) break;
