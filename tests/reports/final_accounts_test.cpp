@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/text.h"
 
@@ -12,6 +13,7 @@
 #include "print/printing.h"
 #include "reports/final_accounts.h"
 #include "reports/report.h"
+#include "support/test_support.h"
 
 using namespace bahi;
 using namespace bahi::test;
@@ -489,6 +491,36 @@ TEST_F(FinalAccounts, DiscrepanciesBreakPages) {
   EXPECT_GE(lists, 2u);
   EXPECT_EQ(rowsWith(text, "Rectify Group of Following Accounts").size(), 1u);
   EXPECT_EQ(rowsWith(text, "  13.").size(), 1u);  // SUSPENSE and the twelve, numbered on
+}
+
+// Graphics printing draws the same statements on PDF pages: the balance sheet with its schedules
+// and discrepancies, and the trading account inside its margin.
+TEST_F(FinalAccounts, GraphicsPrinting) {
+  BAHI_REQUIRE_ORACLE(haveProgram("pdftotext"), "poppler-utils (pdftotext)");
+  auto b = reports::balanceSheet(options(BalanceMode::AsOn, "1500", FinalLayout::TFormat, true));
+  auto t = reports::tradingAccount(options());
+  ASSERT_TRUE(b.ok() && t.ok());
+  auto pdfText = [&](const char* doc, const char* style, const std::function<void(PrintJob&)>& print) {
+    app.addKeys("{Enter}");  // one copy on the PDF file
+    PrintJob job(kGraphicsPrinting, style, doc);
+    EXPECT_FALSE(START_PRINTER(job));
+    print(job);
+    app.addKeys("{Enter}");  // the saved file is told
+    END_PRINTER(job);
+    EXPECT_EQ(app.keys().pendingItems(), 0u);
+    std::string text;
+    EXPECT_EQ(run({"pdftotext", "-layout", app.file(std::string(doc) + ".PDF"), "-"}, &text), 0);
+    return text;
+  };
+  const std::string bs = pdfText("BalanceSheet", "B", [&](PrintJob& job) {
+    reports::printBalanceSheet(job, options(BalanceMode::AsOn, "1500", FinalLayout::TFormat, true), *b);
+  });
+  for (const char* want : {"BALANCE SHEET AS AT 30/11/2026", "T O T A L    A S S E T S ...", "SCHEDULE : CAPITAL",
+                           "SCHEDULE FORMING PART OF BALANCE SHEET", "Rectify Group of Following Accounts", "251 - DEPOSITS"})
+    EXPECT_NE(bs.find(want), std::string::npos) << want << "\n" << bs;
+  const std::string trade = pdfText("Trading", "N", [&](PrintJob& job) { reports::printTrading(job, options(), *t); });
+  EXPECT_NE(trade.find("G R O S S  P R O F I T"), std::string::npos) << trade;
+  EXPECT_NE(trade.find("4,500.00"), std::string::npos) << trade;
 }
 
 // ---------------------------------------------------------------- screens and the command line
