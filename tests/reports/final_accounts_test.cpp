@@ -406,6 +406,12 @@ TEST_F(FinalAccounts, CompanyWithoutTradingAccounts) {
   const std::string loss = plText(options(BalanceMode::AsOn, "0"), "LOSS");
   EXPECT_EQ(rowsWith(loss, "Gross Profit"),
             (std::vector<std::string>{"| Gross Profit                         |                   |(-)       5,000.00 |"}));
+  EXPECT_EQ(rowsWith(detailedText(options(BalanceMode::AsOn, "0"), true, "DLOSS"), "Gross Profit"),
+            (std::vector<std::string>{"|Gross Profit                                |            (-)|       5,000.00 |"
+                                      "                                            |               |                |"}));
+  // The year's loss carried into the balance sheet: 5000 + 2050 - 400 = 6650, marked.
+  EXPECT_EQ(rowsWith(bsText(options(BalanceMode::AsOn, "0"), "BLOSS"), "Profit & Loss This Year"),
+            (std::vector<std::string>{"| Profit & Loss This Year              |                   |(-)       6,650.00 |"}));
   EXPECT_EQ(rowsWith(tradingText(options(BalanceMode::AsOn, "0"), "TLOSS"), "G R O S S"),
             (std::vector<std::string>{"       |               G R O S S  L O S S            |        5,000.00 |"}));
 }
