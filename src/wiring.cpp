@@ -6,6 +6,7 @@
 #include "print/viewer.h"
 #include "queries/queries.h"
 #include "report_catalogue.h"
+#include "reports/final_accounts.h"
 #include "reports/stock_reports.h"
 #include "shell/company_setup.h"
 #include "shell/menu_bar.h"
@@ -62,6 +63,11 @@ void wireProgram(Session& session) {
   registerCommand("STOCKREP", [] { reports::STOCKREP(); });
   registerCommand("CLSSTOCK", [] { reports::CLSSTOCK(); });
   registerCommand("QTB", [] { queries::QTB(); });
+  registerCommand("TRADEAC", [] { reports::TRADEAC(); });
+  registerCommand("PL", [] { reports::PL(); });
+  registerCommand("PL2", [] { reports::PL2(); });
+  registerCommand("BS", [] { reports::BS(); });
+  registerCommand("BS2", [] { reports::BS2(); });
   registerCommand("PSTRNDEE", MenuCommand([book](const std::string& arg) { vouchers::PSTRNDEE(book(arg)); }));
 
   // F2 and Alt+E in the code fields and pick lists of every screen.
@@ -69,6 +75,7 @@ void wireProgram(Session& session) {
 
   registerVoucherReports();
   reports::registerStockReports();
+  reports::registerFinalAccountReports();
 
   posting::installPostingUi(std::make_unique<vouchers::ConsolePostingUi>());
 }
