@@ -114,7 +114,7 @@ Result<FinalOptions> optionsOf(const OptionValues& v, bool summary, const Date& 
 std::vector<ReportOption> commonOptions(const char* dateHelp) {
   return {{"mode", "uptodate (the current balances) or ason (the balances as on --date)", "uptodate"},
           {"date", dateHelp, ""},
-          {"stock", "closing stock value (default: 0)", "0"}};
+          {"stock", "closing stock value in rupees", "0"}};
 }
 
 int summaryWidth(const OptionValues& v) {
