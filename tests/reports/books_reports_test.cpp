@@ -3,7 +3,11 @@
 // agree across reports.
 #include <gtest/gtest.h>
 
+#include "print/printers.h"
+#include "print/printing.h"
 #include "reports/books_fixture.h"
+#include "reports/final_accounts.h"
+#include "reports/report.h"
 
 using namespace bahi;
 using namespace bahi::test;
@@ -13,8 +17,39 @@ namespace {
 class BooksReports : public ::testing::Test {
  protected:
   BooksReports() : books(app) {}
+
+  void SetUp() override {
+    print::setPrintServer("127.0.0.1:1");  // a refused port answers at once
+    reports::registerFinalAccountReports();
+  }
+  void TearDown() override { print::setPrintServer(""); }
+
+  // A registered report printed as text through the "File" device, as `bahi report` prints it;
+  // the file's bytes.
+  std::string printed(const std::string& report, const reports::OptionValues& given) {
+    const reports::ReportDef* def = reports::findReport(report);
+    EXPECT_NE(def, nullptr) << report;
+    if (!def) return {};
+    auto values = reports::withDefaults(*def, given);
+    EXPECT_TRUE(values.ok()) << values.status().message();
+    if (!values.ok()) return {};
+    app.addKeys("{Right}{Enter}{Ctrl+Y}OUT{Enter}");
+    PrintJob job(kTextPrinting, print::styleForWidth(reports::reportWidth(*def, *values)), report);
+    EXPECT_FALSE(START_PRINTER(job));
+    Status st = def->print(job, *values);
+    END_PRINTER(job);
+    EXPECT_TRUE(st.ok()) << report << ": " << st.message();
+    return readFile(app.file("OUT.PRN"));
+  }
+
   AppFixture app;
   BooksCompany books;
+};
+
+struct Printing {
+  const char* golden;
+  const char* report;
+  reports::OptionValues options;
 };
 
 }  // namespace
@@ -35,4 +70,56 @@ TEST_F(BooksReports, ClosingBalancesAsWorkedOut) {
   }
   EXPECT_EQ(debit, M("48100"));
   EXPECT_EQ(credit, M("48100"));
+}
+
+// The final accounts with a closing stock of 5,000.00: the figures of the fixture's comment, in
+// both balance modes (no voucher is dated after the year end), with the balance sheet balancing
+// and the profit it carries equal to the profit and loss account's.
+TEST_F(BooksReports, FinalAccountFiguresAsWorkedOut) {
+  for (auto mode : {reports::BalanceMode::UpToDate, reports::BalanceMode::AsOn}) {
+    reports::FinalOptions o;
+    o.mode = mode;
+    o.date = D(2027, 3, 31);
+    o.closingStock = M("5000");
+    auto f = reports::finalFigures(o);
+    ASSERT_TRUE(f.ok()) << f.status().message();
+    EXPECT_EQ(f->tradingBalance, M("-14500"));
+    EXPECT_EQ(f->gross, M("19500"));
+    EXPECT_EQ(f->net, M("13300"));
+    EXPECT_EQ(f->result, -f->net);
+    EXPECT_EQ(f->liabilityTotal, M("24100"));
+    EXPECT_EQ(f->assetTotal, M("24100"));
+  }
+  // As on the last day of September: the year's first half.
+  reports::FinalOptions half;
+  half.mode = reports::BalanceMode::AsOn;
+  half.date = D(2026, 9, 30);
+  auto f = reports::finalFigures(half);
+  ASSERT_TRUE(f.ok()) << f.status().message();
+  // Sales 30,000 less purchases 20,000; rent, electricity and depreciation 8,000.
+  EXPECT_EQ(f->tradingBalance, M("-10000"));
+  EXPECT_EQ(f->net, M("2000"));
+  EXPECT_EQ(f->liabilityTotal, f->assetTotal);
+}
+
+// Every final-account statement and layout of the books, printed as the command line prints it.
+TEST_F(BooksReports, FinalAccountTexts) {
+  const reports::OptionValues yearEnd = {{"date", "31/03/2027"}, {"stock", "5000"}};
+  auto with = [&](reports::OptionValues more) {
+    more.insert(yearEnd.begin(), yearEnd.end());
+    return more;
+  };
+  const std::vector<Printing> cases = {
+      {"books_tradeac.PRN", "TRADEAC", yearEnd},
+      {"books_pl_vertical.PRN", "PL", with({{"schedules", "yes"}})},
+      {"books_pl_t.PRN", "PL", with({{"layout", "t"}})},
+      {"books_pl_detail.PRN", "PL2", yearEnd},
+      {"books_bs_vertical.PRN", "BS", with({{"schedules", "yes"}})},
+      {"books_bs_t.PRN", "BS", with({{"layout", "t"}, {"mode", "ason"}})},
+      {"books_bs_detail.PRN", "BS2", yearEnd},
+  };
+  for (const Printing& c : cases) {
+    SCOPED_TRACE(c.golden);
+    EXPECT_GOLDEN(std::string("reports/golden/") + c.golden, printed(c.report, c.options));
+  }
 }
