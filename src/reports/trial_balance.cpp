@@ -136,7 +136,7 @@ struct DateWindow {
       : first(yearStart.dtos()), from(std::max(periodFrom, yearStart).dtos()), to(periodTo.dtos()) {}
 };
 
-inline void count(Sums& s, std::string_view date, std::string_view side, const Decimal& amount, const DateWindow& w) {
+inline void tally(Sums& s, std::string_view date, std::string_view side, const Decimal& amount, const DateWindow& w) {
   if (date < w.from) s.before += side == "D" ? amount : -amount;
   else if (side == "D") s.debit += amount;
   else s.credit += amount;
@@ -152,25 +152,28 @@ Result<LedgerFields> ledgerFields(engine::Table& t) {
   return f;
 }
 
-// Each account's rows in tag Act1 (account, date), from XFYFROM to the last day.
-Status sumByAccount(engine::Table& t, const CodeSlots& slots, const std::vector<std::string>& codes, const DateWindow& w,
-                    std::vector<Sums>& sums) {
+// Each account's rows in tag Act1 (account, date), from XFYFROM to the last day. Gives up (false)
+// once more than `budget` rows were read.
+Result<bool> sumByAccount(engine::Table& t, const CodeSlots& slots, const std::vector<std::string>& codes,
+                          const DateWindow& w, size_t budget, std::vector<Sums>& sums) {
   BAHI_ASSIGN_OR_RETURN(LedgerFields f, ledgerFields(t));
   BAHI_TRY(t.setOrder("Act1"));
   std::vector<bool> done(slots.size(), false);
+  size_t read = 0;
   for (const std::string& code : codes) {
     const size_t slot = slots.find(code);
     if (done[slot]) continue;
     done[slot] = true;
     BAHI_TRY(t.seek(engine::Value(code + w.first), true));
     while (!t.eof() && t.rawField(f.act) == code) {
+      if (++read > budget) return false;
       const std::string_view date = t.rawField(f.date);
       if (date > w.to) break;
-      count(sums[slot], date, t.rawField(f.side), t.getNum(f.amount), w);
+      tally(sums[slot], date, t.rawField(f.side), t.getNum(f.amount), w);
       BAHI_TRY(t.skip(1));
     }
   }
-  return OkStatus();
+  return true;
 }
 
 // One pass over the posting file in record order.
@@ -182,22 +185,19 @@ Status sumInOnePass(engine::Table& t, const CodeSlots& slots, const DateWindow& 
     const std::string_view date = t.rawField(f.date);
     if (date >= w.first && date <= w.to) {
       if (const size_t slot = slots.find(t.rawField(f.act)); slot != CodeSlots::kNone)
-        count(sums[slot], date, t.rawField(f.side), t.getNum(f.amount), w);
+        tally(sums[slot], date, t.rawField(f.side), t.getNum(f.amount), w);
     }
     BAHI_TRY(t.skip(1));
   }
   return OkStatus();
 }
 
-// The number of accounts of the company.
-size_t accountCount() {
-  engine::Table* t = S().ws().area("Acmast");
-  if (!t) return 0;
-  Result<uint32_t> n = t->lastRec();
-  return n.ok() ? *n : 0;
-}
-
 // The sums of each account given (codes as stored), in their order.
+//
+// Reading a row through the index costs many times what reading it in a pass over the file does
+// (on 100,000 vouchers the walk of every account took four times the user time and three times the
+// memory of one pass), so Auto walks by account only while the accounts own a small share of the
+// rows: once it has read a sixty-fourth of the file it starts again with one pass.
 Result<std::vector<Sums>> sumPostings(const std::vector<std::string>& codes, Date from, Date to, LedgerWalk walk) {
   CodeSlots slots;
   std::vector<size_t> slotOf;
@@ -206,16 +206,17 @@ Result<std::vector<Sums>> sumPostings(const std::vector<std::string>& codes, Dat
   std::vector<Sums> bySlot(slots.size());
   const DateWindow window(S().OCOMPANY.XFYFROM, from, to);
   if (!codes.empty() && !(to < S().OCOMPANY.XFYFROM)) {
-    // A walk by account reads each row it needs at a place of its own in the file; one pass reads
-    // every row, in large sequential reads. A pass pays off once the accounts wanted own more
-    // than a small share of the rows.
-    if (walk == LedgerWalk::Auto) walk = slots.size() * 8 <= accountCount() || slots.size() <= 4 ? LedgerWalk::ByAccount : LedgerWalk::OnePass;
     ui::AliasScope scope("Ledger");
     if (!scope) return notOpen("Ledger");
-    if (walk == LedgerWalk::ByAccount)
-      BAHI_TRY(sumByAccount(*scope.table(), slots, codes, window, bySlot));
-    else
-      BAHI_TRY(sumInOnePass(*scope.table(), slots, window, bySlot));
+    engine::Table& t = *scope.table();
+    bool summed = false;
+    if (walk != LedgerWalk::OnePass) {
+      BAHI_ASSIGN_OR_RETURN(uint32_t rows, t.lastRec());
+      const size_t budget = walk == LedgerWalk::ByAccount ? SIZE_MAX : std::max<size_t>(rows / 64, 16);
+      BAHI_ASSIGN_OR_RETURN(summed, sumByAccount(t, slots, codes, window, budget, bySlot));
+      if (!summed) bySlot.assign(slots.size(), Sums{});
+    }
+    if (!summed) BAHI_TRY(sumInOnePass(t, slots, window, bySlot));
   }
   std::vector<Sums> out;
   out.reserve(codes.size());
@@ -300,7 +301,8 @@ Result<TrialBalance> trialBalanceRows(const TbOptions& o) {
   BAHI_ASSIGN_OR_RETURN(std::vector<Account> accounts, readAccounts());
   std::vector<Sums> sums;
   if (o.mode == TbMode::AsOnDate) {
-    BAHI_ASSIGN_OR_RETURN(sums, sumPostings(codesOf(accounts), S().OCOMPANY.XFYFROM, o.date, LedgerWalk::Auto));
+    // Every account: their rows are the whole file.
+    BAHI_ASSIGN_OR_RETURN(sums, sumPostings(codesOf(accounts), S().OCOMPANY.XFYFROM, o.date, LedgerWalk::OnePass));
   }
   TrialBalance tb;
   tb.openingSum = tb.currentSum = kZero;
@@ -327,7 +329,7 @@ Result<TrialBalance> trialBalanceRows(const TbOptions& o) {
 Result<DetailedTrialBalance> detailedTrialBalanceRows(const DetailedOptions& o) {
   BAHI_ASSIGN_OR_RETURN(auto names, readGroupNames());
   BAHI_ASSIGN_OR_RETURN(std::vector<Account> accounts, readAccounts());
-  BAHI_ASSIGN_OR_RETURN(std::vector<Sums> sums, sumPostings(codesOf(accounts), o.from, o.to, LedgerWalk::Auto));
+  BAHI_ASSIGN_OR_RETURN(std::vector<Sums> sums, sumPostings(codesOf(accounts), o.from, o.to, LedgerWalk::OnePass));
   DetailedTrialBalance tb;
   tb.grand = {kZero, kZero, kZero, kZero};
   for (size_t i = 0; i < accounts.size(); ++i) {
@@ -347,21 +349,29 @@ Result<DetailedTrialBalance> detailedTrialBalanceRows(const DetailedOptions& o) 
 
 Result<std::vector<GroupReportGroup>> groupReportRows(const GroupReportOptions& o) {
   BAHI_ASSIGN_OR_RETURN(auto names, readGroupNames());
-  std::vector<GroupReportGroup> out;
+  // Every picked group's accounts first, so that their postings are summed in one go.
+  std::vector<std::vector<Account>> accounts;
+  std::vector<std::string> codes;
   for (const std::string& picked : o.groups) {
     const std::string code = groupKey(picked);
-    auto known = names.find(code);
-    if (known == names.end()) return Status(Code::Invalid, std::string(kUndefinedGroup) + " " + trimBoth(picked));
-    BAHI_ASSIGN_OR_RETURN(std::vector<Account> accounts, readAccounts(code));
-    GroupReportGroup g{code, known->second, {}, {}};
-    std::vector<Sums> sums;
-    if (o.selection == GroupSelection::PastDate) {
-      BAHI_ASSIGN_OR_RETURN(sums, sumPostings(codesOf(accounts), S().OCOMPANY.XFYFROM, o.date, LedgerWalk::Auto));
-    } else if (o.selection == GroupSelection::Periodical) {
-      BAHI_ASSIGN_OR_RETURN(sums, sumPostings(codesOf(accounts), o.from, o.to, LedgerWalk::Auto));
-    }
-    for (size_t i = 0; i < accounts.size(); ++i) {
-      const Account& a = accounts[i];
+    if (!names.count(code)) return Status(Code::Invalid, std::string(kUndefinedGroup) + " " + trimBoth(picked));
+    BAHI_ASSIGN_OR_RETURN(std::vector<Account> those, readAccounts(code));
+    for (const Account& a : those) codes.push_back(a.code);
+    accounts.push_back(std::move(those));
+  }
+  std::vector<Sums> sums;
+  if (o.selection == GroupSelection::PastDate) {
+    BAHI_ASSIGN_OR_RETURN(sums, sumPostings(codes, S().OCOMPANY.XFYFROM, o.date, LedgerWalk::Auto));
+  } else if (o.selection == GroupSelection::Periodical) {
+    BAHI_ASSIGN_OR_RETURN(sums, sumPostings(codes, o.from, o.to, LedgerWalk::Auto));
+  }
+  std::vector<GroupReportGroup> out;
+  size_t next = 0;  // the first account of the group in `codes` and `sums`
+  for (size_t gi = 0; gi < o.groups.size(); ++gi) {
+    const std::string code = groupKey(o.groups[gi]);
+    GroupReportGroup g{code, names[code], {}, {}};
+    for (const Account& a : accounts[gi]) {
+      const size_t i = next++;
       GroupReportLine l{a.name, kZero, kZero, kZero};
       if (o.selection == GroupSelection::Periodical) {
         const PeriodFigures f = figuresOf(a.opening, sums[i]);

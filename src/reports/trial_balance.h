@@ -39,8 +39,8 @@ struct PeriodFigures {
 };
 
 // How the postings of many accounts are summed: by a walk of each account's rows in tag Act1, or
-// by one pass over the whole posting file. Both give the same figures; Auto takes the one that
-// reads less.
+// by one pass over the whole posting file. Both give the same figures; Auto walks by account while
+// the accounts own few rows and otherwise makes one pass.
 enum class LedgerWalk { Auto, ByAccount, OnePass };
 
 // The period figures of each account (codes as stored, five characters) in the order given;

@@ -207,14 +207,23 @@ TEST_F(TrialBalanceReports, BalancesAgreeWithThePostingCore) {
   EXPECT_EQ(*reports::RET_CLBAL(code5(kParty1), kAsOn), M("600"));  // 200 + 1000 - 600, not the 999
   EXPECT_EQ(*reports::RET_CLBAL(code5(99), kAsOn), M("0"));          // no such account
 
-  const std::pair<Date, Date> periods[] = {{D(2026, 5, 1), kAsOn}, {D(2026, 4, 1), D(2027, 3, 31)}, {D(2026, 6, 1), D(2026, 6, 30)}};
+  // Enough rows that the walk by account gives up for a pass when it must read them all: the
+  // figures it had gathered are not counted twice.
+  for (int i = 0; i < 6; ++i) journal(D(2026, 7, 1 + i), kCash, kBank, "10");
+  const std::pair<Date, Date> periods[] = {{D(2026, 5, 1), kAsOn}, {D(2026, 4, 1), D(2027, 3, 31)}, {D(2026, 6, 1), D(2026, 7, 3)}};
   for (const auto& [from, to] : periods) {
     auto byAccount = reports::periodFigures(accountCodes(), from, to, LedgerWalk::ByAccount);
     auto onePass = reports::periodFigures(accountCodes(), from, to, LedgerWalk::OnePass);
-    ASSERT_TRUE(byAccount.ok() && onePass.ok());
+    auto chosen = reports::periodFigures(accountCodes(), from, to, LedgerWalk::Auto);
+    auto few = reports::periodFigures({code5(kCapital), code5(kBank), code5(kCapital)}, from, to, LedgerWalk::Auto);
+    ASSERT_TRUE(byAccount.ok() && onePass.ok() && chosen.ok() && few.ok());
+    EXPECT_EQ(figures((*few)[0]), figures((*byAccount)[6]));
+    EXPECT_EQ(figures((*few)[1]), figures((*byAccount)[1]));
+    EXPECT_EQ(figures((*few)[2]), figures((*byAccount)[6]));
     for (size_t i = 0; i < allAccounts().size(); ++i) {
       const PeriodFigures& f = (*byAccount)[i];
       EXPECT_EQ(figures(f), figures((*onePass)[i])) << allAccounts()[i];
+      EXPECT_EQ(figures(f), figures((*chosen)[i])) << allAccounts()[i];
       EXPECT_EQ(f.opening, posting::AC_CL_BAL(code5(allAccounts()[i]), from - 1)) << allAccounts()[i];
       EXPECT_EQ(f.closing, posting::AC_CL_BAL(code5(allAccounts()[i]), to)) << allAccounts()[i];
       EXPECT_EQ(f.closing, f.opening + f.debit - f.credit);
@@ -223,6 +232,7 @@ TEST_F(TrialBalanceReports, BalancesAgreeWithThePostingCore) {
   // By hand: party one in May; CASH in June; PARTY TWO has nothing before June.
   EXPECT_EQ(figures(*reports::RET_DETCLBAL(code5(kParty1), D(2026, 5, 1), kAsOn)), "200.00 1000.00 600.00 600.00");
   EXPECT_EQ(figures(*reports::RET_DETCLBAL(code5(kCash), D(2026, 6, 1), D(2026, 6, 30))), "1600.00 0.00 150.00 1450.00");
+  EXPECT_EQ(figures(*reports::RET_DETCLBAL(code5(kCash), D(2026, 6, 1), D(2026, 7, 3))), "1600.00 30.00 150.00 1480.00");
   Decimal debit, credit;
   ASSERT_TRUE(reports::GET_PRBAL(code5(kSales), D(2026, 5, 1), D(2026, 6, 30), debit, credit).ok());
   EXPECT_EQ(debit, M("0"));
