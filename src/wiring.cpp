@@ -8,6 +8,7 @@
 #include "report_catalogue.h"
 #include "reports/final_accounts.h"
 #include "reports/stock_reports.h"
+#include "reports/trial_balance.h"
 #include "shell/company_setup.h"
 #include "shell/menu_bar.h"
 #include "shell/menu_tree.h"
@@ -68,6 +69,10 @@ void wireProgram(Session& session) {
   registerCommand("PL2", [] { reports::PL2(); });
   registerCommand("BS", [] { reports::BS(); });
   registerCommand("BS2", [] { reports::BS2(); });
+  registerCommand("TB", [] { reports::TB(); });
+  registerCommand("TB2", [] { reports::TB2(); });
+  registerCommand("GRPPRN", [] { reports::GRPPRN(); });
+  registerCommand("GRPPRN2", [] { reports::GRPPRN2(); });
   registerCommand("PSTRNDEE", MenuCommand([book](const std::string& arg) { vouchers::PSTRNDEE(book(arg)); }));
 
   // F2 and Alt+E in the code fields and pick lists of every screen.
@@ -76,6 +81,7 @@ void wireProgram(Session& session) {
   registerVoucherReports();
   reports::registerStockReports();
   reports::registerFinalAccountReports();
+  reports::registerTrialBalanceReports();
 
   posting::installPostingUi(std::make_unique<vouchers::ConsolePostingUi>());
 }

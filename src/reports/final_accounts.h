@@ -205,7 +205,7 @@ Result<DetailedStatement> detailedBalanceSheet(const FinalOptions& options);
 inline constexpr int kTradingWidth = 65;
 inline constexpr int kVerticalWidth = 80;
 inline constexpr int kTFormatWidth = 153;
-inline constexpr int kDetailedWidth = 157;
+inline constexpr int kDetailedFinalWidth = 157;
 inline constexpr int kScheduleWidth = 67;
 inline constexpr const char* kProfitLossTitle = "Profit & Loss";
 inline constexpr const char* kBalanceSheetTitle = "Balance Sheet";

@@ -273,14 +273,14 @@ void registerFinalAccountReports() {
                             });
   bs.widthFor = summaryWidth;
   registerReport(bs);
-  registerReport(definition("PL2", "Profit & Loss Account (detail)", commonOptions(dateHelp), kDetailedWidth,
+  registerReport(definition("PL2", "Profit & Loss Account (detail)", commonOptions(dateHelp), kDetailedFinalWidth,
                             [](PrintJob& job, const OptionValues& v) -> Status {
                               BAHI_ASSIGN_OR_RETURN(FinalOptions o, optionsOf(v, false, proposedDate()));
                               BAHI_ASSIGN_OR_RETURN(DetailedStatement d, detailedProfitAndLoss(o));
                               printDetailed(job, o, d);
                               return OkStatus();
                             }));
-  registerReport(definition("BS2", "Balance Sheet (detail)", commonOptions(dateHelp), kDetailedWidth,
+  registerReport(definition("BS2", "Balance Sheet (detail)", commonOptions(dateHelp), kDetailedFinalWidth,
                             [](PrintJob& job, const OptionValues& v) -> Status {
                               BAHI_ASSIGN_OR_RETURN(FinalOptions o, optionsOf(v, false, proposedDate()));
                               BAHI_ASSIGN_OR_RETURN(DetailedStatement d, detailedBalanceSheet(o));

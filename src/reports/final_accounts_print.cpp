@@ -256,15 +256,15 @@ std::vector<std::string> dHalves(const std::vector<LineRecord>& records, bool le
 void detailedHeading(PrintJob& job, const FinalOptions& o, int& page, bool profitLoss) {
   ++page;
   START_PAGE(job);
-  CENTRE_PRINT(job, coName(), kDetailedWidth, true);
+  CENTRE_PRINT(job, coName(), kDetailedFinalWidth, true);
   BLANK_LINE(job);
-  CENTRE_PRINT(job, (profitLoss ? "PROFIT & LOSS AS ON " : "BALANCE SHEET AS AT ") + o.date.dmy(), kDetailedWidth, true);
+  CENTRE_PRINT(job, (profitLoss ? "PROFIT & LOSS AS ON " : "BALANCE SHEET AS AT ") + o.date.dmy(), kDetailedFinalWidth, true);
   belowCentred(job);
   BLANK_LINE(job);
   line(job, fyLine());
   COMM_PRN(job, 0, false, "As On : " + o.date.dmy());
   COMM_PRN(job, 147, true, "Page : " + pageNo(page));
-  line(job, std::string(kDetailedWidth, '-'));
+  line(job, std::string(kDetailedFinalWidth, '-'));
   line(job, profitLoss ? "|                                I N C O M E                                  |"
                          "                                E X P E N C E                                |"
                        : "|                           L I A B I L I T Y                                 |"
@@ -521,7 +521,7 @@ void printDetailed(PrintJob& job, const FinalOptions& o, const DetailedStatement
   const std::vector<std::string> lefts = dHalves(d.left, true), rights = dHalves(d.right, false);
   for (size_t k = 0; k < std::max(lefts.size(), rights.size()); ++k) {
     if (RET_NEWPG(job, 8)) {
-      pageBreak(job, kDetailedWidth);
+      pageBreak(job, kDetailedFinalWidth);
       heading();
     }
     line(job, "|" + (k < lefts.size() ? lefts[k] : blank) + (k < rights.size() ? rights[k] : blank));
@@ -535,7 +535,7 @@ void printDetailed(PrintJob& job, const FinalOptions& o, const DetailedStatement
   else
     line(job, "|                        T O T A L   L I A B I L I T Y . . . |" + money(d.leftTotal, kDetailOuter) +
                   "|                             T O T A L    A S S E T S . . . |" + money(d.rightTotal, kDetailOuter) + "|");
-  line(job, std::string(kDetailedWidth, '-'));
+  line(job, std::string(kDetailedFinalWidth, '-'));
   DISCREP(job, d.discrepancies, job.pageLength);
 }
 

@@ -144,7 +144,7 @@ struct DetailedTrialBalance {
 // are left out.
 Result<DetailedTrialBalance> detailedTrialBalanceRows(const DetailedOptions& options);
 
-inline constexpr int kDetailedWidth = 126;
+inline constexpr int kDetailedTbWidth = 126;
 
 void DETBAL_HEAD(PrintJob& job, const DetailedOptions& options, int& page);
 // One row and the empty ruled line after it; the figures are added to both totals.

@@ -144,7 +144,7 @@ std::string detColumns(const PeriodFigures& f) {
 
 // The page-number column of the 126-column reports: ten before the width, as every report's title
 // block has it (beyond the width it would fall off the page).
-constexpr int kDetPageColumn = kDetailedWidth - 10;
+constexpr int kDetPageColumn = kDetailedTbWidth - 10;
 
 PeriodFigures zeroFigures() {
   const Decimal z = Decimal::fromUnits(0, 2);
@@ -219,12 +219,12 @@ void printTrialBalance(PrintJob& job, const TbOptions& o, const TrialBalance& tb
 
 void DETBAL_HEAD(PrintJob& job, const DetailedOptions& o, int& page) {
   ++page;
-  titleBlock(job, kTbTitle, kDetailedWidth);
+  titleBlock(job, kTbTitle, kDetailedTbWidth);
   const int year = S().OCOMPANY.XFYFROM.year();
   COMM_PRN(job, 0, true, yearOf(year, year + 1));
   COMM_PRN(job, 0, false, "Period From : " + o.from.dmy() + " To " + o.to.dmy());
   COMM_PRN(job, kDetPageColumn, true, "Page : " + pageNo(page));
-  COMM_PRN(job, 0, true, std::string(kDetailedWidth, '-'));
+  COMM_PRN(job, 0, true, std::string(kDetailedTbWidth, '-'));
   for (std::string_view line : kDetHeads) COMM_PRN(job, 0, true, line);
 }
 
@@ -240,7 +240,7 @@ void printDetailedTrialBalance(PrintJob& job, const DetailedOptions& o, const De
   DETBAL_HEAD(job, o, page);
   auto pageCheck = [&] {
     if (!RET_NEWPG(job, kPageReserve)) return;
-    continuedBreak(job, kDetailedWidth, page);
+    continuedBreak(job, kDetailedTbWidth, page);
     DETBAL_HEAD(job, o, page);
   };
   PeriodFigures grand = zeroFigures();
@@ -262,7 +262,7 @@ void printDetailedTrialBalance(PrintJob& job, const DetailedOptions& o, const De
   COMM_PRN(job, 0, true, kDetRule);
   pageCheck();
   COMM_PRN(job, 0, true, std::string(kDetGrandTotal) + detColumns(grand));
-  COMM_PRN(job, 0, true, std::string(kDetailedWidth, '-'));
+  COMM_PRN(job, 0, true, std::string(kDetailedTbWidth, '-'));
   if (!grand.opening.isZero()) COMM_PRN(job, 0, true, "Opening Balance Difference : " + ui::RET_MBAL(grand.opening));
   if (!grand.closing.isZero()) COMM_PRN(job, 0, true, "Current Balance Difference : " + ui::RET_MBAL(grand.closing));
   for (int i = 0; i < 3; ++i) BLANK_LINE(job);
@@ -320,13 +320,13 @@ void printGroupReport(PrintJob& job, const GroupReportOptions& o, const std::vec
 
 void DETGRP_HEAD(PrintJob& job, const GroupPeriodOptions& o, const std::string& groupName, int& page) {
   ++page;
-  titleBlock(job, kGroupReportTitle, kDetailedWidth);
+  titleBlock(job, kGroupReportTitle, kDetailedTbWidth);
   COMM_PRN(job, 0, true, "Group : " + groupName);
   const int year = S().OCOMPANY.XFYFROM.year();
   COMM_PRN(job, 0, true, yearOf(year, year + 1));
   COMM_PRN(job, 0, false, "Period From : " + o.from.dmy() + " To " + o.to.dmy());
   COMM_PRN(job, kDetPageColumn, true, "PAGE : " + pageNo(page));
-  COMM_PRN(job, 0, true, std::string(kDetailedWidth, '-'));
+  COMM_PRN(job, 0, true, std::string(kDetailedTbWidth, '-'));
   for (std::string_view line : kDetHeads) COMM_PRN(job, 0, true, line);
 }
 
@@ -336,14 +336,14 @@ void printGroupPeriodReport(PrintJob& job, const GroupPeriodOptions& o, const Gr
   PeriodFigures group = zeroFigures(), grand = zeroFigures();
   for (const DetailedLine& l : r.lines) {
     if (RET_NEWPG(job, kPageReserve)) {
-      continuedBreak(job, kDetailedWidth, page);
+      continuedBreak(job, kDetailedTbWidth, page);
       DETGRP_HEAD(job, o, r.name, page);
     }
     PRINT_DETTB(job, l.name, l.figures, group, grand);
   }
   COMM_PRN(job, 0, true, kDetRule);
   COMM_PRN(job, 0, true, std::string(kDetGrandTotal) + detColumns(grand));
-  COMM_PRN(job, 0, true, std::string(kDetailedWidth, '-'));
+  COMM_PRN(job, 0, true, std::string(kDetailedTbWidth, '-'));
 }
 
 // ---------------------------------------------------------------- option values
@@ -551,7 +551,7 @@ void registerTrialBalanceReports() {
     return writeTrialBalanceWorkbook(path, rows, o.date);
   };
   registerReport(std::move(tb));
-  registerReport(reportDef("TB2", "Detail Trial Balance", {from, to}, kDetailedWidth,
+  registerReport(reportDef("TB2", "Detail Trial Balance", {from, to}, kDetailedTbWidth,
                            [](PrintJob& job, const OptionValues& v) -> Status {
                              BAHI_ASSIGN_OR_RETURN(DetailedOptions o, detailedOptionsOf(v));
                              BAHI_ASSIGN_OR_RETURN(DetailedTrialBalance rows, detailedTrialBalanceRows(o));
@@ -572,7 +572,7 @@ void registerTrialBalanceReports() {
                              printGroupReport(job, o, rows);
                              return OkStatus();
                            }));
-  registerReport(reportDef("GRPPRN2", "Group Report II", {{"group", "the group code", ""}, from, to}, kDetailedWidth,
+  registerReport(reportDef("GRPPRN2", "Group Report II", {{"group", "the group code", ""}, from, to}, kDetailedTbWidth,
                            [](PrintJob& job, const OptionValues& v) -> Status {
                              BAHI_ASSIGN_OR_RETURN(GroupPeriodOptions o, groupPeriodOptionsOf(v));
                              BAHI_ASSIGN_OR_RETURN(GroupPeriodReport rows, groupPeriodRows(o));
