@@ -8,6 +8,7 @@
 #include "reports/books_fixture.h"
 #include "reports/final_accounts.h"
 #include "reports/report.h"
+#include "reports/trial_balance.h"
 
 using namespace bahi;
 using namespace bahi::test;
@@ -21,6 +22,7 @@ class BooksReports : public ::testing::Test {
   void SetUp() override {
     print::setPrintServer("127.0.0.1:1");  // a refused port answers at once
     reports::registerFinalAccountReports();
+    reports::registerTrialBalanceReports();
   }
   void TearDown() override { print::setPrintServer(""); }
 
@@ -122,4 +124,29 @@ TEST_F(BooksReports, FinalAccountTexts) {
     SCOPED_TRACE(c.golden);
     EXPECT_GOLDEN(std::string("reports/golden/") + c.golden, printed(c.report, c.options));
   }
+}
+
+// The trial balances and group reports of the books. The trial balance as on the year end totals
+// 48,100.00 a side, as worked out; the opening one 9,700.00 (cash, bank, party one, furniture
+// against capital and the loan); the one as on 30/09/2026 leaves out the vouchers from October on,
+// the back-dated payment of June included.
+TEST_F(BooksReports, TrialBalanceAndGroupReportTexts) {
+  const std::vector<Printing> cases = {
+      {"books_tb_ason.PRN", "TB", {{"mode", "ason"}, {"date", "31/03/2027"}}},
+      {"books_tb_half.PRN", "TB", {{"mode", "ason"}, {"date", "30/09/2026"}}},
+      {"books_tb_opening.PRN", "TB", {{"mode", "opening"}, {"date", "31/03/2027"}}},
+      {"books_tb2_second_half.PRN", "TB2", {{"from", "01/10/2026"}, {"to", "31/03/2027"}}},
+      {"books_grpprn_past.PRN", "GRPPRN", {{"groups", "234,151,42"}, {"mode", "past"}, {"date", "30/09/2026"}}},
+      {"books_grpprn_period.PRN", "GRPPRN", {{"groups", "232"}, {"mode", "period"}, {"from", "01/06/2026"}, {"to", "30/06/2026"}}},
+      {"books_grpprn2_bank.PRN", "GRPPRN2", {{"group", "232"}, {"from", "01/04/2026"}, {"to", "31/03/2027"}}},
+  };
+  for (const Printing& c : cases) {
+    SCOPED_TRACE(c.golden);
+    EXPECT_GOLDEN(std::string("reports/golden/") + c.golden, printed(c.report, c.options));
+  }
+  const std::string tb = printed("TB", {{"mode", "ason"}, {"date", "31/03/2027"}});
+  EXPECT_NE(tb.find("G R A N D    T O T A L........|       48,100.00 |       48,100.00 |"), std::string::npos) << tb;
+  EXPECT_EQ(tb.find("Difference"), std::string::npos);
+  const std::string opening = printed("TB", {{"mode", "opening"}, {"date", "31/03/2027"}});
+  EXPECT_NE(opening.find("T O T A L........|        9,700.00 |        9,700.00 |"), std::string::npos) << opening;
 }
