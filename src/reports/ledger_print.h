@@ -211,6 +211,11 @@ void CREATE_PGIND(LedgerRun& run);
 void INDEX_HEADING(LedgerRun& run);
 void PRINT_INDEX(LedgerRun& run);
 
+// A figure as the picture "99,99,99,999.99" shows it, and a balance as RET_BAL shows it, made
+// without the general picture code for the figures of the books.
+std::string ledgerAmount(const Decimal& amount);
+std::string ledgerBalance(const Decimal& balance);
+
 // The lines a narration prints as: the cheque prefix (when given) and the narration, wrapped at 35
 // columns, each padded to 35.
 std::vector<std::string> narrationLines(const std::string& prefix, const std::string& narration);

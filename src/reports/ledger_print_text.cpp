@@ -44,6 +44,8 @@ void belowCentred(PrintJob& job) {
   if (job.type != kGraphicsPrinting) ++job.row;
 }
 
+constexpr const char* kTAmountPicture = "9,99,99,999.99";
+
 std::string rightAligned(int n, size_t width) {
   std::string d = std::to_string(n);
   return d.size() >= width ? d : std::string(width - d.size(), ' ') + d;
@@ -51,6 +53,18 @@ std::string rightAligned(int n, size_t width) {
 
 bool salesBook(char b) { return b == 'S' || b == 'T' || b == 's' || b == 't'; }
 bool entryBook(char b) { return b == 'A' || b == 'B'; }
+
+// "|99999 |" of the serial number.
+std::string serialText(int serial) {
+  if (serial < 0 || serial > 99999) return TRANSFORM(serial, "|99999 |");
+  return "|" + rightAligned(serial, 5) + " |";
+}
+
+// "9,99,99,999.99" of the T layout.
+std::string tAmount(const Decimal& d) {
+  if (d.scale() == 2 && !d.isNegative() && d.units() < 10000000000LL) return ledgerAmount(d).substr(1);
+  return TRANSFORM(d, kTAmountPicture);
+}
 
 std::string chequeText(int64_t cheque) { return trimBoth(TRANSFORM(cheque, "999999999999999")); }
 
@@ -151,7 +165,6 @@ constexpr const char* kTFootRule =
     "|-------------------------------------------------------------+---------------+-------------------------------------------------------------+---------------|";
 constexpr const char* kTTotal = "|                                         T O T A L . . . . . |";
 constexpr const char* kTTotalRight = "T O T A L . . . . . |";
-constexpr const char* kTAmount = "9,99,99,999.99";
 constexpr const char* kTAmountBar = "9,99,99,999.99 |";
 
 void tAccountLines(LedgerRun& run, const LedgerAccount& a, bool page) {
@@ -269,6 +282,39 @@ class TSide {
 
 }  // namespace
 
+// ---------------------------------------------------------------- figures
+
+std::string ledgerAmount(const Decimal& d) {
+  // The general picture code costs more than the rest of a printed row; the figures of the books
+  // (two decimals, not negative, below a hundred crore) are laid out here the same way.
+  if (d.scale() != 2 || d.isNegative() || d.units() >= 100000000000LL) return TRANSFORM(d, "99,99,99,999.99");
+  char buf[15];
+  std::fill(std::begin(buf), std::end(buf), ' ');
+  int64_t u = d.units();
+  buf[14] = static_cast<char>('0' + u % 10);
+  u /= 10;
+  buf[13] = static_cast<char>('0' + u % 10);
+  u /= 10;
+  buf[12] = '.';
+  static constexpr int kSlots[] = {11, 10, 9, 7, 6, 4, 3, 1, 0};
+  int digits = 0;
+  do {
+    buf[kSlots[digits++]] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u > 0);
+  // A comma only where a digit stands to its left.
+  if (digits > 3) buf[8] = ',';
+  if (digits > 5) buf[5] = ',';
+  if (digits > 7) buf[2] = ',';
+  return std::string(buf, sizeof buf);
+}
+
+std::string ledgerBalance(const Decimal& d) {
+  if (d.scale() != 2) return ui::RET_BAL(d);
+  if (d.isZero()) return ledgerAmount(d) + "     ";
+  return ledgerAmount(d.abs()) + (d.isNegative() ? " (Cr)" : " (Dr)");
+}
+
 // ---------------------------------------------------------------- narration
 
 std::vector<std::string> narrationLines(const std::string& prefix, const std::string& narration) {
@@ -305,20 +351,20 @@ void LEGR_OPBAL(LedgerRun& run, const LedgerAccount& a) {
 void LEGR_BODY(LedgerRun& run, const LedgerAccount& a, const LedgerEntry& e) {
   ++run.serial;
   Line l;
-  l.at(0, TRANSFORM(run.serial, "|99999 |")).at(10, posting::RET_BOOK(e.book)).at(17, "|").at(19, e.date.dmy());
+  l.at(0, serialText(run.serial)).at(10, posting::RET_BOOK(e.book)).at(17, "|").at(19, e.date.dmy());
   l.at(30, "|").at(32, e.drcr == 'D' ? "To" : "By");
   if (!salesBook(e.book))
     l.at(35, e.contra);
   else if (e.bill && e.billNo != 0)
     l.at(35, "Bill No. : " + billNoText(e));
   if (e.drcr == 'D') {
-    l.at(75, TRANSFORM(e.amount, kAmountPicture)).at(109, "|");
+    l.at(75, "|").at(76, ledgerAmount(e.amount)).at(91, " |").at(109, "|");
     run.debit += e.amount;
   } else {
-    l.at(75, "|").at(92, TRANSFORM(e.amount, kAmountPicture));
+    l.at(75, "|").at(92, "|").at(93, ledgerAmount(e.amount)).at(108, " |");
     run.credit += e.amount;
   }
-  l.at(110, ui::RET_BAL(a.opening + run.debit - run.credit)).at(131, "|");
+  l.at(110, ledgerBalance(a.opening + run.debit - run.credit)).at(131, "|");
   say(run, l);
   if (run.options.remarks) {
     if ((e.book == 'P' || e.book == 'G') && e.bill && !e.partyBillNo.empty())
@@ -419,7 +465,7 @@ Status TLEGR_BODY(LedgerRun& run, const LedgerAccount& a) {
       l.at(0, "|").at(2, posting::RET_BOOK(r->book)).at(7, "|");
       if (!r->date.empty()) l.at(9, r->date.dmy());
       l.at(20, "|").at(22, r->party).at(62, "|");
-      if (!r->amount.isZero()) l.at(63, TRANSFORM(r->amount, kTAmount));
+      if (!r->amount.isZero()) l.at(63, tAmount(r->amount));
       l.at(78, "|");
     } else {
       l.at(0, kTEmptyLeft);
@@ -429,7 +475,7 @@ Status TLEGR_BODY(LedgerRun& run, const LedgerAccount& a) {
       l.at(80, posting::RET_BOOK(r->book)).at(85, "|");
       if (!r->date.empty()) l.at(87, r->date.dmy());
       l.at(98, "|").at(100, r->party).at(140, "|");
-      if (!r->amount.isZero()) l.at(141, TRANSFORM(r->amount, kTAmount));
+      if (!r->amount.isZero()) l.at(141, tAmount(r->amount));
       l.at(156, "|");
     } else {
       l.at(85, kTEmptyRight);

@@ -13,6 +13,8 @@
 #include "print/printing.h"
 #include "reports/ledger_print.h"
 #include "reports/report.h"
+#include "console/picture.h"
+#include "ui/formatters.h"
 
 using namespace bahi;
 using namespace bahi::test;
@@ -274,6 +276,18 @@ TEST_F(LedgerPrint, NarrationWrapsAt35WithTheChequeInFront) {
   EXPECT_EQ(trimRight(lines[0]), "Chq.No : 123456  Bank : SBI  Being");
   EXPECT_EQ(trimRight(lines[1]), "part payment received");
   EXPECT_TRUE(reports::narrationLines("", "").empty());
+}
+
+// The figures of a million rows are laid out without the picture code: the same text.
+TEST_F(LedgerPrint, FiguresAsThePicturesShowThem) {
+  for (const char* v : {"0", "0.05", "0.5", "7", "99.99", "100", "999.99", "1000", "1040", "12345.67", "100000", "1234567.89",
+                        "99999999.99", "100000000", "999999999.99", "1000000000", "-5", "-1234.5", "0.005", "12.345"}) {
+    const Decimal d = *Decimal::parse(v);
+    const Decimal money = d.scale() < 2 ? d.rescaled(2) : d;
+    EXPECT_EQ(reports::ledgerAmount(money), console::TRANSFORM(money, "99,99,99,999.99")) << v;
+    EXPECT_EQ(reports::ledgerBalance(money), ui::RET_BAL(money)) << v;
+    EXPECT_EQ(reports::ledgerBalance(-money), ui::RET_BAL(-money)) << v;
+  }
 }
 
 // ---------------------------------------------------------------- printed text
