@@ -457,6 +457,18 @@ TEST_F(LedgerPrint, MenuScreenPrintsThePickedAccounts) {
   t.remarks = false;
   EXPECT_EQ(readFile(app.file("ONE.PRN")), ledgerText(t, "CHECK2"));
 
+  // A group typed at its prompt: its accounts and their page index.
+  app.addKeys("{Enter}" "G{Enter}" "{PgDn}" "15{Enter}" "{Enter}" "{Right}{Enter}{Ctrl+Y}GROUP{Enter}");
+  reports::LEGERPRN();
+  EXPECT_EQ(app.keys().pendingItems(), 0u);
+  LedgerOptions g;
+  g.accounts = LedgerAccounts::Group;
+  g.group = "15 ";
+  const std::string group = ledgerText(g, "CHECK3");
+  EXPECT_EQ(readFile(app.file("GROUP.PRN")), group);
+  EXPECT_NE(print::plainText(group).find("PAGE INDEX OF LEDGER"), std::string::npos);
+  EXPECT_NE(print::plainText(group).find("OUTPUT VAT"), std::string::npos);
+
   // Esc on the form prints nothing.
   app.addKeys("{Esc}");
   reports::LEGERPRN();
