@@ -473,6 +473,12 @@ TEST_F(LedgerPrint, MenuScreenPrintsThePickedAccounts) {
   app.addKeys("{Esc}");
   reports::LEGERPRN();
   EXPECT_EQ(app.keys().pendingItems(), 0u);
+
+  // The summary of one account picked from the list.
+  app.addKeys("{Enter}" "PARTY O{Enter}" "{Enter}" "{Right}{Enter}{Ctrl+Y}SUM{Enter}");
+  reports::SUMLEGER();
+  EXPECT_EQ(app.keys().pendingItems(), 0u);
+  EXPECT_EQ(readFile(app.file("SUM.PRN")), summaryText({code5(kParty1), ""}, "CHECK4"));
 }
 
 TEST_F(LedgerPrint, RegisteredWithTheirOptions) {
