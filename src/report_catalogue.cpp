@@ -66,7 +66,7 @@ Status printBillReport(PrintJob& job, const OptionValues& o) {
 }  // namespace
 
 void registerVoucherReports() {
-  reports::registerReport({"VCHRPRN",
+  reports::registerReport(reports::reportDef("VCHRPRN",
                            "Voucher printing",
                            {{"book", "A receipts, B payments, J journals, D debit notes, C credit notes", "A"},
                             {"from", "first date (dd/mm/yyyy)", ""},
@@ -76,8 +76,8 @@ void registerVoucherReports() {
                             {"kind", "all, bank or cash (receipts and payments)", "all"},
                             {"numbers", "print the voucher numbers (yes/no)", "yes"}},
                            80,
-                           printVoucherReport});
-  reports::registerReport({"BILLPRN",
+                           printVoucherReport));
+  reports::registerReport(reports::reportDef("BILLPRN",
                            "Bill printing (invoices)",
                            {{"book", "S retail, T tax invoices, s and t their returns, g general sales", "T"},
                             {"series", "bill series", ""},
@@ -87,7 +87,7 @@ void registerVoucherReports() {
                             {"duplicate", "print the duplicate (yes/no)", "no"},
                             {"triplicate", "print the triplicate (yes/no)", "no"}},
                            80,
-                           printBillReport});
+                           printBillReport));
 }
 
 }  // namespace bahi

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "console/toolkit.h"
 #include "reports/final_accounts.h"
+#include "reports/report_print.h"
 #include "reports/report.h"
 #include "session/session.h"
 #include "ui/messages.h"
@@ -20,19 +21,6 @@ namespace {
 
 inline constexpr const char* kVerticalFormat = "Vertical Format";
 inline constexpr const char* kTFormat = "T-Format";
-
-// The date the profit and loss account and the balance sheet propose: today, or the year's last
-// day when today is later.
-Date proposedDate() {
-  Date d;
-  ui::INC_DAYS(S().OCOMPANY.XFYFROM, -1, d);
-  return d;
-}
-
-// "Select Printing Type"; kTextPrinting, kGraphicsPrinting, or 0 on Esc.
-int printingType() {
-  return console::ALERT(S().con(), "Select Printing Type", {"DOS Printing", "Windows Printing"}, "N/W,W/N");
-}
 
 // What the screens of the statements ask.
 struct Questions {
@@ -228,23 +216,8 @@ void BSNEW(int mode) {
 
 // ---------------------------------------------------------------- the registry
 
-namespace {
-
-ReportDef definition(const char* name, const char* title, std::vector<ReportOption> options, int width,
-                     std::function<Status(PrintJob&, const OptionValues&)> print) {
-  ReportDef def;
-  def.name = name;
-  def.title = title;
-  def.options = std::move(options);
-  def.width = width;
-  def.print = std::move(print);
-  return def;
-}
-
-}  // namespace
-
 void registerFinalAccountReports() {
-  registerReport(definition("TRADEAC", "Trading Account", commonOptions("as on, dd/mm/yyyy (default: today)"), kTradingWidth,
+  registerReport(reportDef("TRADEAC", "Trading Account", commonOptions("as on, dd/mm/yyyy (default: today)"), kTradingWidth,
                             [](PrintJob& job, const OptionValues& v) -> Status {
                               BAHI_ASSIGN_OR_RETURN(FinalOptions o, optionsOf(v, false, S().today()));
                               BAHI_ASSIGN_OR_RETURN(TradingAccount t, tradingAccount(o));
@@ -255,7 +228,7 @@ void registerFinalAccountReports() {
   std::vector<ReportOption> summary = commonOptions(dateHelp);
   summary.push_back({"schedules", "yes or no: a schedule of each group's accounts", "no"});
   summary.push_back({"layout", "vertical (80 columns) or t (153 columns)", "vertical"});
-  ReportDef pl = definition("PL", "Profit & Loss Account (summary)", summary, kVerticalWidth,
+  ReportDef pl = reportDef("PL", "Profit & Loss Account (summary)", summary, kVerticalWidth,
                             [](PrintJob& job, const OptionValues& v) -> Status {
                               BAHI_ASSIGN_OR_RETURN(FinalOptions o, optionsOf(v, true, proposedDate()));
                               BAHI_ASSIGN_OR_RETURN(ProfitAndLoss p, profitAndLoss(o));
@@ -264,7 +237,7 @@ void registerFinalAccountReports() {
                             });
   pl.widthFor = summaryWidth;
   registerReport(pl);
-  ReportDef bs = definition("BS", "Balance Sheet (summary)", summary, kVerticalWidth,
+  ReportDef bs = reportDef("BS", "Balance Sheet (summary)", summary, kVerticalWidth,
                             [](PrintJob& job, const OptionValues& v) -> Status {
                               BAHI_ASSIGN_OR_RETURN(FinalOptions o, optionsOf(v, true, proposedDate()));
                               BAHI_ASSIGN_OR_RETURN(BalanceSheet b, balanceSheet(o));
@@ -273,14 +246,14 @@ void registerFinalAccountReports() {
                             });
   bs.widthFor = summaryWidth;
   registerReport(bs);
-  registerReport(definition("PL2", "Profit & Loss Account (detail)", commonOptions(dateHelp), kDetailedFinalWidth,
+  registerReport(reportDef("PL2", "Profit & Loss Account (detail)", commonOptions(dateHelp), kDetailedFinalWidth,
                             [](PrintJob& job, const OptionValues& v) -> Status {
                               BAHI_ASSIGN_OR_RETURN(FinalOptions o, optionsOf(v, false, proposedDate()));
                               BAHI_ASSIGN_OR_RETURN(DetailedStatement d, detailedProfitAndLoss(o));
                               printDetailed(job, o, d);
                               return OkStatus();
                             }));
-  registerReport(definition("BS2", "Balance Sheet (detail)", commonOptions(dateHelp), kDetailedFinalWidth,
+  registerReport(reportDef("BS2", "Balance Sheet (detail)", commonOptions(dateHelp), kDetailedFinalWidth,
                             [](PrintJob& job, const OptionValues& v) -> Status {
                               BAHI_ASSIGN_OR_RETURN(FinalOptions o, optionsOf(v, false, proposedDate()));
                               BAHI_ASSIGN_OR_RETURN(DetailedStatement d, detailedBalanceSheet(o));

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "console/picture.h"
 #include "reports/final_accounts.h"
+#include "reports/report_print.h"
 #include "session/session.h"
 #include "ui/formatters.h"
 
@@ -38,26 +39,6 @@ std::string trimRight(const std::string& s) {
   return n == std::string::npos ? std::string() : s.substr(0, n + 1);
 }
 
-std::string pageNo(int page) {
-  std::string d = std::to_string(page);
-  return d.size() >= 3 ? d : std::string(3 - d.size(), ' ') + d;
-}
-
-// Text printing leaves the row on a centred line; the next line goes below it. (The graphics
-// printer has moved down already.)
-void belowCentred(PrintJob& job) {
-  if (job.type != kGraphicsPrinting) ++job.row;
-}
-
-// The next line goes on a new page: on text printing by going back to the page's first line (the
-// text output then starts a new page), on graphics printing by a new page of the printer.
-void newPage(PrintJob& job) {
-  if (job.type == kGraphicsPrinting) {
-    if (job.printer) job.printer->NEWPAGE();
-  } else {
-    job.row = 1;
-  }
-}
 
 std::string coName() { return trimBoth(S().OCOMPANY.XCONAME); }
 

@@ -74,6 +74,17 @@ Result<std::string> choiceOption(const OptionValues& o, const std::string& name,
   return Status(Code::Invalid, "--" + name + " takes one of: " + all);
 }
 
+ReportDef reportDef(std::string name, std::string title, std::vector<ReportOption> options, int width,
+                    std::function<Status(PrintJob&, const OptionValues&)> print) {
+  ReportDef def;
+  def.name = std::move(name);
+  def.title = std::move(title);
+  def.options = std::move(options);
+  def.width = width;
+  def.print = std::move(print);
+  return def;
+}
+
 int reportWidth(const ReportDef& def, const OptionValues& values) {
   return def.widthFor ? def.widthFor(values) : def.width;
 }

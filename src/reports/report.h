@@ -45,6 +45,10 @@ struct ReportDef {
   std::function<Status(const std::string& path, const OptionValues&)> workbook;
 };
 
+// A report of a fixed width; widthFor and workbook may be set on the result.
+ReportDef reportDef(std::string name, std::string title, std::vector<ReportOption> options, int width,
+                    std::function<Status(PrintJob&, const OptionValues&)> print);
+
 // The printed width of the report for the values.
 int reportWidth(const ReportDef& def, const OptionValues& values);
 

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "console/toolkit.h"
 #include "reports/report.h"
+#include "reports/report_print.h"
 #include "reports/stock_reports.h"
 #include "session/session.h"
 #include "ui/lookups.h"
@@ -25,34 +26,7 @@ constexpr const char* kQty13 = "9,99,999.999 ";
 constexpr const char* kRate = "9,99,999.99 ";
 constexpr const char* kAmount = "99,99,99,999 ";
 
-std::string pageNo(int page) {
-  std::string d = std::to_string(page);
-  return d.size() >= 3 ? d : std::string(3 - d.size(), ' ') + d;
-}
-
-// Text printing leaves the row on a centred line; the next line goes below it. (The graphics
-// printer has moved down already.)
-void belowCentred(PrintJob& job) {
-  if (job.type != kGraphicsPrinting) ++job.row;
-}
-
-// The title block: the company's name and the title centred in double width, each followed by an
-// empty line.
-void titleBlock(PrintJob& job, const char* title, int width) {
-  START_PAGE(job);
-  CENTRE_PRINT(job, trimBoth(S().OCOMPANY.XCONAME), width, true);
-  BLANK_LINE(job);
-  CENTRE_PRINT(job, title, width, true);
-  belowCentred(job);
-  BLANK_LINE(job);
-}
-
 std::string qty(const Decimal& d, const char* picture) { return console::TRANSFORM(d, picture); }
-
-// "Select Printing Type"; kTextPrinting, kGraphicsPrinting, or 0 on Esc.
-int printingType() {
-  return console::ALERT(S().con(), "Select Printing Type", {"DOS Printing", "Windows Printing"}, "N/W,W/N");
-}
 
 // ---------------------------------------------------------------- the stock report's lines
 
@@ -331,7 +305,7 @@ void CLSSTOCK() {
 // ---------------------------------------------------------------- the registry
 
 void registerStockReports() {
-  registerReport({"STOCKREP",
+  registerReport(reportDef("STOCKREP",
                   "Stock Report",
                   {{"from", "first day of the period, dd/mm/yyyy (default: the year's first day)", ""},
                    {"to", "last day of the period (default: today, or the year's last day when today is later)", ""},
@@ -340,8 +314,8 @@ void registerStockReports() {
                   [](PrintJob& job, const OptionValues& v) -> Status {
                     BAHI_ASSIGN_OR_RETURN(StockOptions o, stockOptionsOf(v));
                     return printStockFor(job, o);
-                  }});
-  registerReport({"CLSSTOCK",
+                  }));
+  registerReport(reportDef("CLSSTOCK",
                   "Closing Stock Statement",
                   {{"date", "stock as on, dd/mm/yyyy (default: today)", ""},
                    {"rate", "closing or fifo", "closing"},
@@ -351,7 +325,7 @@ void registerStockReports() {
                   [](PrintJob& job, const OptionValues& v) -> Status {
                     BAHI_ASSIGN_OR_RETURN(ClosingStockOptions o, closingOptionsOf(v));
                     return printClosingFor(job, o);
-                  }});
+                  }));
 }
 
 }  // namespace bahi::reports

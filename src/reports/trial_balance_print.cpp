@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "console/toolkit.h"
 #include "reports/report.h"
+#include "reports/report_print.h"
 #include "reports/trial_balance.h"
 #include "session/session.h"
 #include "ui/formatters.h"
@@ -29,17 +30,6 @@ constexpr int kGroupPageReserve = 8;
 
 std::string amount(const Decimal& d) { return console::TRANSFORM(d, kAmount); }
 
-std::string pageNo(int page) {
-  std::string d = std::to_string(page);
-  return d.size() >= 3 ? d : std::string(3 - d.size(), ' ') + d;
-}
-
-// Text printing leaves the row on a centred line; the next line goes below it. (The graphics
-// printer has moved down already.)
-void belowCentred(PrintJob& job) {
-  if (job.type != kGraphicsPrinting) ++job.row;
-}
-
 // A heading line centred without emphasis. Like CENTRE_PRINT, on text printing it moves to the
 // next line first and leaves the row on the line it printed.
 void centred(PrintJob& job, const std::string& text, int width) {
@@ -52,16 +42,6 @@ void centred(PrintJob& job, const std::string& text, int width) {
   COMM_PRN(job, column, false, text);
 }
 
-// The company's name and the title centred in double width, each followed by an empty line.
-void titleBlock(PrintJob& job, const std::string& title, int width) {
-  START_PAGE(job);
-  CENTRE_PRINT(job, trimBoth(S().OCOMPANY.XCONAME), width, true);
-  BLANK_LINE(job);
-  CENTRE_PRINT(job, title, width, true);
-  belowCentred(job);
-  BLANK_LINE(job);
-}
-
 // The page break of the trial balances: the rule, where the report goes on, a new page on the
 // graphics printer. The caller prints its heading again.
 void continuedBreak(PrintJob& job, int width, int page) {
@@ -72,30 +52,6 @@ void continuedBreak(PrintJob& job, int width, int page) {
 
 // "F.Y. : 2026-2027" from the year's first day.
 std::string yearOf(int first, int last) { return "F.Y. : " + std::to_string(first) + "-" + std::to_string(last); }
-
-// "Select Printing Type": kTextPrinting, kGraphicsPrinting, 3 for "Excel Output" when offered, or
-// 0 on Esc.
-int printingType(bool withExcel = false) {
-  std::vector<std::string> buttons = {"DOS Printing", "Windows Printing"};
-  if (withExcel) buttons.push_back("Excel Output");
-  return console::ALERT(S().con(), "Select Printing Type", buttons, "N/W,W/N");
-}
-
-// The date the screens propose: today, or the year's last day when today is later.
-Date proposedDate() {
-  const Date today = S().today();
-  return today < S().OCOMPANY.XFYTO ? today : S().OCOMPANY.XFYTO;
-}
-
-// A date asked at a place of the screen after its prompt; false on Esc.
-bool askDate(int row, int col, const std::string& prompt, Date& date) {
-  Console& con = S().con();
-  con.SAY(row, col, prompt);
-  console::GetList form(con);
-  form.get(row, col + static_cast<int>(prompt.size()), date);
-  console::READMODAL(form);
-  return con.LASTKEY() != console::K_ESC;
-}
 
 // ---------------------------------------------------------------- the trial balance's lines
 
@@ -407,16 +363,6 @@ Result<GroupPeriodOptions> groupPeriodOptionsOf(const OptionValues& v) {
   return o;
 }
 
-// The printing type asked, the printer started (style and title), the report printed.
-template <class Print>
-void printAs(int type, const char* style, const std::string& title, Print print) {
-  if (type != kTextPrinting && type != kGraphicsPrinting) return;
-  PrintJob job(type, style, title);
-  if (START_PRINTER(job)) return;
-  print(job);
-  END_PRINTER(job);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the screens
@@ -514,21 +460,6 @@ void GRPPRN2() {
 }
 
 // ---------------------------------------------------------------- the registry
-
-namespace {
-
-ReportDef reportDef(const char* name, const char* title, std::vector<ReportOption> options, int width,
-                    std::function<Status(PrintJob&, const OptionValues&)> print) {
-  ReportDef def;
-  def.name = name;
-  def.title = title;
-  def.options = std::move(options);
-  def.width = width;
-  def.print = std::move(print);
-  return def;
-}
-
-}  // namespace
 
 void registerTrialBalanceReports() {
   const std::string dateHelp = "dd/mm/yyyy (default: today, or the year's last day when today is later)";
