@@ -39,13 +39,6 @@ int failed(const std::string& why) {
   return 1;
 }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 }  // namespace
 
 namespace {
@@ -156,10 +149,24 @@ int runReport(const std::vector<std::string>& args) {
   if (made.empty() || !std::filesystem::exists(S().path(made))) return failed("the report was not written");
   std::error_code ec;
   if (format == "text") {
+    // A piece at a time: the ledger of a large company runs to hundreds of megabytes.
+    std::ifstream in(S().path(made), std::ios::binary);
     std::ofstream o(outPath, std::ios::binary | std::ios::trunc);
-    o << print::plainText(readAll(S().path(made)));
+    print::PlainText plain;
+    std::string piece(1 << 16, '\0'), lines;
+    while (in && o) {
+      in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+      lines.clear();
+      plain.feed(std::string_view(piece.data(), static_cast<size_t>(in.gcount())), lines);
+      o << lines;
+    }
+    lines.clear();
+    plain.finish(lines);
+    o << lines;
+    const bool read = in.eof() && !in.bad();
     o.close();
     std::filesystem::remove(S().path(made), ec);
+    if (!read) return failed("cannot read the printed report " + made);
     if (!o) return failed("cannot write " + outPath);
   } else {
     std::filesystem::rename(S().path(made), outPath, ec);

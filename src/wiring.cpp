@@ -7,6 +7,7 @@
 #include "queries/queries.h"
 #include "report_catalogue.h"
 #include "reports/final_accounts.h"
+#include "reports/ledger_print.h"
 #include "reports/stock_reports.h"
 #include "reports/trial_balance.h"
 #include "shell/company_setup.h"
@@ -64,6 +65,8 @@ void wireProgram(Session& session) {
   registerCommand("STOCKREP", [] { reports::STOCKREP(); });
   registerCommand("CLSSTOCK", [] { reports::CLSSTOCK(); });
   registerCommand("QTB", [] { queries::QTB(); });
+  registerCommand("LEGERPRN", [] { reports::LEGERPRN(); });
+  registerCommand("SUMLEGER", [] { reports::SUMLEGER(); });
   registerCommand("TRADEAC", [] { reports::TRADEAC(); });
   registerCommand("PL", [] { reports::PL(); });
   registerCommand("PL2", [] { reports::PL2(); });
@@ -82,6 +85,7 @@ void wireProgram(Session& session) {
   reports::registerStockReports();
   reports::registerFinalAccountReports();
   reports::registerTrialBalanceReports();
+  reports::registerLedgerReports();
 
   posting::installPostingUi(std::make_unique<vouchers::ConsolePostingUi>());
 }

@@ -101,40 +101,53 @@ Status TextOutput::close() {
   return error_;
 }
 
-std::string plainText(std::string_view prn) {
-  std::string out, line;
-  size_t col = 0;
-  auto endLine = [&] {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line;
-    out += '\n';
-    line.clear();
-    col = 0;
-  };
-  for (size_t i = 0; i < prn.size(); ++i) {
-    const char c = prn[i];
-    if (c == '\x1b') {
-      // ESC and its command; ESC C takes a one-byte argument as well.
-      if (i + 1 < prn.size() && prn[i + 1] == 'C') ++i;
-      ++i;
+void PlainText::endLine(std::string& out) {
+  while (!line_.empty() && line_.back() == ' ') line_.pop_back();
+  out += line_;
+  out += '\n';
+  line_.clear();
+  col_ = 0;
+}
+
+void PlainText::feed(std::string_view prn, std::string& out) {
+  for (const char c : prn) {
+    // ESC and its command; ESC C takes a one-byte argument as well.
+    if (esc_ == 1) {
+      esc_ = c == 'C' ? 2 : 0;
       continue;
     }
-    if (c == '\n') {
-      endLine();
+    if (esc_ == 2) {
+      esc_ = 0;
+      continue;
+    }
+    if (c == '\x1b') {
+      esc_ = 1;
+    } else if (c == '\n') {
+      endLine(out);
     } else if (c == '\r') {
-      col = 0;
+      col_ = 0;
     } else if (c == escp::FORM_FEED) {
-      if (!line.empty()) endLine();
+      if (!line_.empty()) endLine(out);
       out += "\f\n";
     } else if (static_cast<unsigned char>(c) < 32) {
       // Pitch and width codes take no column.
     } else {
-      if (line.size() <= col) line.resize(col + 1, ' ');
-      if (c != ' ' || line[col] == ' ') line[col] = c;
-      ++col;
+      if (line_.size() <= col_) line_.resize(col_ + 1, ' ');
+      if (c != ' ' || line_[col_] == ' ') line_[col_] = c;
+      ++col_;
     }
   }
-  if (!line.empty()) endLine();
+}
+
+void PlainText::finish(std::string& out) {
+  if (!line_.empty()) endLine(out);
+}
+
+std::string plainText(std::string_view prn) {
+  std::string out;
+  PlainText p;
+  p.feed(prn, out);
+  p.finish(out);
   return out;
 }
 

@@ -43,6 +43,21 @@ std::string styleCodes(std::string_view style);
 // lines ended with LF, page breaks kept as form feeds on a line of their own.
 std::string plainText(std::string_view prn);
 
+// The same conversion a piece at a time, for a printed file too long to hold in memory: each
+// piece's completed lines are appended to `out`; `finish` adds the last line when the bytes did
+// not end with one.
+class PlainText {
+ public:
+  void feed(std::string_view prn, std::string& out);
+  void finish(std::string& out);
+
+ private:
+  void endLine(std::string& out);
+  std::string line_;
+  size_t col_ = 0;
+  int esc_ = 0;  // 1: the byte after ESC is its command; 2: the command's argument byte
+};
+
 class TextOutput {
  public:
   TextOutput() = default;

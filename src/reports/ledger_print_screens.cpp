@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "console/toolkit.h"
 #include "reports/ledger_print.h"
+#include "reports/report_print.h"
 #include "reports/report.h"
 #include "session/session.h"
 #include "ui/lookups.h"
@@ -15,11 +16,6 @@ namespace bahi::reports {
 using console::Console;
 
 namespace {
-
-// "Select Printing Type"; kTextPrinting, kGraphicsPrinting, or 0 on Esc.
-int printingType() {
-  return console::ALERT(S().con(), "Select Printing Type", {"DOS Printing", "Windows Printing"}, "N/W,W/N");
-}
 
 std::string styleOf(LedgerLayout layout) { return layout == LedgerLayout::Vertical ? "C" : "B"; }
 

@@ -6,6 +6,7 @@
 #include "console/toolkit.h"
 #include "posting/posting.h"
 #include "reports/ledger_print.h"
+#include "reports/report_print.h"
 #include "session/session.h"
 #include "ui/formatters.h"
 
@@ -37,12 +38,6 @@ class Line {
 // Every column moves right by the run's offset on the graphics printer (the page index).
 void say(LedgerRun& run, std::string_view text, bool bold = false) { COMM_PRN(run.job, 0, true, text, bold, run.offset); }
 void say(LedgerRun& run, const Line& line) { say(run, line.text()); }
-
-// Text printing leaves the row on a centred line; the next line goes below it. (The graphics
-// printer has moved down already.)
-void belowCentred(PrintJob& job) {
-  if (job.type != kGraphicsPrinting) ++job.row;
-}
 
 constexpr const char* kTAmountPicture = "9,99,99,999.99";
 

@@ -95,8 +95,9 @@ Result<StockOptions> stockOptionsOf(const OptionValues& v) {
 Result<ClosingStockOptions> closingOptionsOf(const OptionValues& v) {
   ClosingStockOptions o;
   BAHI_ASSIGN_OR_RETURN(o.asOn, dateOption(v, "date", S().today()));
-  BAHI_ASSIGN_OR_RETURN(std::string rate, choiceOption(v, "rate", {"closing", "fifo"}));
-  o.rate = rate == "fifo" ? StockRate::Fifo : StockRate::Closing;
+  Result<std::string> rate = choiceOption(v, "rate", {"closing", "fifo"});
+  if (!rate.ok()) return rate.status();
+  o.rate = *rate == "fifo" ? StockRate::Fifo : StockRate::Closing;
   auto g = v.find("group");
   BAHI_ASSIGN_OR_RETURN(o.group, codeOption(g == v.end() ? std::string() : g->second, "group"));
   auto i = v.find("items");
