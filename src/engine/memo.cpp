@@ -108,13 +108,19 @@ Result<std::string> MemoFile::read(uint32_t block) const {
   }
   if (off < 8 || off + 8 > size)
     return Status(Code::Corrupt, name + ": memo block " + std::to_string(block) + " lies outside the file");
-  unsigned char hdr[8];
-  BAHI_TRY(file_.readExact(off, hdr, 8));
-  uint32_t len = getBe32(hdr + 4);
+  // The block's header and, for the usual short memo, its whole text in one read.
+  unsigned char buf[512];
+  BAHI_ASSIGN_OR_RETURN(size_t got, file_.readSome(off, buf, sizeof buf));
+  if (got < 8) return Status(Code::Corrupt, name + ": memo block " + std::to_string(block) + " lies outside the file");
+  uint32_t len = getBe32(buf + 4);
   if (len > size - off - 8)
     return Status(Code::Corrupt, name + ": memo block " + std::to_string(block) + " runs past the end of the file");
-  std::string text(len, '\0');
-  if (len) BAHI_TRY(file_.readExact(off + 8, text.data(), len));
+  const size_t have = std::min<size_t>(got - 8, len);
+  std::string text(reinterpret_cast<const char*>(buf + 8), have);
+  if (have < len) {
+    text.resize(len);
+    BAHI_TRY(file_.readExact(off + 8 + have, text.data() + have, len - have));
+  }
   return text;
 }
 
