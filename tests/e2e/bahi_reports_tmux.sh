@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Drives the real bahi program in a real terminal (tmux, 80x25) through the final-account reports
-# of a sample company: Report > Final Account > Trial Balance (DOS printing, as on the year end, to
+# of a sample company: Report > Ledger > Ledger (the defaults, two accounts picked by name, to a
+# file), Report > Final Account > Trial Balance (DOS printing, as on the year end, to
 # a file) and > Balance Sheet > Summary (as on the year end, closing stock 5000, T layout, to a
 # file). Each file must equal what `bahi report` prints with the same answers, and the balance
 # sheet's two totals must agree.
@@ -32,8 +33,29 @@ same_as_command() {  # file report options...
 
 "$demo" "$work/x" --vouchers 300 >/dev/null
 start x
-# Report > 6. Final Account > 6. Trial Balance: DOS printing, "As On Date", the year's last day.
+# Report > 5. Ledger > 1. Ledger: PgDn takes the defaults (vertical, selected accounts, the year,
+# with remarks); CASH and HDFC BANK are picked by typing their names.
 keys R
+wait_for "5. Ledger"
+keys 5
+wait_for "2. Ledger Summary"
+keys 1
+wait_for "Press PgDn For Default Settings"
+keys PgDn
+wait_for "ADVERTISEMENT"
+keys CASH Enter
+keys HDFC Enter
+keys Escape
+wait_for "Select Printing Type"
+keys Enter
+to_file LEDGER
+code_of() { "$table" dump "$work/x/ACMST001.DBF" --fields ACCODE,ACNAME | awk -F, -v n="$1" '$2 == n { gsub(/ /, "", $1); print $1 }'; }
+cash="$(code_of CASH)" hdfc="$(code_of "HDFC BANK")"
+[ -n "$cash" ] && [ -n "$hdfc" ] || fail "no CASH or HDFC BANK account"
+same_as_command LEDGER.PRN LEGERPRN --account "$cash,$hdfc"
+esc
+wait_gone "2. Ledger Summary"
+# > 6. Final Account > 6. Trial Balance: DOS printing, "As On Date", the year's last day.
 wait_for "6. Final Account"
 keys 6
 wait_for "6. Trial Balance"
