@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "console/memory_backend.h"
+#include "print/files.h"
 #include "print/printing.h"
 #include "reports/report.h"
 #include "session/session.h"
@@ -126,8 +127,14 @@ int runReport(const std::vector<std::string>& args) {
   PrintJob job(format == "pdf" ? kGraphicsPrinting : kTextPrinting, print::styleForWidth(reports::reportWidth(*def, *values)),
                upper(def->name));
   // A work file of the run in the company's folder: nobody else's report is overwritten.
-  const std::string work = "RPT" + std::to_string(::getpid() % 100000) + ".PRN";
-  if (startPrinterToFile(job, work)) return failed("the output could not be started");
+  // Claimed under a name nobody else has (created exclusively), then written through.
+  Result<std::string> work = print::createNumberedFile(S().dir(), "RPT", static_cast<int>(::getpid()), "PRN");
+  if (!work.ok()) return failed("the output could not be started: " + work.status().message());
+  if (startPrinterToFile(job, *work)) {
+    std::error_code gone;
+    std::filesystem::remove(S().path(*work), gone);
+    return failed("the output could not be started");
+  }
   Status printed = def->print(job, *values);
   std::string made;
   if (job.type == kGraphicsPrinting) {
