@@ -8,6 +8,7 @@
 #include "reports/books_fixture.h"
 #include "reports/final_accounts.h"
 #include "reports/report.h"
+#include "reports/report_test_support.h"
 #include "reports/trial_balance.h"
 
 using namespace bahi;
@@ -26,22 +27,9 @@ class BooksReports : public ::testing::Test {
   }
   void TearDown() override { print::setPrintServer(""); }
 
-  // A registered report printed as text through the "File" device, as `bahi report` prints it;
-  // the file's bytes.
+  // A registered report as `bahi report` prints it, as text.
   std::string printed(const std::string& report, const reports::OptionValues& given) {
-    const reports::ReportDef* def = reports::findReport(report);
-    EXPECT_NE(def, nullptr) << report;
-    if (!def) return {};
-    auto values = reports::withDefaults(*def, given);
-    EXPECT_TRUE(values.ok()) << values.status().message();
-    if (!values.ok()) return {};
-    app.addKeys("{Right}{Enter}{Ctrl+Y}OUT{Enter}");
-    PrintJob job(kTextPrinting, print::styleForWidth(reports::reportWidth(*def, *values)), report);
-    EXPECT_FALSE(START_PRINTER(job));
-    Status st = def->print(job, *values);
-    END_PRINTER(job);
-    EXPECT_TRUE(st.ok()) << report << ": " << st.message();
-    return readFile(app.file("OUT.PRN"));
+    return registeredText(app, report, given, "OUT");
   }
 
   AppFixture app;

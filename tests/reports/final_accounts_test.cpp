@@ -13,6 +13,7 @@
 #include "print/printing.h"
 #include "reports/final_accounts.h"
 #include "reports/report.h"
+#include "reports/report_test_support.h"
 #include "support/test_support.h"
 
 using namespace bahi;
@@ -164,16 +165,9 @@ class FinalAccounts : public ::testing::Test {
     return o;
   }
 
-  // A statement printed as text into NAME.PRN through the "File" device; the file's bytes.
   template <class Print>
   std::string printToFile(const std::string& name, const char* style, Print print) {
-    app.addKeys("{Right}{Enter}{Ctrl+Y}" + name + "{Enter}");
-    PrintJob job(kTextPrinting, style, name);
-    EXPECT_FALSE(START_PRINTER(job));
-    print(job);
-    END_PRINTER(job);
-    EXPECT_EQ(app.keys().pendingItems(), 0u);
-    return readFile(app.file(name + ".PRN"));
+    return test::printToFile(app, name, style, print);
   }
   std::string tradingText(const FinalOptions& o, const std::string& name = "TRADE") {
     auto t = reports::tradingAccount(o);
@@ -204,18 +198,7 @@ class FinalAccounts : public ::testing::Test {
   // Through the registry, as the command line prints.
   std::string registeredText(const char* report, const reports::OptionValues& given, const std::string& name,
                              Status* failure = nullptr) {
-    const reports::ReportDef* def = reports::findReport(report);
-    EXPECT_NE(def, nullptr);
-    if (!def) return {};
-    auto values = reports::withDefaults(*def, given);
-    EXPECT_TRUE(values.ok()) << values.status().message();
-    if (!values.ok()) return {};
-    Status st = OkStatus();
-    std::string text = printToFile(name, print::styleForWidth(reports::reportWidth(*def, *values)).c_str(),
-                                   [&](PrintJob& job) { st = def->print(job, *values); });
-    if (failure) *failure = st;
-    else EXPECT_TRUE(st.ok()) << st.message();
-    return text;
+    return test::registeredText(app, report, given, name, failure);
   }
 
   AppFixture app;

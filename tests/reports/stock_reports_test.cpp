@@ -8,6 +8,7 @@
 #include "print/printers.h"
 #include "print/printing.h"
 #include "reports/report.h"
+#include "reports/report_test_support.h"
 #include "reports/stock_reports.h"
 
 using namespace bahi;
@@ -120,16 +121,9 @@ class StockReports : public ::testing::Test {
     ASSERT_TRUE(saved.ok()) << saved.status().message();
   }
 
-  // A report printed as text into NAME.PRN through the "File" device; the file's bytes.
   template <class Print>
   std::string printToFile(const std::string& name, const char* style, Print print) {
-    app.addKeys("{Right}{Enter}{Ctrl+Y}" + name + "{Enter}");
-    PrintJob job(kTextPrinting, style, name);
-    EXPECT_FALSE(START_PRINTER(job));
-    print(job);
-    END_PRINTER(job);
-    EXPECT_EQ(app.keys().pendingItems(), 0u);
-    return readFile(app.file(name + ".PRN"));
+    return test::printToFile(app, name, style, print);
   }
   std::string stockText(const StockOptions& o, const std::string& name = "STOCK") {
     auto groups = reports::stockRows(o);
@@ -146,18 +140,7 @@ class StockReports : public ::testing::Test {
   // Through the registry, as the command line prints.
   std::string registeredText(const char* report, const reports::OptionValues& given, const std::string& name,
                              Status* failure = nullptr) {
-    const reports::ReportDef* def = reports::findReport(report);
-    EXPECT_NE(def, nullptr);
-    if (!def) return {};
-    auto values = reports::withDefaults(*def, given);
-    EXPECT_TRUE(values.ok()) << values.status().message();
-    if (!values.ok()) return {};
-    Status st = OkStatus();
-    std::string text = printToFile(name, print::styleForWidth(def->width).c_str(),
-                                   [&](PrintJob& job) { st = def->print(job, *values); });
-    if (failure) *failure = st;
-    else EXPECT_TRUE(st.ok()) << st.message();
-    return text;
+    return test::registeredText(app, report, given, name, failure);
   }
 
   AppFixture app;
