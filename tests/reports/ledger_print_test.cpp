@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -420,6 +421,30 @@ TEST_F(LedgerPrint, GraphicsPrintingMatchesTheText) {
     ++matched;
   }
   EXPECT_GT(matched, 20u);
+
+  // Every page renders, with ink on it (pixels clearly not white): pdftoppm draws it in grey levels (a binary PGM: "P5",
+  // width, height, 255, then one byte a pixel).
+  if (!haveProgram("pdftoppm")) return;
+  std::string said;
+  ASSERT_EQ(run({"pdftoppm", "-r", "30", "-gray", app.file("Ledger.PDF"), app.file("page")}, &said, true), 0) << said;
+  int pages = 0;
+  for (const auto& e : std::filesystem::directory_iterator(app.dir())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("page", 0) != 0 || e.path().extension() != ".pgm") continue;
+    ++pages;
+    std::istringstream in(readFile(e.path().string()));
+    std::string magic;
+    int width = 0, height = 0, maxval = 0;
+    in >> magic >> width >> height >> maxval;
+    in.get();
+    ASSERT_EQ(magic, "P5") << name;
+    std::string pixels(static_cast<size_t>(width) * static_cast<size_t>(height), '\0');
+    in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    ASSERT_EQ(in.gcount(), static_cast<std::streamsize>(pixels.size())) << name;
+    const auto dark = std::count_if(pixels.begin(), pixels.end(), [](char c) { return static_cast<unsigned char>(c) < 224; });
+    EXPECT_GT(dark, 500) << name << " is blank";
+  }
+  EXPECT_GE(pages, 1);
 }
 
 // ---------------------------------------------------------------- screens and the command line
