@@ -37,6 +37,9 @@ struct SaveLogPart {
   std::optional<JournalFile> log;
   uint64_t tail = JournalFile::kHeaderSize;
   std::set<uint64_t> watched;
+  // Number locks of the voucher tables held for the reports of this copy, and how many hold them.
+  NumberLock pauseLocks[3];
+  int pauses = 0;
 };
 
 SaveLogPart& part() { return S().part<SaveLogPart>(); }
@@ -304,11 +307,22 @@ Result<SaveEntry*> beginSave(const SaveIntent& intent, bool durable, SaveEntry& 
   return &entry;
 }
 
-Status recoverInterruptedSaves() {
-  BAHI_ASSIGN_OR_RETURN(JournalFile * j, openLog());
-  Table* vts[] = {table("RPDee"), table("PSTrn"), table("ItmTr")};
+namespace {
+
+// The tables whose number locks settle every book's vouchers, in the one order all who take more
+// than one of them take them (so two such copies never wait for each other in a circle).
+Result<std::vector<Table*>> voucherTables() {
+  std::vector<Table*> vts = {table("RPDee"), table("PSTrn"), table("ItmTr")};
   for (Table* t : vts)
     if (!t) return Status(Code::Invalid, "the company's tables are not open");
+  return vts;
+}
+
+}  // namespace
+
+Status recoverInterruptedSaves() {
+  BAHI_ASSIGN_OR_RETURN(JournalFile * j, openLog());
+  BAHI_ASSIGN_OR_RETURN(const auto vts, voucherTables());
   for (int round = 0;; ++round) {
     std::vector<JournalFile::Entry> mine;
     bool othersAtWork = false;
@@ -388,6 +402,46 @@ Status recoverInterruptedSaves() {
     releaseAll();
     BAHI_TRY(st);
   }
+}
+
+SavesPaused::~SavesPaused() { release(); }
+
+Status SavesPaused::hold() {
+  if (held_) return OkStatus();
+  SaveLogPart& p = part();
+  if (p.pauses == 0) {
+    BAHI_ASSIGN_OR_RETURN(auto vts, voucherTables());
+    auto releaseAll = [&] {
+      for (auto& l : p.pauseLocks) l.release();
+    };
+    for (;;) {
+      for (size_t i = 0; i < vts.size(); ++i)
+        if (Status st = p.pauseLocks[i].acquire(vts[i]); !st.ok()) {
+          releaseAll();
+          return st;
+        }
+      Result<bool> left = unfinishedSaves();
+      if (!left.ok()) {
+        releaseAll();
+        return left.status();
+      }
+      if (!*left) break;
+      // A save left halfway by a copy that died is rolled back before anything is read.
+      releaseAll();
+      BAHI_TRY(recoverInterruptedSaves());
+    }
+  }
+  ++p.pauses;
+  held_ = true;
+  return OkStatus();
+}
+
+void SavesPaused::release() {
+  if (!held_) return;
+  held_ = false;
+  SaveLogPart& p = part();
+  if (--p.pauses == 0)
+    for (auto& l : p.pauseLocks) l.release();
 }
 
 void closeSaveLog() {

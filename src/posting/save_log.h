@@ -78,4 +78,25 @@ Status recoverInterruptedSaves();
 // Closes the log of the session (the company's tables are being closed).
 void closeSaveLog();
 
+// While held, no copy of the program is halfway through a voucher save, edit or delete, and none
+// left one unfinished: a report that adds up many rows holds it so that its figures are those of
+// whole vouchers (a trial balance whose sides differ by a voucher read half-saved is worse than
+// none). It holds the number locks of every voucher table, as a recovery does, so savers wait for
+// it as they wait for each other: the long reports hold it an account at a time. Holding it while
+// this copy already holds it (a report built on another) costs nothing and lets go of nothing.
+class SavesPaused {
+ public:
+  SavesPaused() = default;
+  ~SavesPaused();
+  SavesPaused(const SavesPaused&) = delete;
+  SavesPaused& operator=(const SavesPaused&) = delete;
+  // Waits for the number locks as a save does (asking the user after 15 seconds); rolls back a
+  // save another copy left unfinished first. Code::Locked when the user gives up.
+  Status hold();
+  void release();
+
+ private:
+  bool held_ = false;
+};
+
 }  // namespace bahi::posting

@@ -10,6 +10,7 @@
 #include "posting/posting.h"
 #include "session/session.h"
 #include "ui/values.h"
+#include "posting/save_log.h"
 
 namespace bahi::reports {
 
@@ -150,6 +151,8 @@ Decimal detailedTotal(const std::vector<LineRecord>& records, bool left) {
 // ---------------------------------------------------------------- the books
 
 Result<FinalBooks> readFinalBooks(BalanceMode mode, Date date) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   FinalBooks books;
   BAHI_TRY(readGroups(books.groups));
   BAHI_TRY(readAccounts(mode, books.accounts));

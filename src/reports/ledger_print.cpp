@@ -11,6 +11,7 @@
 #include "reports/ledger_print.h"
 #include "session/session.h"
 #include "ui/values.h"
+#include "posting/save_log.h"
 
 namespace bahi::reports {
 
@@ -109,6 +110,15 @@ struct LedgerBooks::Impl {
   std::string code;  // the account being read
   std::string to;    // the period's last day as yyyymmdd ("" for the whole year)
   std::string key;
+  // Held while an account is read, so its rows are those of whole vouchers.
+  posting::SavesPaused still;
+  // Rows read since the tables' file pages were last let go: the whole ledger of a large company
+  // touches every page of its files, which would otherwise all stay in this process's memory.
+  int sinceRelease = 0;
+  void releasePagesNow() {
+    for (Held* h : {&acmast, &ledger, &pstrn, &rpdee, &remark})
+      if (h->t) h->t->releaseResidentPages();
+  }
 
   // The account's name (forty characters), blanks when there is no such account.
   Result<const std::string*> nameOf(std::string_view c) {
@@ -183,6 +193,9 @@ Status LedgerBooks::start(const std::string& account, LedgerAccount& a) {
   a.openingDate = d.o.periodical ? d.o.from : S().OCOMPANY.XFYFROM;
   a.entries.clear();
   d.names.emplace(code, a.name);
+  // Saves wait while an account is read, not while the whole ledger prints.
+  d.still.release();
+  BAHI_TRY(d.still.hold());
   d.code = code;
   d.to = d.o.periodical ? d.o.to.dtos() : std::string();
   // Rows dated before the year are opening bills, in YROPBAL already.
@@ -215,6 +228,10 @@ Result<bool> LedgerBooks::next(LedgerPosting& p) {
   std::copy_n(act2.begin(), std::min(act2.size(), p.act2.size()), p.act2.begin());
   p.amount = l.getNum(d.pAmount);
   BAHI_TRY(l.skip(1));
+  if (++d.sinceRelease == 8192) {
+    d.sinceRelease = 0;
+    d.releasePagesNow();
+  }
   return true;
 }
 
@@ -355,6 +372,8 @@ Result<SummaryAccount> summaryOf(engine::Table& m, engine::Table& l) {
 }  // namespace
 
 Result<std::vector<SummaryAccount>> summaryLedgerRows(const SummaryOptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   std::vector<SummaryAccount> out;
   if (!o.account.empty()) {
     Held ac;

@@ -11,6 +11,7 @@
 #include "posting/posting.h"
 #include "session/session.h"
 #include "ui/values.h"
+#include "posting/save_log.h"
 
 namespace bahi::reports {
 
@@ -179,6 +180,8 @@ Result<Decimal> FIFO_RATE(const std::string& itemCode, const Decimal& qty, Date 
 // ---------------------------------------------------------------- the stock report's rows
 
 Result<std::vector<StockGroup>> stockRows(const StockOptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   BAHI_ASSIGN_OR_RETURN(auto groups, readGroups());
   if (!o.group.empty()) {
     auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return sameCode(g.first, o.group); });
@@ -225,6 +228,8 @@ Result<std::vector<StockGroup>> stockRows(const StockOptions& o) {
 // ---------------------------------------------------------------- the closing stock statement's rows
 
 Result<std::vector<ClosingStockLine>> closingStockRows(const ClosingStockOptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   if (!o.group.empty()) {
     BAHI_ASSIGN_OR_RETURN(auto groups, readGroups());
     if (std::none_of(groups.begin(), groups.end(), [&](const auto& g) { return sameCode(g.first, o.group); }))

@@ -11,6 +11,7 @@
 #include "engine/table.h"
 #include "session/session.h"
 #include "ui/values.h"
+#include "posting/save_log.h"
 
 namespace bahi::reports {
 
@@ -297,6 +298,8 @@ Status GET_PRBAL(const std::string& account, Date from, Date to, Decimal& debit,
 // ---------------------------------------------------------------- the trial balance
 
 Result<TrialBalance> trialBalanceRows(const TbOptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   BAHI_ASSIGN_OR_RETURN(auto names, readGroupNames());
   BAHI_ASSIGN_OR_RETURN(std::vector<Account> accounts, readAccounts());
   std::vector<Sums> sums;
@@ -327,6 +330,8 @@ Result<TrialBalance> trialBalanceRows(const TbOptions& o) {
 // ---------------------------------------------------------------- the detailed trial balance
 
 Result<DetailedTrialBalance> detailedTrialBalanceRows(const DetailedOptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   BAHI_ASSIGN_OR_RETURN(auto names, readGroupNames());
   BAHI_ASSIGN_OR_RETURN(std::vector<Account> accounts, readAccounts());
   BAHI_ASSIGN_OR_RETURN(std::vector<Sums> sums, sumPostings(codesOf(accounts), o.from, o.to, LedgerWalk::OnePass));
@@ -348,6 +353,8 @@ Result<DetailedTrialBalance> detailedTrialBalanceRows(const DetailedOptions& o) 
 // ---------------------------------------------------------------- group report I
 
 Result<std::vector<GroupReportGroup>> groupReportRows(const GroupReportOptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   BAHI_ASSIGN_OR_RETURN(auto names, readGroupNames());
   // Every picked group's accounts first, so that their postings are summed in one go.
   std::vector<std::vector<Account>> accounts;
@@ -396,6 +403,8 @@ Result<std::vector<GroupReportGroup>> groupReportRows(const GroupReportOptions& 
 // ---------------------------------------------------------------- group report II
 
 Result<GroupPeriodReport> groupPeriodRows(const GroupPeriodOptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   BAHI_ASSIGN_OR_RETURN(auto names, readGroupNames());
   const std::string code = groupKey(o.group);
   auto known = names.find(code);

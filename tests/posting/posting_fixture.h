@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <functional>
 #include <map>
 #include <ostream>
 #include <random>
@@ -51,6 +54,20 @@ inline const std::vector<int>& parties() {
 
 // Table access by alias for the checks.
 inline engine::Table& T(const char* alias) { return *S().ws().area(alias); }
+
+// Puts the values into the row of `alias` whose key in `tag` is `key` (which must be there), as a
+// master screen would: locked, written, let go.
+inline void setFields(const char* alias, const char* tag, const engine::Value& key,
+                      const std::vector<std::pair<std::string, engine::Value>>& fields) {
+  engine::Table& t = T(alias);
+  ASSERT_TRUE(t.setOrder(tag).ok());
+  ASSERT_TRUE(t.seek(key, false).ok());
+  ASSERT_TRUE(t.found()) << alias << " " << key.str();
+  ASSERT_TRUE(t.lockRecord(t.recNo()).ok());
+  for (const auto& [f, v] : fields) ASSERT_TRUE(t.put(f, v).ok()) << f;
+  ASSERT_TRUE(t.flush().ok());
+  ASSERT_TRUE(t.unlockAll().ok());
+}
 
 inline void appendRow(const char* alias, const std::vector<std::pair<std::string, engine::Value>>& fields) {
   engine::Table& t = T(alias);
@@ -193,5 +210,12 @@ class VoucherGenerator {
   int days_;
   int billNo_ = 1;
 };
+
+// Runs body in a child process that opens the fixture company in dir for itself, as another copy
+// of the program would; returns the child's pid. The child exits with 0 when body returned 0 and
+// no message was shown.
+pid_t spawnUser(const std::string& dir, int companyCode, const std::function<int()>& body);
+// Waits for every child; each must have exited with 0.
+void waitForUsers(const std::vector<pid_t>& kids);
 
 }  // namespace bahi::test

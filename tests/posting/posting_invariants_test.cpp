@@ -213,44 +213,6 @@ TEST(PostingInvariants, OnlyRowsEnteredOutOfDateOrderGetNewRunningBalances) {
   EXPECT_EQ(running.toString(), after.accounts.at(code5(kCash)));
 }
 
-namespace {
-
-// Runs body in a child process that opens the company for itself; returns the child's pid. The
-// child exits with 0 when body returned 0 and no message was shown.
-pid_t spawnUser(const std::string& dir, int companyCode, const std::function<int()>& body) {
-  pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  int rc = 0;
-  {
-    AppFixture user(dir, D(2026, 12, 15));
-    Session& s = user.session();
-    s.OCOMPANY.XCMPCODE = companyCode;
-    s.OCOMPANY.XFYFROM = D(2026, 4, 1);
-    s.OCOMPANY.XFYTO = D(2027, 3, 31);
-    s.hooks().booksOpened = posting::recoverInterruptedSaves;
-    if (!GET_PARAM().ok() || !OPEN_FILES()) ::_exit(10);
-    s.OCOMPANY.XCASH = "231";
-    s.OCOMPANY.XBANK1 = "232";
-    s.hooks().retryWait = [](double) { ::usleep(200); };
-    posting::installPostingUi(std::make_unique<posting::QuietPostingUi>([&](const std::string&) { rc = 11; }));
-    if (int r = body(); r != 0 && rc == 0) rc = r;
-    if (!s.ws().DBCOMMITALL().ok() && rc == 0) rc = 13;
-    if (!s.ws().DBCLOSEALL().ok() && rc == 0) rc = 14;
-  }
-  ::_exit(rc);
-}
-
-// Waits for every child; each must have exited with 0.
-void waitForUsers(const std::vector<pid_t>& kids) {
-  for (pid_t pid : kids) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
-}
-
-}  // namespace
 
 // Two processes post into one company at once, same books and dates.
 TEST(PostingConcurrency, TwoProcessesNeverShareAKeyAndLoseNoRow) {

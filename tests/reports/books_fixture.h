@@ -86,14 +86,7 @@ class BooksCompany {
  private:
   static void setField(const char* alias, const char* tag, const engine::Value& key, const char* field,
                        const engine::Value& v) {
-    engine::Table& t = T(alias);
-    ASSERT_TRUE(t.setOrder(tag).ok());
-    ASSERT_TRUE(t.seek(key, false).ok());
-    ASSERT_TRUE(t.found()) << alias << " " << key.str();
-    ASSERT_TRUE(t.lockRecord(t.recNo()).ok());
-    ASSERT_TRUE(t.put(field, v).ok());
-    ASSERT_TRUE(t.flush().ok());
-    ASSERT_TRUE(t.unlockAll().ok());
+    setFields(alias, tag, key, {{field, v}});
   }
 
   // Sales and purchases move to the trading groups; group 31 becomes the indirect incomes.

@@ -115,16 +115,7 @@ class FinalAccounts : public ::testing::Test {
   }
   void TearDown() override { print::setPrintServer(""); }
 
-  void setGroup(int account, const char* group) {
-    engine::Table& t = T("Acmast");
-    ASSERT_TRUE(t.setOrder("AcCode").ok());
-    ASSERT_TRUE(t.seek(Value(code5(account)), false).ok());
-    ASSERT_TRUE(t.found());
-    ASSERT_TRUE(t.lockRecord(t.recNo()).ok());
-    ASSERT_TRUE(t.put("GRPNO", Value(group)).ok());
-    ASSERT_TRUE(t.flush().ok());
-    ASSERT_TRUE(t.unlockAll().ok());
-  }
+  void setGroup(int account, const char* group) { setFields("Acmast", "AcCode", Value(code5(account)), {{"GRPNO", Value(group)}}); }
 
   // Deletes the groups whose code begins with the class character.
   void dropClass(char cls) {

@@ -78,18 +78,10 @@ class StockReports : public ::testing::Test {
 
   void item(int code, const char* name, int group, const char* unit, const char* opQty, const char* opRate,
             const char* clRate, const char* stock = "Y") {
-    engine::Table& t = T("Item");
-    ASSERT_TRUE(t.setOrder("ItemCode").ok());
-    ASSERT_TRUE(t.seek(Value(code5(code)), false).ok());
-    ASSERT_TRUE(t.found());
-    ASSERT_TRUE(t.lockRecord(t.recNo()).ok());
-    for (const auto& [f, v] : std::vector<std::pair<const char*, Value>>{
-             {"ITEMNAME", Value(name)}, {"ITMGRPCODE", Value(code5(group))}, {"UNIT", Value(unit)},
-             {"OPQTY", Value(Q(opQty))}, {"CLQTY", Value(Q(opQty))}, {"OPRATE", Value(M(opRate))},
-             {"CLRATE", Value(M(clRate))}, {"STOCKFLAG", Value(stock)}})
-      ASSERT_TRUE(t.put(f, v).ok()) << f;
-    ASSERT_TRUE(t.flush().ok());
-    ASSERT_TRUE(t.unlockAll().ok());
+    setFields("Item", "ItemCode", Value(code5(code)),
+              {{"ITEMNAME", Value(name)}, {"ITMGRPCODE", Value(code5(group))}, {"UNIT", Value(unit)},
+               {"OPQTY", Value(Q(opQty))}, {"CLQTY", Value(Q(opQty))}, {"OPRATE", Value(M(opRate))},
+               {"CLRATE", Value(M(clRate))}, {"STOCKFLAG", Value(stock)}});
   }
 
   // A bill of one line, posted as the bill screens post it (tax class 2, VAT 4%).

@@ -73,15 +73,8 @@ class TrialBalanceReports : public ::testing::Test {
   }
   void TearDown() override { print::setPrintServer(""); }
 
-  void setAccount(int code, const std::vector<std::pair<const char*, Value>>& fields) {
-    engine::Table& t = T("Acmast");
-    ASSERT_TRUE(t.setOrder("AcCode").ok());
-    ASSERT_TRUE(t.seek(Value(code5(code)), false).ok());
-    ASSERT_TRUE(t.found());
-    ASSERT_TRUE(t.lockRecord(t.recNo()).ok());
-    for (const auto& [f, v] : fields) ASSERT_TRUE(t.put(f, v).ok()) << f;
-    ASSERT_TRUE(t.flush().ok());
-    ASSERT_TRUE(t.unlockAll().ok());
+  void setAccount(int code, const std::vector<std::pair<std::string, Value>>& fields) {
+    setFields("Acmast", "AcCode", Value(code5(code)), fields);
   }
 
   // A journal of one line: `debit` against `credit`.
