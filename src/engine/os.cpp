@@ -207,11 +207,6 @@ void FileMapping::unmap() {
   writable_ = false;
 }
 
-void FileMapping::releaseResident() {
-  // Only advice to the kernel: when it is not taken the pages simply stay, as they would anyway.
-  if (p_) (void)::madvise(p_, len_, MADV_DONTNEED);
-}
-
 bool FileMapping::covers(const File& f, uint64_t end) {
   if (!p_) return false;
   if (end <= known_ && end <= len_) return true;

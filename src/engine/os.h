@@ -97,10 +97,6 @@ class FileMapping {
   // Maps f with room to grow; false when that fails.
   bool mapGrowing(const File& f, bool writable);
   void unmap();
-  // Lets go of the pages of the mapping this process has touched: they stay in the kernel's page
-  // cache (and come back on the next touch without a read), but no longer count in the process's
-  // memory. For walks over a whole large file. Changes nothing of the file's bytes.
-  void releaseResident();
 
   bool mapped() const { return p_ != nullptr; }
   bool writable() const { return writable_; }

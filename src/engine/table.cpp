@@ -1403,8 +1403,6 @@ Status Table::lockFile() {
 
 bool Table::isLocked(uint32_t recno) const { return fileLocked_ || locks_.count(recno) > 0; }
 
-void Table::releaseResidentPages() { data_.releaseResident(); }
-
 Status Table::tryLockByte(uint64_t offset) {
   if (offset <= kLockOpenMode) return Status(Code::Invalid, ctx() + ": lock byte " + std::to_string(offset) + " is the engine's");
   Status st = file_.tryLock(offset, 1);

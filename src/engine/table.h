@@ -155,10 +155,6 @@ class Table {
   Status reindex();
   // The key of the current record in a tag (for tests and tools).
   Result<std::string> currentKey(const std::string& tag);
-  // Lets go of the table's file pages this process has touched (see os::FileMapping::
-  // releaseResident): a report walking every record of a large table calls it now and then so that
-  // the walk does not keep the whole file in its memory.
-  void releaseResidentPages();
   // Structural check of the index plus: every live record that passes a tag's FOR condition is in
   // the tag exactly once under its current key (unique tags: its key is present), memo pointers in
   // range. Reads the whole table.

@@ -112,13 +112,6 @@ struct LedgerBooks::Impl {
   std::string key;
   // Held while an account is read, so its rows are those of whole vouchers.
   posting::SavesPaused still;
-  // Rows read since the tables' file pages were last let go: the whole ledger of a large company
-  // touches every page of its files, which would otherwise all stay in this process's memory.
-  int sinceRelease = 0;
-  void releasePagesNow() {
-    for (Held* h : {&acmast, &ledger, &pstrn, &rpdee, &remark})
-      if (h->t) h->t->releaseResidentPages();
-  }
 
   // The account's name (forty characters), blanks when there is no such account.
   Result<const std::string*> nameOf(std::string_view c) {
@@ -228,10 +221,6 @@ Result<bool> LedgerBooks::next(LedgerPosting& p) {
   std::copy_n(act2.begin(), std::min(act2.size(), p.act2.size()), p.act2.begin());
   p.amount = l.getNum(d.pAmount);
   BAHI_TRY(l.skip(1));
-  if (++d.sinceRelease == 8192) {
-    d.sinceRelease = 0;
-    d.releasePagesNow();
-  }
   return true;
 }
 
