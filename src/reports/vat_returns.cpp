@@ -209,13 +209,12 @@ Status forEachLine(engine::Table& t, const LineReader& r, const std::string& key
   BAHI_TRY(t.seek(engine::Value(key), false));
   if (!t.found()) return OkStatus();
   while (!t.eof()) {
-    // The VNo key is BOOK + DTOS(VDATE) + STR(VNO,3): the voucher's own rows are the ones whose
-    // three fields give the key back.
-    const std::string_view b = t.rawField(r.pBook);
-    if (b.empty() || b[0] != key[0]) break;
-    const Date d = t.getDate(r.pDate);
-    if (d.dtos() != key.substr(1, 8)) break;
-    if (console::TRANSFORM(t.getNum(r.pNo).rescaled(0), "999") != key.substr(9, 3)) break;
+    // The VNo key is BOOK + DTOS(VDATE) + STR(VNO,3), which is how the three fields are stored:
+    // the voucher's own rows are the ones whose raw fields give the key back.
+    const std::string_view k(key);
+    if (t.rawField(r.pBook) != k.substr(0, 1) || t.rawField(r.pDate) != k.substr(1, 8) ||
+        t.rawField(r.pNo) != k.substr(9, 3))
+      break;
     BAHI_TRY(each(t));
     BAHI_TRY(t.skip(1));
   }

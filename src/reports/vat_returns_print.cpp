@@ -35,21 +35,28 @@ Decimal z2() { return Decimal::fromUnits(0, 2); }
 Decimal z3() { return Decimal::fromUnits(0, 3); }
 std::string coName() { return trimBoth(S().OCOMPANY.XCONAME); }
 
-// A line centred with CENTRE_PRINT, the next line below it.
+// A centred line; consecutive ones follow each other, and belowCentred ends the last of them
+// before other lines.
 void centred(PrintJob& job, const std::string& text, int width, bool emphasised) {
   CENTRE_PRINT(job, text, width, emphasised);
-  belowCentred(job);
+}
+
+// A centred line straight after other lines: text printing centres on the line after the row it
+// is on (the graphics printer writes where it stands).
+void aboveCentred(PrintJob& job) {
+  if (job.type != kGraphicsPrinting) --job.row;
 }
 
 // Before the declaration: a new page when fewer than `reserved` lines are left (two blank lines
-// at the top of a graphics page).
-void roomFor(PrintJob& job, int reserved) {
-  if (!RET_NEWPG(job, reserved)) return;
+// at the top of a graphics page). True when a page was begun.
+bool roomFor(PrintJob& job, int reserved) {
+  if (!RET_NEWPG(job, reserved)) return false;
   newPage(job);
   if (job.type == kGraphicsPrinting) {
     BLANK_LINE(job);
     BLANK_LINE(job);
   }
+  return true;
 }
 
 // ---------------------------------------------------------------- Forms 201 A and 201 B
@@ -137,6 +144,7 @@ void formHeading(PrintJob& job, const Form201Options& o, int& page, const std::s
   centred(job, banner, width, true);
   centred(job, sales ? "(List of Sale)" : "(List of Purchase)", width, false);
   centred(job, "(See sub-rule (2) of rule 19)", width, false);
+  belowCentred(job);
   COMM_PRN(job, 0, true,
            sales ? "List of Sale of goods against tax invoice in the state"
                  : "List of Purchase of goods against tax invoice in the state");
@@ -156,8 +164,9 @@ void formHeading(PrintJob& job, const Form201Options& o, int& page, const std::s
 // The declaration under both forms; `rightCol` is where the signature texts stand.
 void declaration(PrintJob& job, int width, int rightCol, bool splitAt80) {
   const TCompany& co = S().OCOMPANY;
-  roomFor(job, 12);
+  if (!roomFor(job, 12)) aboveCentred(job);
   centred(job, "DECLARATION", width, true);
+  belowCentred(job);
   BLANK_LINE(job);
   if (splitAt80) {
     COMM_PRN(job, 0, true,
@@ -179,7 +188,9 @@ void declaration(PrintJob& job, int width, int rightCol, bool splitAt80) {
   BLANK_LINE(job);
   COMM_PRN(job, 0, false, "Date  : ");
   COMM_PRN(job, rightCol, true, "Status : " + co.XSTATUS);
+  aboveCentred(job);
   centred(job, "*****", width, false);
+  belowCentred(job);
 }
 
 // The columns both forms begin a bill's line with: serial, bill number, date.
@@ -334,9 +345,12 @@ void FORM_201C(PrintJob& job, const Form201COptions& o, const std::vector<Form20
   int page = 0;
   START_PAGE(job);
   centred(job, "FORM 201 C", W, true);
+  belowCentred(job);
   COMM_PRN(job, 110, true, "APPENDIX TO FORM 201", true);
+  aboveCentred(job);
   centred(job, "(List of inventory)", W, false);
   centred(job, "(See sub-rule (2) of rule 19)", W, false);
+  belowCentred(job);
   COMM_PRN(job, 0, true, "Balance of stock at the end of the tax period ending on : " + o.to.dmy(), true);
   BLANK_LINE(job);
   COMM_PRN(job, 0, false, "Registration Certificate No.    :");
@@ -367,8 +381,9 @@ void FORM_201C(PrintJob& job, const Form201COptions& o, const std::vector<Form20
   COMM_PRN(job, 0, true, k201CTotalRule);
   COMM_PRN(job, 0, true, k201CTotal + fmt(total, kAmount16) + "|");
   COMM_PRN(job, 0, true, std::string(W, '-'));
-  roomFor(job, 20);
+  if (!roomFor(job, 20)) aboveCentred(job);
   centred(job, "DECLARATION", W, true);
+  belowCentred(job);
   BLANK_LINE(job);
   for (const std::string& line :
        wrapWords("I, " + co.XAUTHSIGN +
@@ -528,9 +543,11 @@ void printTaxItemSummary(PrintJob& job, const TaxSummaryOptions& o, const TaxIte
 void TAX_SUM_HEAD(PrintJob& job, const TaxSummaryOptions& o, int& page) {
   ++page;
   START_PAGE(job);
+  // As titleBlock, in plain width.
   centred(job, coName(), kTaxSummaryWidth, false);
   BLANK_LINE(job);
   centred(job, taxSummaryTitle(o.kind), kTaxSummaryWidth, false);
+  belowCentred(job);
   BLANK_LINE(job);
   COMM_PRN(job, 0, false, "Period From : " + o.from.dmy() + " To " + o.to.dmy());
   COMM_PRN(job, 66, true, "Page : " + pageNo(page));

@@ -125,7 +125,7 @@ Status writeForm201Workbook(const std::string& path, const Form201Options& o, co
 
   lxw_row_t row = kFirstDataRow;
   for (const Form201Bill& b : bills) {
-    book.text(ws, row, 0, b.billNo, plain);
+    book.text(ws, row, 0, trimRight(b.billNo), plain);
     if (b.date.empty()) book.check(worksheet_write_blank(ws, row, 1, date));
     else {
       lxw_datetime d = cellDate(b.date);

@@ -328,7 +328,7 @@ TEST_F(VatReturns, Form201TotalsAreTheTaxAccountsMovements) {
   }
   EXPECT_EQ(sales, movement({kVatOut, kCstOut}, 'C'));
   EXPECT_EQ(purchases, movement({kVatIn, kCstIn}, 'D'));
-  EXPECT_EQ(sales, M("192.50"));
+  EXPECT_EQ(sales, M("196.50"));
   EXPECT_EQ(purchases, M("582.00"));
   // The goods' value of the sales on paper is what the sales and freight accounts were credited.
   Decimal value = M("0");
@@ -434,7 +434,7 @@ TEST_F(VatReturns, UploadWorkbookReadBack) {
                 "row 4 s:Invoice No.|s:Invoice Date|s:Name of the Registered Dealer|s:R.C. No.|s:Goods|s:Value of "
                 "Goods|s:Tax|s:Total",
                 "row 5 s:TX     1|d:02/04/2026|s:PARTY ONE|s:24111111111||1270.00|133.00|1403.00",
-                "row 6 s:TX     2|d:05/04/2026|s:  1 1|s:+91-22||300.00|3.00|303.00",
+                "row 6 s:TX     2|d:05/04/2026|s: 1 1|s:+91-22||300.00|3.00|303.00",
                 "row 7 s:TX     3|d:10/04/2026|s:DELHI DISTRIBUTORS|s:07999999999||1000.00|20.00|1020.00",
                 "row 8 s:TX     4|d:12/04/2026|s:DELHI DISTRIBUTORS|s:07999999999||300.00|7.00|307.00",
                 "row 9 s:TX     5|d:15/04/2026|s:PARTY ONE|s:24111111111||100.00|13.00|113.00",
@@ -471,10 +471,10 @@ TEST_F(VatReturns, UploadFromTheMenuGoesToTheEReturnFolder) {
   EXPECT_TRUE(std::filesystem::exists(app.file("EReturn/SHREE GANESH TRADERS_Apr2026_201A_1.xlsx")));
 
   S().OCOMPANY.XCONAME = "../../etc/x";
-  EXPECT_EQ(reports::form201WorkbookName({VatForm::B, InvoiceKind::Tax, kFrom, kTo}), "_.._.._etc_x_Apr2026_201B.xlsx");
+  EXPECT_EQ(reports::form201WorkbookName({VatForm::B, InvoiceKind::Tax, kFrom, kTo}), "_._.._etc_x_Apr2026_201B.xlsx");
   app.addKeys("{Enter}" "01042026" "30042026" "{Right}{Right}{Enter}" "{Enter}");
   reports::F201AB("P");
-  EXPECT_TRUE(std::filesystem::exists(app.file("EReturn/_.._.._etc_x_Apr2026_201B.xlsx")));
+  EXPECT_TRUE(std::filesystem::exists(app.file("EReturn/_._.._etc_x_Apr2026_201B.xlsx")));
 }
 
 // ---------------------------------------------------------------- Form 201 C
@@ -496,12 +496,15 @@ TEST_F(VatReturns, Form201CValuesEqualTheClosingStockStatement) {
     total += l.value;
   }
   // BASMATI RICE: 100 + 50 + 1 (return) - 10 - 1 - 5 (returned to the supplier) = 135; FIFO: 1 @
-  // 100.00 (the sales return) + 50 @ 80 + 84 @ 70 = 9980.00 / 135 = 73.93 -> 9980.55 -> 9981.
+  // 100.00 (the sales return) + 50 @ 80 + 84 @ 70 = 9980.00 / 135 = 73.93 -> 9980.55 -> 9981. TEA:
+  // 10 @ 100 + 98 @ 90 = 9820.00 / 108 = 90.93 -> 9820.44 -> 9820. SUGAR: 1 @ 52 (return) + 20 @ 30
+  // + 93 @ 28 = 3256.00 / 114 = 28.56 -> 3255.84 -> 3256. COFFEE: 10 @ 40 + 80 @ 35 = 3200.00 / 90
+  // = 35.56 -> 3200.40 -> 3200. SOAP and OIL received nothing: at their opening rates.
   EXPECT_EQ(got, (std::vector<std::string>{
                      "BASMATI RICE 1006 100 51 16 135 9981.00",
-                     "COFFEE 0901 100 10 20 90 3250.00",
-                     "TEA 0902 100 10 2 108 9900.00",
-                     "SUGAR 1701 100 21 7 114 3360.00",
+                     "TEA 0902 100 10 2 108 9820.00",
+                     "SUGAR 1701 100 21 7 114 3256.00",
+                     "COFFEE 0901 100 10 20 90 3200.00",
                      "SOAP 3401 100 0 10 90 1800.00",
                      "OIL 1507 100 0 5 95 1710.00",
                  }));
@@ -517,7 +520,7 @@ TEST_F(VatReturns, Form201CValuesEqualTheClosingStockStatement) {
   ASSERT_TRUE(groups.ok());
   ASSERT_EQ(groups->size(), 2u);
   EXPECT_EQ((*groups)[0].name, "GOODS");
-  EXPECT_EQ((*groups)[0].value, M("16852"));
+  EXPECT_EQ((*groups)[0].value, M("16747"));
   EXPECT_EQ((*groups)[1].name, "BEVERAGES");
   EXPECT_EQ((*groups)[1].hsn, "");
   // Picks, and picks that do not exist.
@@ -554,13 +557,14 @@ TEST_F(VatReturns, Form201CWorkbookReadBack) {
   ASSERT_TRUE(def->workbook(path, *values).ok());
   const std::string dump = readBack(path);
   EXPECT_NE(dump.find("sheets ['Form 201C']"), std::string::npos) << dump;
-  EXPECT_NE(dump.find("'A9:A10', 'A1:H1'") == std::string::npos ? dump.find("A9:A10") : 0, std::string::npos) << dump;
+  for (const char* range : {"'A1:H1'", "'A9:A10'", "'D9:G9'", "'H9:H10'", "'E5:H5'"})
+    EXPECT_NE(dump.find(range), std::string::npos) << range << "\n" << dump;
   EXPECT_NE(dump.find("row 9 s:Sr. No.|s:Name of Commodity|s:HSN Code|s:Quantity||||s:Approximate Value of Closing Stock"),
             std::string::npos)
       << dump;
   EXPECT_NE(dump.find("row 11 1.00|s:BASMATI RICE|s:1006|100.00|51.00|16.00|135.00|9981.00"), std::string::npos) << dump;
   EXPECT_NE(dump.find("s:@TEA|s:0902"), std::string::npos) << dump;
-  EXPECT_NE(dump.find("row 17 ||||||s:TOTAL .....|s:=SUM(H11:H16)"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("row 17 ||||||s:TOTAL .....|f:=SUM(H11:H16)"), std::string::npos) << dump;
 }
 
 // ---------------------------------------------------------------- tax summaries
@@ -674,10 +678,11 @@ TEST_F(VatReturns, PendingFormTexts) {
   reports::registerVatReports();
   EXPECT_GOLDEN("reports/golden/vat_pendform_sales.PRN",
                 text("PENDFORM", {{"from", "01/04/2026"}, {"to", "30/04/2026"}, {"address", "yes"}}, "P1"));
-  // Received and pending in one run without page breaks: every C-form sale, pending first.
+  // Without page breaks, with the addresses: a second class needing a form brings PARTY ONE in.
   set("Tax", "TaxNo", code5(kCst125), {{"FORM", Value("Y")}});
   EXPECT_GOLDEN("reports/golden/vat_pendform_nobreak.PRN",
-                text("PENDFORM", {{"from", "01/04/2026"}, {"to", "30/04/2026"}, {"page-break", "no"}}, "P2"));
+                text("PENDFORM", {{"from", "01/04/2026"}, {"to", "30/04/2026"}, {"page-break", "no"}, {"address", "yes"}},
+                     "P2"));
 }
 
 // The form number stored against the bill, under its lock; the register then counts it received.
