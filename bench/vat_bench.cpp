@@ -1,10 +1,12 @@
 // Form 201 A with items on a company, printed to a file as `bahi report F201AB` prints it: the
 // bills of the period read with their item lines, then the text written. Prints "f201ab-rows
-// SECONDS", "f201ab-file SECONDS" (rows and text together), the bills and lines printed and the
-// file's size; the median of the runs.
+// SECONDS", "f201ab-file SECONDS" (rows and text together, wall clock) and "f201ab-file-cpu
+// SECONDS" (the processor time of the same), the bills and lines printed and the file's size; the
+// median of the runs.
 //
 //   bahi-bench-vat DIR [--form A|B] [--invoice tax|retail] [--from dd/mm/yyyy] [--to dd/mm/yyyy] [--runs N]
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +37,13 @@ void die(const std::string& what) {
 }
 
 using Timer = std::chrono::steady_clock;
+
+// Processor time of this process: what the run itself costs, whatever else the machine is doing.
+double cpuNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -70,7 +79,7 @@ int main(int argc, char** argv) {
   o.from = values->at("from").empty() ? S().OCOMPANY.XFYFROM : *reports::dateOption(*values, "from");
   o.to = *reports::dateOption(*values, "to");
 
-  std::vector<double> rowsTimes, fileTimes;
+  std::vector<double> rowsTimes, fileTimes, fileCpu;
   size_t bills = 0, lines = 0;
   off_t bytes = 0;
   for (int r = 0; r < runs; ++r) {
@@ -84,17 +93,19 @@ int main(int argc, char** argv) {
 
     const std::string name = "VATBENCH" + std::to_string(::getpid()) + ".PRN";
     const auto t1 = Timer::now();
+    const double c1 = cpuNow();
     PrintJob job(kTextPrinting, "B", "F201AB");
     if (startPrinterToFile(job, name)) die("the output could not be started");
     Status st = def->print(job, *values);
     END_PRINTER(job);
     fileTimes.push_back(std::chrono::duration<double>(Timer::now() - t1).count());
+    fileCpu.push_back(cpuNow() - c1);
     if (!st.ok()) die(st.message());
     struct stat sb{};
     if (::stat(S().path(job.fileName).c_str(), &sb) == 0) bytes = sb.st_size;
     std::filesystem::remove(S().path(job.fileName));
   }
-  std::printf("f201ab-rows %.4f\nf201ab-file %.4f\nbills %zu lines %zu bytes %lld\n", median(rowsTimes), median(fileTimes),
-              bills, lines, static_cast<long long>(bytes));
+  std::printf("f201ab-rows %.4f\nf201ab-file %.4f\nf201ab-file-cpu %.4f\nbills %zu lines %zu bytes %lld\n",
+              median(rowsTimes), median(fileTimes), median(fileCpu), bills, lines, static_cast<long long>(bytes));
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/date.h"
@@ -77,27 +79,28 @@ std::vector<TaxClass> inTypeOrder(const std::map<std::string, TaxClass>& classes
 
 struct Party {
   std::string code;
-  std::string name;   // ACNAME (40), "" for an unknown account
-  std::string vatNo;  // ST_VATNO (11)
+  std::string name;   // ACNAME, trimmed; "" for an unknown account
+  std::string vatNo;  // ST_VATNO, trimmed
   std::vector<std::string> address;
   std::string phones;
 };
 Party partyOf(engine::Table& acmast);
 
 struct Item {
-  std::string name;  // ITEMNAME (40)
-  std::string hsn;   // HSNCODE (10)
+  std::string name;  // ITEMNAME, trimmed ("" for an unknown item)
+  std::string hsn;   // HSNCODE, trimmed
 };
 
-// Parties and items by code, each read once.
+// Parties and items by code, each read once; the entries stay where they are for the run.
 class Masters {
  public:
-  Result<Party> party(const std::string& code);
-  Result<Item> item(const std::string& code);
+  Result<const Party*> party(std::string_view code);
+  Result<const Item*> item(std::string_view code);
 
  private:
-  std::map<std::string, Party> parties_;
-  std::map<std::string, Item> items_;
+  // Looked up once or more per item line of a large company: hashed.
+  std::unordered_map<std::string, Party> parties_;
+  std::unordered_map<std::string, Item> items_;
 };
 
 }  // namespace bahi::reports::vat

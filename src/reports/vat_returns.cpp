@@ -95,7 +95,10 @@ BillHeader BillReader::read(engine::Table& t) const {
 }
 
 std::string BillHeader::salesBillNo(const char* between) const {
-  return series + between + console::TRANSFORM(billNo, "99999");
+  // BILLNO in five places, right-aligned (the field holds five digits).
+  std::string no = std::to_string(billNo);
+  if (no.size() < 5) no.insert(0, 5 - no.size(), ' ');
+  return series + between + no;
 }
 
 std::string BillHeader::party() const {
@@ -135,26 +138,25 @@ std::vector<TaxClass> inTypeOrder(const std::map<std::string, TaxClass>& classes
   return v;
 }
 
-Result<Party> Masters::party(const std::string& code) {
-  auto it = parties_.find(code);
-  if (it != parties_.end()) return it->second;
+Result<const Party*> Masters::party(std::string_view code) {
+  auto it = parties_.find(std::string(code));
+  if (it != parties_.end()) return &it->second;
   ui::AliasScope scope("Acmast");
   if (!scope) return notOpen("Acmast");
   engine::Table& t = *scope.table();
   BAHI_TRY(t.setOrder("AcCode"));
-  BAHI_TRY(t.seek(engine::Value(code), false));
+  BAHI_TRY(t.seek(engine::Value(std::string(code)), false));
   Party p;
-  p.code = code;
+  p.code = std::string(code);
   if (t.found()) p = partyOf(t);
-  parties_.emplace(code, p);
-  return p;
+  return &parties_.emplace(std::string(code), std::move(p)).first->second;
 }
 
 Party partyOf(engine::Table& t) {
   Party p;
   p.code = t.getStr("ACCODE");
-  p.name = t.getStr("ACNAME");
-  p.vatNo = t.getStr("ST_VATNO");
+  p.name = trimRight(t.getStr("ACNAME"));
+  p.vatNo = trimRight(t.getStr("ST_VATNO"));
   for (const char* f : {"ADD1", "ADD2", "CITY"}) {
     const std::string line = trimRight(t.getStr(f));
     if (!trimBoth(line).empty()) p.address.push_back(line);
@@ -167,21 +169,20 @@ Party partyOf(engine::Table& t) {
   return p;
 }
 
-Result<Item> Masters::item(const std::string& code) {
-  auto it = items_.find(code);
-  if (it != items_.end()) return it->second;
+Result<const Item*> Masters::item(std::string_view code) {
+  auto it = items_.find(std::string(code));
+  if (it != items_.end()) return &it->second;
   ui::AliasScope scope("Item");
   if (!scope) return notOpen("Item");
   engine::Table& t = *scope.table();
   BAHI_TRY(t.setOrder("ItemCode"));
-  BAHI_TRY(t.seek(engine::Value(code), false));
+  BAHI_TRY(t.seek(engine::Value(std::string(code)), false));
   Item i;
   if (t.found()) {
-    i.name = t.getStr("ITEMNAME");
-    i.hsn = t.getStr("HSNCODE");
+    i.name = trimRight(t.getStr("ITEMNAME"));
+    i.hsn = trimRight(t.getStr("HSNCODE"));
   }
-  items_.emplace(code, i);
-  return i;
+  return &items_.emplace(std::string(code), std::move(i)).first->second;
 }
 
 // ---------------------------------------------------------------- item lines
@@ -334,6 +335,35 @@ class SummaryWalk {
 
 // ---------------------------------------------------------------- Forms 201 A and 201 B
 
+namespace {
+
+// The item lines of Form 201 A's bills: the book's lines in key order (tag VNo), walked once in
+// step with the bills, which come in the same order.
+class LineCursor {
+ public:
+  LineCursor(engine::Table& t, const LineReader& r) : t_(t), r_(r) {}
+  Status start(const std::string& from) { return t_.seek(engine::Value(from), true); }
+  // The lines of the voucher `key`, passing over those of vouchers before it.
+  Status linesOf(const std::string& key, const std::function<Status(engine::Table&)>& each) {
+    while (!t_.eof()) {
+      current_.assign(t_.rawField(r_.pBook));
+      current_.append(t_.rawField(r_.pDate));
+      current_.append(t_.rawField(r_.pNo));
+      if (current_ > key) break;
+      if (current_ == key) BAHI_TRY(each(t_));
+      BAHI_TRY(t_.skip(1));
+    }
+    return OkStatus();
+  }
+
+ private:
+  engine::Table& t_;
+  const LineReader& r_;
+  std::string current_;
+};
+
+}  // namespace
+
 Result<std::vector<Form201Bill>> form201Rows(const Form201Options& o, bool withItems) {
   ui::AliasScope bills("PSTrn");
   if (!bills) return notOpen("PSTrn");
@@ -351,15 +381,26 @@ Result<std::vector<Form201Bill>> form201Rows(const Form201Options& o, bool withI
   const bool sales = o.form == VatForm::A;
   const char salesBook = o.invoice == InvoiceKind::Tax ? 'T' : 'S';
   const std::string retail = o.invoice == InvoiceKind::Tax ? "T" : "R";
-  BAHI_TRY(t.setOrder("VDate"));
-  BAHI_TRY(t.seek(engine::Value(o.from.dtos()), true));
+  // Sales are one book: its bills in VNo order (book, date, number) come in the date and number
+  // order of tag VDate, and its lines in the same order. Purchases mix two books: by tag VDate,
+  // each bill's lines sought.
+  LineCursor cursor(withItems ? *lines.table() : t, lr);
+  if (sales) {
+    const std::string from = std::string(1, salesBook) + o.from.dtos();
+    BAHI_TRY(t.setOrder("VNo"));
+    BAHI_TRY(t.seek(engine::Value(from), true));
+    if (withItems) BAHI_TRY(cursor.start(from));
+  } else {
+    BAHI_TRY(t.setOrder("VDate"));
+    BAHI_TRY(t.seek(engine::Value(o.from.dtos()), true));
+  }
   std::vector<Form201Bill> out;
   while (!t.eof()) {
+    const char b = br.book(t);
+    if (sales && b != salesBook) break;
     const Date d = t.getDate(br.pDate);
     if (d > o.to) break;
-    const char b = br.book(t);
-    const bool wanted = sales ? b == salesBook
-                              : (b == 'P' || b == 'G') && trimBoth(t.rawField(br.pRetail)) == retail;
+    const bool wanted = sales || ((b == 'P' || b == 'G') && trimBoth(t.rawField(br.pRetail)) == retail);
     if (!wanted || d < o.from) {
       BAHI_TRY(t.skip(1));
       continue;
@@ -370,19 +411,23 @@ Result<std::vector<Form201Bill>> form201Rows(const Form201Options& o, bool withI
     bill.date = h.date;
     bill.no = h.no;
     bill.billNo = sales ? h.salesBillNo(" ") : h.partyBillNo;
-    BAHI_ASSIGN_OR_RETURN(vat::Party party, masters.party(sales ? h.party() : h.acCode));
-    bill.partyName = party.name;
-    bill.partyVatNo = party.vatNo;
+    BAHI_ASSIGN_OR_RETURN(const vat::Party* party, masters.party(sales ? h.party() : h.acCode));
+    bill.partyName = party->name;
+    bill.partyVatNo = party->vatNo;
     bill.uploadValue = h.amount + h.preTax + h.other;
     // On paper the sales' value leaves the other charges out; the upload counts them.
     bill.value = sales ? h.amount + h.preTax : bill.uploadValue;
     bill.tax = h.tax;
     if (withItems) {
-      BAHI_TRY(vat::forEachLine(*lines.table(), lr, vat::voucherKey(h.book, h.date, h.no), [&](engine::Table& l) -> Status {
-        BAHI_ASSIGN_OR_RETURN(vat::Item item, masters.item(std::string(l.rawField(lr.pItem))));
-        bill.items.push_back({item.name, item.hsn});
+      auto add = [&](engine::Table& l) -> Status {
+        BAHI_ASSIGN_OR_RETURN(const vat::Item* item, masters.item(l.rawField(lr.pItem)));
+        if (bill.items.empty()) bill.items.reserve(4);
+        bill.items.push_back({item->name, item->hsn});
         return OkStatus();
-      }));
+      };
+      const std::string key = vat::voucherKey(h.book, h.date, h.no);
+      if (sales) BAHI_TRY(cursor.linesOf(key, add));
+      else BAHI_TRY(vat::forEachLine(*lines.table(), lr, key, add));
     }
     out.push_back(std::move(bill));
     BAHI_TRY(t.skip(1));
@@ -506,8 +551,8 @@ Result<TaxItemSummary> taxItemSummaryRows(const TaxSummaryOptions& o) {
       const std::string code(t.rawField(r.pItem));
       auto [it, fresh] = at.emplace(code, sum.items.size());
       if (fresh) {
-        BAHI_ASSIGN_OR_RETURN(vat::Item item, masters.item(code));
-        sum.items.push_back({item.name, vat::zero3(), vat::zero2(), vat::zero2()});
+        BAHI_ASSIGN_OR_RETURN(const vat::Item* item, masters.item(code));
+        sum.items.push_back({item->name, vat::zero3(), vat::zero2(), vat::zero2()});
       }
       TaxItemSum& line = sum.items[it->second];
       const Decimal qty = t.getNum(r.pQty).rescaled(3), amount = t.getNum(r.pAmount).rescaled(2),

@@ -47,8 +47,8 @@ struct Form201Options {
 };
 
 struct Form201Item {
-  std::string name;  // ITEMNAME as stored (40)
-  std::string hsn;   // HSNCODE as stored (10)
+  std::string name;  // ITEMNAME, trimmed
+  std::string hsn;   // HSNCODE, trimmed
 };
 
 // One bill of the form, with the figures both the printed form and the upload take.

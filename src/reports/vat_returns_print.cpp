@@ -196,7 +196,10 @@ void declaration(PrintJob& job, int width, int rightCol, bool splitAt80) {
 // The columns both forms begin a bill's line with: serial, bill number, date.
 std::string billColumns(int serial, const Form201Bill& b) {
   // A party's bill number keeps to the column: its first eight characters.
-  return "|" + console::TRANSFORM(serial, "99999") + "|" + fit(b.billNo, 8) + "|" + ui::CTOD2(b.date) + "| ";
+  // Picture "99999": stars when the count outgrows it.
+  std::string no = serial > 99999 ? std::string("*****") : std::to_string(serial);
+  no.insert(0, no.size() < 5 ? 5 - no.size() : 0, ' ');
+  return "|" + no + "|" + fit(b.billNo, 8) + "|" + ui::CTOD2(b.date) + "| ";
 }
 
 std::string figures(const Decimal& value, const Decimal& tax) {
