@@ -57,6 +57,7 @@ void FILL_FORM(const std::string& party) {
   for (size_t c = 0; c < 7; ++c) {
     console::Column col = console::TBCOLUMNNEW(headings[c], ui::arrayColumn(cargo, c + 1));
     if (c == 2) col.picture("999");
+    if (c == 3) col.width(8);
     if (c == 4) col.picture(kAmountPicture).footing(console::TRANSFORM(FORM_TOT(*bills), kAmountPicture));
     b.addColumn(std::move(col));
   }

@@ -911,8 +911,8 @@ void FORM201C() {
     form.listBox(14, 10, itemKind, itemKinds, "", 17, 26, colour);
     form.listBox(14, 40, groupKind, groupKinds, "", 17, 62, colour);
     form.listBox(18, 10, by, byKinds, "", 21, 26, colour);
-    s.con.SAY(20, 40, "Report Date : ");
-    form.get(20, 54, o.reportDate);
+    s.con.SAY(20, 10, "Report Date : ");
+    form.get(20, 24, o.reportDate);
     console::READMODAL(form);
     if (s.escaped()) return;
   }

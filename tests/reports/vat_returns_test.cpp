@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "base/text.h"
@@ -374,6 +375,40 @@ TEST_F(VatReturns, Form201BreaksPagesUnderItsHeading) {
   size_t decl = all.find("DECLARATION");
   ASSERT_NE(decl, std::string::npos);
   EXPECT_NE(all.find("Status : PROPRIETOR", decl), std::string::npos);
+}
+
+// Graphics printing draws the same forms on PDF pages, the declaration after the totals.
+TEST_F(VatReturns, GraphicsPrinting) {
+  BAHI_REQUIRE_ORACLE(haveProgram("pdftotext"), "poppler-utils (pdftotext)");
+  auto pdfText = [&](const char* doc, const char* style, const std::function<void(PrintJob&)>& print) {
+    app.addKeys("{Enter}");  // one copy on the PDF file
+    PrintJob job(kGraphicsPrinting, style, doc);
+    EXPECT_FALSE(START_PRINTER(job));
+    print(job);
+    app.addKeys("{Enter}");  // the saved file is told
+    END_PRINTER(job);
+    EXPECT_EQ(app.keys().pendingItems(), 0u);
+    std::string text;
+    EXPECT_EQ(run({"pdftotext", "-layout", app.file(std::string(doc) + ".PDF"), "-"}, &text), 0);
+    return text;
+  };
+  const Form201Options o{VatForm::A, InvoiceKind::Tax, kFrom, kTo};
+  auto bills = reports::form201Rows(o, true);
+  ASSERT_TRUE(bills.ok());
+  const std::string a = pdfText("Form201A", "B", [&](PrintJob& job) { reports::printForm201WithItems(job, o, *bills); });
+  for (const char* want : {"FORM 201 A", "APPENDIX TO FORM 201", "BASMATI RICE", "T O T A L", "3,126.00", "DECLARATION",
+                           "Status : PROPRIETOR"})
+    EXPECT_NE(a.find(want), std::string::npos) << want << "\n" << a;
+  EXPECT_LT(a.find("T O T A L"), a.find("DECLARATION"));
+  Form201COptions c;
+  c.from = kFrom;
+  c.to = kTo;
+  c.reportDate = D(2026, 5, 10);
+  auto lines = reports::form201CRows(c);
+  ASSERT_TRUE(lines.ok());
+  const std::string inventory = pdfText("Form201C", "C", [&](PrintJob& job) { reports::FORM_201C(job, c, *lines); });
+  for (const char* want : {"FORM 201 C", "(List of inventory)", "29,767.00", "Name RAMESH PATEL"})
+    EXPECT_NE(inventory.find(want), std::string::npos) << want << "\n" << inventory;
 }
 
 // ---------------------------------------------------------------- the upload workbook
