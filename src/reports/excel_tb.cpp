@@ -16,64 +16,26 @@
 #include "console/toolkit.h"
 #include "print/files.h"
 #include "reports/trial_balance.h"
+#include "reports/workbook.h"
 #include "session/session.h"
 #include "ui/values.h"
 
 namespace bahi::reports {
 
+Status checkWritable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return Status(Code::Io, "cannot write " + path + ": " + std::strerror(errno));
+  ::close(fd);
+  return OkStatus();
+}
+
 namespace {
 
 constexpr const char* kSheetName = "Trial Balance";
-constexpr const char* kFont = "Arial";
 constexpr const char* kNumberFormat = "########0.00";
 constexpr int kPaperA4 = 9;
 constexpr const char* kGroupTotal = "              G R O U P   T O T A L...... ";
 constexpr const char* kGrandTotal = "              G R A N D   T O T A L...... ";
-
-// The workbook being written; the first failure of any call is kept, and the file is closed
-// (freed) whatever happens.
-class Workbook {
- public:
-  explicit Workbook(const std::string& path) : wb_(workbook_new(path.c_str())) {
-    if (!wb_) failed_ = "cannot start the workbook " + path;
-  }
-  ~Workbook() {
-    if (wb_) ignoreFailure(close(), "closed on a failure already being reported");
-  }
-  Workbook(const Workbook&) = delete;
-  Workbook& operator=(const Workbook&) = delete;
-
-  bool ok() const { return failed_.empty(); }
-  lxw_workbook* get() { return wb_; }
-  void check(lxw_error e) {
-    if (e != LXW_NO_ERROR && failed_.empty()) failed_ = lxw_strerror(e);
-  }
-  void fail(const std::string& why) {
-    if (failed_.empty()) failed_ = why;
-  }
-  // A format in the sheet's font.
-  lxw_format* format(double size = 10, bool bold = false) {
-    lxw_format* f = workbook_add_format(wb_);
-    format_set_font_name(f, kFont);
-    format_set_font_size(f, size);
-    if (bold) format_set_bold(f);
-    return f;
-  }
-  // Writes the file; the first failure met, if any.
-  Status close() {
-    lxw_workbook* wb = wb_;
-    wb_ = nullptr;
-    if (wb) check(workbook_close(wb));
-    if (failed_.empty()) return OkStatus();
-    return Status(Code::Io, failed_);
-  }
-
- private:
-  lxw_workbook* wb_;
-  std::string failed_;
-};
-
-double number(const Decimal& d) { return std::strtod(d.toString().c_str(), nullptr); }
 
 const char* side(const Decimal& d) { return d.isZero() ? "" : d.isNegative() ? "Cr" : "Dr"; }
 
@@ -85,15 +47,14 @@ struct Sheet {
 
   void text(lxw_col_t col, const std::string& s, lxw_format* f) {
     // An empty text is an empty cell (in the row's format).
-    if (s.empty()) book.check(worksheet_write_blank(ws, row, col, f));
-    else book.check(worksheet_write_string(ws, row, col, s.c_str(), f));
+    book.text(ws, row, col, s, f);
   }
   // A row: the text in A, then each balance as its absolute value and its side.
   void line(const std::string& label, const Decimal& balance, const Decimal& previous, bool strong) {
     text(0, label, strong ? bold : plain);
-    book.check(worksheet_write_number(ws, row, 1, number(balance.abs()), strong ? boldAmount : amount));
+    book.check(worksheet_write_number(ws, row, 1, workbookNumber(balance.abs()), strong ? boldAmount : amount));
     text(2, side(balance), strong ? bold : plain);
-    book.check(worksheet_write_number(ws, row, 3, number(previous.abs()), strong ? boldAmount : amount));
+    book.check(worksheet_write_number(ws, row, 3, workbookNumber(previous.abs()), strong ? boldAmount : amount));
     text(4, side(previous), strong ? bold : plain);
     ++row;
   }
@@ -102,11 +63,7 @@ struct Sheet {
 }  // namespace
 
 Status writeTrialBalanceWorkbook(const std::string& path, const TrialBalance& tb, Date asOn) {
-  // A place that cannot be written is told here: the library would report it on the terminal,
-  // under the screen.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return Status(Code::Io, "cannot write " + path + ": " + std::strerror(errno));
-  ::close(fd);
+  BAHI_TRY(checkWritable(path));
   Workbook book(path);
   if (!book.ok()) return book.close();
   lxw_worksheet* ws = workbook_add_worksheet(book.get(), kSheetName);

@@ -46,6 +46,7 @@ StockItem itemOf(engine::Table& t) {
   it.name = trimRight(t.getStr("ITEMNAME"));
   it.group = t.getStr("ITMGRPCODE");
   it.unit = t.getStr("UNIT");
+  it.hsn = trimRight(t.getStr("HSNCODE"));
   it.opQty = t.getNum("OPQTY");
   it.opRate = t.getNum("OPRATE");
   it.clRate = t.getNum("CLRATE");
@@ -175,6 +176,12 @@ Decimal FIFO_RATE(const StockItem& item, const Decimal& qty, Date date) {
 Result<Decimal> FIFO_RATE(const std::string& itemCode, const Decimal& qty, Date date) {
   BAHI_ASSIGN_OR_RETURN(StockItem item, readItem(itemCode, date));
   return FIFO_RATE(item, qty, date);
+}
+
+Result<std::vector<StockItem>> stockItemsWithMoves(Date upTo) {
+  BAHI_ASSIGN_OR_RETURN(std::vector<StockItem> items, readItems("ItemName", "", [](engine::Table&) { return true; }));
+  for (StockItem& item : items) BAHI_TRY(readMoves(item, upTo));
+  return items;
 }
 
 // ---------------------------------------------------------------- the stock report's rows

@@ -44,6 +44,7 @@ struct StockItem {
   std::string name;  // trimmed
   std::string group;
   std::string unit;
+  std::string hsn;   // HSNCODE, trimmed
   Decimal opQty;
   Decimal opRate;
   Decimal clRate;
@@ -70,6 +71,10 @@ Decimal stockOn(const StockItem& item, Date date);
 Decimal FIFO_RATE(const StockItem& item, const Decimal& qty, Date date);
 // The same read from the books for an item code; NotFound for an unknown item.
 Result<Decimal> FIFO_RATE(const std::string& itemCode, const Decimal& qty, Date date);
+
+// The stock items (STOCKFLAG not "N") in name order, each with its movements of the year up to
+// `upTo`: what the closing stock statement and Form 201 C value.
+Result<std::vector<StockItem>> stockItemsWithMoves(Date upTo);
 
 // ---------------------------------------------------------------- the stock report
 
