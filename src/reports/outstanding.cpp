@@ -74,13 +74,57 @@ int64_t paiseOf(std::string_view text) {
   return negative ? -v : v;
 }
 
+// A number of at most `digits` digits stored right-aligned after blanks (all blanks: 0); false for
+// anything else.
+bool rightAlignedNumber(std::string_view text, uint64_t& out) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  out = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    out = out * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace os {
 
+// The voucher key (book, DTOS date, STR(no,3)) and a party code as one number: the book's byte, the
+// date's eight digits, the number (up to 999) and the code (up to 99999) in 8 + 27 + 10 + 17 bits.
+// Exact, so it stands for the text; false when the text is not of that form (then the text itself
+// is the key).
+bool packKey(std::string_view voucherKey, std::string_view party, uint64_t& out) {
+  if (voucherKey.size() != 12 || party.size() > 5) return false;
+  uint64_t date = 0, no = 0, code = 0;
+  if (!rightAlignedNumber(voucherKey.substr(1, 8), date) || !rightAlignedNumber(voucherKey.substr(9, 3), no) ||
+      !rightAlignedNumber(party, code))
+    return false;
+  if (date != 0 && voucherKey[1] == ' ') return false;  // a date is all digits or all blanks
+  out = (static_cast<uint64_t>(static_cast<unsigned char>(voucherKey[0])) << 54) | (date << 27) | (no << 17) | code;
+  return true;
+}
+
+
 // ---------------------------------------------------------------- Books
 
 Books::Books() {}
+
+Books::~Books() {
+  // The tables the look-ups moved in stand where they stood.
+  for (auto& [t, at] : kept_) ignoreFailure(t->setPosition(at), "only the caller's position: its next move reads again");
+}
+
+Table* Books::lookupTable(const char* alias) {
+  Table* t = S().ws().area(alias);
+  if (!t) return nullptr;
+  if (std::none_of(kept_.begin(), kept_.end(), [t](const auto& k) { return k.first == t; })) {
+    kept_.emplace_back(t, t->position());
+    if (!t->setOrder("VNo").ok()) return nullptr;
+  }
+  return t;
+}
 
 Status Books::readAdjustments() {
   if (adjustmentsRead_) return OkStatus();
@@ -92,42 +136,100 @@ Status Books::readAdjustments() {
   const int db = t.fieldPos("DBOOK"), dd = t.fieldPos("DVDATE"), dn = t.fieldPos("DVNO"), cb = t.fieldPos("CBOOK"),
             cd = t.fieldPos("CVDATE"), cn = t.fieldPos("CVNO"), pa = t.fieldPos("ACCODE"), pm = t.fieldPos("AMOUNT");
   if (!db || !dd || !dn || !cb || !cd || !cn || !pa || !pm) return Status(Code::Invalid, "The BilSl table lacks a field of the adjustments.");
+  std::vector<std::pair<uint64_t, Adjustment>> packed;
   std::string key;
+  auto add = [&](std::string_view party, const Adjustment& a) {
+    uint64_t k;
+    if (packKey(key, party, k)) packed.emplace_back(k, a);
+    else oddAdjustments_[key + std::string(party)].push_back(a);
+  };
   while (!t.eof()) {
     const int64_t amount = paiseOf(t.rawField(pm));
     const std::string_view party = t.rawField(pa);
     // The credit-side voucher is settled by the debit-side one as of the debit voucher's date, and
     // the other way round.
     keyOfRaw(key, t.rawField(cb), t.rawField(cd), t.rawField(cn));
-    key.append(party);
-    adjustments_[key].push_back({t.getDate(dd), amount});
+    add(party, {t.getDate(dd), amount});
     keyOfRaw(key, t.rawField(db), t.rawField(dd), t.rawField(dn));
-    key.append(party);
-    adjustments_[key].push_back({t.getDate(cd), amount});
+    add(party, {t.getDate(cd), amount});
     BAHI_TRY(t.skip(1));
   }
+  // The adjustments of one voucher and party lie together; an open-addressed table of their keys
+  // finds them (or, for most postings, finds none) with a probe or two.
+  std::sort(packed.begin(), packed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  size_t distinct = 0;
+  for (size_t i = 0; i < packed.size(); ++i)
+    if (i == 0 || packed[i].first != packed[i - 1].first) ++distinct;
+  size_t capacity = 16;
+  shift_ = 60;
+  while (capacity < 2 * distinct) {
+    capacity *= 2;
+    --shift_;
+  }
+  slotKeys_.assign(capacity, 0);
+  slotRuns_.assign(capacity, {0, 0});
+  flat_.reserve(packed.size());
+  for (size_t i = 0; i < packed.size(); ++i) {
+    if (i == 0 || packed[i].first != packed[i - 1].first) {
+      size_t slot = slotOf(packed[i].first);
+      while (slotKeys_[slot] != 0) slot = (slot + 1) & (capacity - 1);
+      slotKeys_[slot] = packed[i].first;
+      slotRuns_[slot] = {static_cast<uint32_t>(flat_.size()), 0};
+    }
+    flat_.push_back(packed[i].second);
+  }
+  for (size_t slot = 0; slot < capacity; ++slot)
+    if (slotKeys_[slot] != 0) {
+      uint32_t end = slotRuns_[slot].start;
+      while (end < flat_.size() && packed[end].first == slotKeys_[slot]) ++end;
+      slotRuns_[slot].count = end - slotRuns_[slot].start;
+    }
   adjustmentsRead_ = true;
   return OkStatus();
 }
 
-int64_t Books::adjustedPaise(const std::string& voucherKey, const std::string& party, Date asOn) const {
-  auto it = adjustments_.find(voucherKey + party);
-  if (it == adjustments_.end()) return 0;
+size_t Books::slotOf(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+
+int64_t Books::adjustedPaise(const std::string& voucherKey, std::string_view party, Date asOn) const {
+  const Adjustment* first = nullptr;
+  size_t count = 0;
+  uint64_t packed;
+  if (packKey(voucherKey, party, packed)) {
+    if (slotKeys_.empty()) return 0;
+    for (size_t slot = slotOf(packed);; slot = (slot + 1) & (slotKeys_.size() - 1)) {
+      if (slotKeys_[slot] == 0) return 0;
+      if (slotKeys_[slot] == packed) {
+        first = flat_.data() + slotRuns_[slot].start;
+        count = slotRuns_[slot].count;
+        break;
+      }
+    }
+  } else {
+    auto it = oddAdjustments_.find(voucherKey + std::string(party));
+    if (it == oddAdjustments_.end()) return 0;
+    first = it->second.data();
+    count = it->second.size();
+  }
   int64_t sum = 0;
-  for (const Adjustment& a : it->second)
-    if (!(asOn < a.otherDate)) sum += a.paise;
+  for (size_t i = 0; i < count; ++i)
+    if (!(asOn < first[i].otherDate)) sum += first[i].paise;
   return sum;
 }
 
 const VoucherInfo& Books::voucher(char book, Date date, int no) {
   const std::string key = keyOf(book, date, no);
-  auto it = vouchers_.find(key);
-  if (it != vouchers_.end()) return it->second;
+  uint64_t packed = 0;
+  const bool exact = packKey(key, "", packed);
+  if (exact) {
+    auto it = vouchers_.find(packed);
+    if (it != vouchers_.end()) return it->second;
+  } else if (auto it = oddVouchers_.find(key); it != oddVouchers_.end()) {
+    return it->second;
+  }
   VoucherInfo v;
   if (posting::kindOf(book) == posting::VoucherKind::Bill) {
-    ui::AliasScope scope("PSTrn");
-    Table* t = scope.table();
-    if (t && t->setOrder("VNo").ok() && t->seek(Value(key), false).ok() && t->found()) {
+    Table* t = lookupTable("PSTrn");
+    if (t && t->seek(Value(key), false).ok() && t->found()) {
       v.bill = true;
       v.series = t->getStr("BILLSERIES");
       v.billNo = t->getNum("BILLNO").truncated();
@@ -138,13 +240,13 @@ const VoucherInfo& Books::voucher(char book, Date date, int no) {
   }
   const bool fromBill = book == 'S' || book == 'P' || book == 'T' || book == 'G';
   if (!fromBill) {
-    ui::AliasScope scope("RPDee");
-    Table* t = scope.table();
+    Table* t = lookupTable("RPDee");
     v.flag.clear();
-    if (t && t->setOrder("VNo").ok() && t->seek(Value(key), false).ok() && t->found()) v.flag = t->getStr("OSFLAG");
+    if (t && t->seek(Value(key), false).ok() && t->found()) v.flag = t->getStr("OSFLAG");
   }
   if (trimBoth(v.flag).empty()) v.flag = "O";
-  return vouchers_.emplace(key, std::move(v)).first->second;
+  if (exact) return vouchers_.emplace(packed, std::move(v)).first->second;
+  return oddVouchers_.emplace(key, std::move(v)).first->second;
 }
 
 Result<std::vector<Party>> Books::parties(OsSide side, const std::string& only, bool onlyOfSide) {

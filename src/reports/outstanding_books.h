@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "base/date.h"
 #include "base/decimal.h"
 #include "base/status.h"
+#include "engine/table.h"
 #include "reports/outstanding.h"
 
 namespace bahi::reports::os {
@@ -43,9 +45,16 @@ struct VoucherInfo {
   std::string flag;      // the outstanding flag, "O" when blank
 };
 
+// The voucher key BOOK + DTOS(VDATE) + STR(VNO,3) and a party code as one exact number; false when
+// they are not of the usual form.
+bool packKey(std::string_view voucherKey, std::string_view party, uint64_t& out);
+
 class Books {
  public:
   Books();
+  ~Books();
+  Books(const Books&) = delete;
+  Books& operator=(const Books&) = delete;
   static Status notOpenStatus(const char* alias) {
     return Status(Code::NotFound, std::string("The ") + alias + " table is not open.");
   }
@@ -61,16 +70,32 @@ class Books {
   // Reads every adjustment once; adjustedPaise needs it.
   Status readAdjustments();
   // What the party's adjustments settled of the voucher with vouchers dated up to asOn.
-  int64_t adjustedPaise(const std::string& voucherKey, const std::string& party, Date asOn) const;
+  int64_t adjustedPaise(const std::string& voucherKey, std::string_view party, Date asOn) const;
 
  private:
   struct Adjustment {
     Date otherDate;
     int64_t paise = 0;
   };
+  struct Run {
+    uint32_t start = 0, count = 0;
+  };
+  size_t slotOf(uint64_t key) const;
+  // The voucher table of the alias on tag VNo; its position is put back when the run ends.
+  engine::Table* lookupTable(const char* alias);
+
   bool adjustmentsRead_ = false;
-  std::unordered_map<std::string, std::vector<Adjustment>> adjustments_;  // voucher key + party
-  std::unordered_map<std::string, VoucherInfo> vouchers_;
+  // By voucher key and party (packKey), in an open-addressed table: a large company has hundreds
+  // of thousands of adjustments, looked up once for every posting of a party. Keys of another form
+  // by their text.
+  std::vector<Adjustment> flat_;    // grouped by key
+  std::vector<uint64_t> slotKeys_;  // 0: empty slot
+  std::vector<Run> slotRuns_;
+  int shift_ = 60;
+  std::unordered_map<std::string, std::vector<Adjustment>> oddAdjustments_;
+  std::vector<std::pair<engine::Table*, engine::Table::Position>> kept_;
+  std::unordered_map<uint64_t, VoucherInfo> vouchers_;
+  std::unordered_map<std::string, VoucherInfo> oddVouchers_;
 };
 
 }  // namespace bahi::reports::os
