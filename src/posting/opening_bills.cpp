@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "posting/recompute.h"
+
 #include "posting/posting_internal.h"
 #include "session/session.h"
 
@@ -180,6 +182,116 @@ Result<int> deleteOpeningBills(const std::string& code) {
   BAHI_ASSIGN_OR_RETURN(int a, removeRows(pst, openingRows(pst, "AcCode", code5(code))));
   BAHI_ASSIGN_OR_RETURN(int b, removeRows(led, openingRows(led, "Act1", code5(code))));
   return a + b;
+}
+
+namespace {
+
+// Records of the table dated before the year, found along a tag whose key starts with the date
+// (rows without a date are not dated before anything and stay).
+Result<std::vector<uint32_t>> preYearRows(Table* t, const char* tag) {
+  std::vector<uint32_t> out;
+  const Date yearStart = S().OCOMPANY.XFYFROM;
+  BAHI_TRY(order(t, tag));
+  BAHI_TRY(t->goTop());
+  const int pd = t->fieldPos("VDATE");
+  while (!t->eof()) {
+    const Date d = t->getDate(pd);
+    if (!d.empty()) {
+      if (!(d < yearStart)) break;
+      out.push_back(t->recNo());
+    }
+    BAHI_TRY(t->skip(1));
+  }
+  return out;
+}
+
+// Adjustment rows with either voucher dated before the year.
+Result<std::vector<uint32_t>> preYearAdjustments(Table* t) {
+  std::vector<uint32_t> out;
+  const Date yearStart = S().OCOMPANY.XFYFROM;
+  BAHI_TRY(order(t, ""));
+  BAHI_TRY(t->goTop());
+  const int pd = t->fieldPos("DVDATE"), pc = t->fieldPos("CVDATE");
+  while (!t->eof()) {
+    const Date d = t->getDate(pd), c = t->getDate(pc);
+    if ((!d.empty() && d < yearStart) || (!c.empty() && c < yearStart)) out.push_back(t->recNo());
+    BAHI_TRY(t->skip(1));
+  }
+  return out;
+}
+
+bool sameGroup(const std::string& a, const std::string& b) {
+  const std::string x = trimBoth(a);
+  return !x.empty() && x == trimBoth(b);
+}
+
+}  // namespace
+
+Result<size_t> countPreYearBills() {
+  Table* pst = table("PSTrn");
+  if (!pst) return Status(Code::Invalid, "The bill table is not open");
+  Keep keep(pst);
+  BAHI_ASSIGN_OR_RETURN(std::vector<uint32_t> rows, preYearRows(pst, "VDate"));
+  return rows.size();
+}
+
+Result<OpeningTransfer> transferOpeningBalances() {
+  Table* pst = table("PSTrn");
+  Table* led = table("Ledger");
+  Table* mov = table("ItmTr");
+  Table* adj = table("BilSl");
+  Table* ac = table("Acmast");
+  if (!pst || !led || !mov || !adj || !ac) return Status(Code::Invalid, "The tables of the books are not open");
+  Keep k1(pst), k2(led), k3(mov), k4(adj), k5(ac);
+  OpeningTransfer done;
+  const struct {
+    Table* t;
+    const char* tag;
+  } dated[] = {{pst, "VDate"}, {led, "VDate"}, {mov, "DateItem"}};
+  for (const auto& d : dated) {
+    BAHI_ASSIGN_OR_RETURN(std::vector<uint32_t> rows, preYearRows(d.t, d.tag));
+    BAHI_ASSIGN_OR_RETURN(int skipped, removeRows(d.t, rows));
+    done.removed += rows.size() - static_cast<size_t>(skipped);
+    done.leftLocked += skipped;
+  }
+  {
+    BAHI_ASSIGN_OR_RETURN(std::vector<uint32_t> rows, preYearAdjustments(adj));
+    BAHI_ASSIGN_OR_RETURN(int skipped, removeRows(adj, rows));
+    done.removed += rows.size() - static_cast<size_t>(skipped);
+    done.leftLocked += skipped;
+  }
+
+  // The accounts first, then the bills: writing moves the tables the walk reads.
+  const TCompany& c = S().OCOMPANY;
+  std::vector<std::pair<std::string, Decimal>> openings;
+  BAHI_TRY(order(ac, "AcCode"));
+  BAHI_TRY(ac->goTop());
+  const int pc = ac->fieldPos("ACCODE"), pg = ac->fieldPos("GRPNO"), po = ac->fieldPos("YROPBAL");
+  while (!ac->eof()) {
+    const std::string group = ac->getStr(pg);
+    const Decimal opening = ac->getNum(po);
+    if (!opening.isZero() &&
+        (sameGroup(group, c.XDEBIT) || sameGroup(group, c.XCREDIT1) || sameGroup(group, c.XCREDIT2)))
+      openings.emplace_back(ac->getStr(pc), opening);
+    BAHI_TRY(ac->skip(1));
+  }
+  const Date day = c.XFYFROM - 1;
+  for (const auto& [code, opening] : openings) {
+    OpeningBill b;
+    b.book = opening.sign() > 0 ? "S" : "P";
+    b.date = day;
+    b.series = std::string(1, kBroughtForward);
+    b.pbillNo = "Op.Bal.";
+    b.amount = b.osAmount = opening.abs();
+    std::vector<OpeningBill> one{b};
+    BAHI_ASSIGN_OR_RETURN(int skipped, saveOpeningBills(code, one));
+    done.leftLocked += skipped;
+    ++done.bills;
+  }
+  // Receipts of the year adjusted against the bills taken away are open again.
+  BAHI_TRY(UPDATE_OS());
+  BAHI_TRY(S().ws().DBCOMMITALL());
+  return done;
 }
 
 }  // namespace bahi::posting

@@ -45,4 +45,24 @@ Result<int> saveOpeningBills(const std::string& code, std::vector<OpeningBill>& 
 // Removes the account's opening bills and their postings; returns how many rows were left locked.
 Result<int> deleteOpeningBills(const std::string& code);
 
+// ---- opening balances made into opening bills (for a company without a previous year)
+
+// How many bills (PSTrn) are dated before the year: the ones a transfer replaces.
+Result<size_t> countPreYearBills();
+
+struct OpeningTransfer {
+  size_t removed = 0;  // rows of PSTrn, Ledger, ItmTr and BilSl taken away
+  size_t bills = 0;    // opening bills written
+  int leftLocked = 0;  // rows another user held and were left as they were
+};
+
+// Removes every bill, posting and movement dated before XFYFROM and every adjustment whose debit
+// or credit voucher is dated before it; then gives every account of the debtors and creditors
+// groups (XDEBIT, XCREDIT1, XCREDIT2) with an opening balance one opening bill dated the day before
+// the year: book S for a debit balance, P for a credit balance (its absolute value), numbered as
+// vouchers of that book and day. Last, the open amounts of the postings are worked out again from
+// the adjustments that remain, so that a receipt of the year that settled a removed bill is open
+// again by as much. Meant to run under the company lock, with the company's tables open.
+Result<OpeningTransfer> transferOpeningBalances();
+
 }  // namespace bahi::posting
