@@ -55,19 +55,21 @@ int runCheck(ToolRun& r) {
 }
 
 // The table of tools. A new tool is one more row: its function gets the session of the folder
-// and, when namesCompany, the company context of the code with its Owner password given (the
-// company's tables are not open: call OPEN_FILES() when the tool reads them).
+// and, for a company code, the company context of the code with its Owner password given (the
+// company's tables are not open: call OPEN_FILES() when the tool reads them, and run whole-company
+// work under the company lock).
 const std::vector<ToolSpec>& toolTable() {
   static const std::vector<ToolSpec> tools = {
       {"backup", "CODE [--to TARGET]",
-       "writes XCMPnnn.ZIP of company CODE in DIR and copies it with COFILE.DBF to TARGET", {"to"}, true, 1, runBackup},
+       "writes XCMPnnn.ZIP of company CODE in DIR and copies it with COFILE.DBF to TARGET", {"to"},
+       ToolOperand::CompanyCode, 1, runBackup},
       {"restore", "ARCHIVE",
        "restores the company of ARCHIVE (a path ending in XCMPnnn.ZIP) into DIR; the company list entry "
        "comes from the COFILE.DBF beside the archive when DIR does not list the company",
-       {}, false, 1, runRestore},
+       {}, ToolOperand::Archive, 1, runRestore},
       {"check", "CODE",
        "the integrity check of company CODE: its findings on standard output, exit status 1 when any",
-       {}, true, 1, runCheck},
+       {}, ToolOperand::CompanyCode, 1, runCheck},
   };
   return tools;
 }
@@ -211,10 +213,10 @@ int runToolCommand(const std::string& name, const std::vector<std::string>& args
   }
   if (run.operands.size() != spec->operands) return usage(*spec, "wrong number of arguments");
   if (::access(run.dir.c_str(), R_OK | W_OK | X_OK) != 0) return usage(*spec, "no writable folder " + run.dir);
-  if (spec->namesCompany) {
+  if (spec->first == ToolOperand::CompanyCode) {
     run.code = companyCode(run.operands.front());
     if (!run.code) return usage(*spec, "CODE is a company code from 1 to 999");
-  } else if (std::string(spec->name) == "restore") {
+  } else if (spec->first == ToolOperand::Archive) {
     run.code = archiveCode(run.operands.front());
     if (!run.code) return usage(*spec, "ARCHIVE must be named XCMPnnn.ZIP");
     if (::access(run.operands.front().c_str(), R_OK) != 0) return run.fail(utilities::kBackupNotAvailable);
@@ -227,7 +229,7 @@ int runToolCommand(const std::string& name, const std::vector<std::string>& args
   session.hooks().tell = [&run](const std::string& m) { run.fail(m); };
   posting::PostingUiScope quiet(std::make_unique<posting::QuietPostingUi>([&run](const std::string& m) { run.fail(m); }));
 
-  if (spec->namesCompany) {
+  if (spec->first == ToolOperand::CompanyCode) {
     if (!companyFilesExist(run.code)) return usage(*spec, "no company " + std::to_string(run.code) + " in " + run.dir);
     if (Status st = selectCompany(run.code); !st.ok())
       return st.code() == Code::NotFound ? usage(*spec, st.message()) : run.fail(st.message());

@@ -11,8 +11,8 @@
 // Exit status: 0 done, 1 refused or failed (the message on standard error), 2 wrong usage.
 //
 // Each tool is one row of a table (tool_command.cpp, toolTable()): its name, its arguments for the
-// usage text, whether it names a company (then the company is checked, its Owner password asked
-// and the company context set before the tool runs) and the function that runs it.
+// usage text, what its first operand names (a company code: the company is checked, its Owner
+// password asked and the company context set before the tool runs) and the function that runs it.
 #pragma once
 
 #include <functional>
@@ -38,12 +38,20 @@ struct ToolRun {
   std::string tool;
 };
 
+// What the first operand of a tool names.
+enum class ToolOperand {
+  CompanyCode,  // a company of the folder: checked, selected, its Owner password asked
+  Archive,      // a backup archive XCMPnnn.ZIP: the company is nnn (its Owner password asked
+                // when the folder has its settings)
+  Other,        // anything else; no company
+};
+
 struct ToolSpec {
   const char* name;                  // "backup"
   const char* arguments;             // "CODE [--to TARGET]" (for the usage text)
   const char* summary;               // one line for --help
   std::vector<std::string> options;  // the --options it takes with a value (besides --dir, --password-file)
-  bool namesCompany;                 // the first operand is a company code
+  ToolOperand first;                 // what the first operand names
   size_t operands;                   // how many operands it takes
   std::function<int(ToolRun&)> run;  // the exit status
 };

@@ -587,13 +587,10 @@ Status restoreArchiveAs(const std::string& archive, int sourceCode, int targetCo
       if (::rename(joinPath(work, name).c_str(), S().path(name).c_str()) != 0)
         return Status(Code::Io, name + ": " + errnoText());
     }
-    // What the archive does not hold goes: a save log of the replaced books would roll back rows
-    // of the restored ones, and index files no longer match the restored tables (the next
-    // opening builds them again).
-    for (const auto& n : companyFileNames(targetCode)) {
-      const std::string u = upper(n);
-      if (u != paramTable && !restored.count(u)) BAHI_TRY(removeAllCases(u));
-    }
+    // A save log of the replaced books would roll back rows of the restored ones, and index files
+    // no longer match the restored tables (the next opening builds them again).
+    const std::string saveLog = upper(tableFileName(kSaveLogPrefix, targetCode, kSaveLogExtension));
+    if (!restored.count(saveLog)) BAHI_TRY(removeAllCases(saveLog));
     for (const auto& n : GET_INDFILES(targetCode))
       if (::unlink(S().path(n).c_str()) != 0 && errno != ENOENT) return Status(Code::Io, n + ": " + errnoText());
     if (restored.count(paramTable)) {
