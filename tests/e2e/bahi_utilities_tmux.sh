@@ -19,9 +19,9 @@ launch() {
   keys x
   wait_for "1. Account" "2. Utility"
 }
-# Utilities > the choice > the company (its only year) > "  Others" > the typed folder.
+# On the utilities screen: the choice > the company (its only year) > "  Others" > the typed
+# folder.
 utility() {  # choice title folder
-  keys 2
   wait_for "UTILITIES" "1. Backup" "8. Restore - II"
   keys "$1"
   wait_for "RAVI TRADERS"
@@ -37,6 +37,7 @@ utility() {  # choice title folder
 backups="$work/bk"
 
 launch app
+keys 2
 utility 1 "BACK-UP" "$backups"
 wait_for "Back-Up Operation is Over on $backups"
 keys Enter
