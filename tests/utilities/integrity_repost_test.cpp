@@ -240,3 +240,55 @@ TEST_F(BooksTest, RepostingAJournalNetsEachAccountAndSkipsTheCounterAccountAlone
 
 }  // namespace
 }  // namespace bahi::test
+
+namespace bahi::test {
+namespace {
+
+using namespace utilities;
+using engine::Value;
+
+TEST(UtilitiesScreens, TheIntegrityCheckShowsItsFindingsAndLeavesTheCompanyOpen) {
+  AppFixture app;
+  PostingCompany company(app);
+  VoucherGenerator gen(3);
+  const auto saved = posting::saveVoucher(gen.make('A', D(2026, 4, 5)));
+  ASSERT_TRUE(saved.ok());
+  appendRow("Ledger", {{"BOOK", Value("A")}, {"VDATE", Value(saved->key.date)}, {"VNO", Value(saved->key.no)},
+                       {"ACT1", Value(code5(kCash))}, {"ACT2", Value(code5(kParty1))}, {"DRCR", Value("D")},
+                       {"AMOUNT", Value(M("10"))}});
+  app.addKeys("{F12}{Esc}");
+  ScreenShots shots;
+  INTCHECK();
+  ASSERT_EQ(shots.shots.size(), 1u);
+  const std::string& list = shots.shots.front();
+  EXPECT_NE(list.find("Book"), std::string::npos) << list;
+  EXPECT_NE(list.find("Voucher Dr and Cr Total Do Not Tally"), std::string::npos) << list;
+  EXPECT_NE(list.find("Press Esc To Exit"), std::string::npos) << list;
+  // The menu's company is open again.
+  EXPECT_NE(S().ws().area("Ledger"), nullptr);
+  EXPECT_GT(liveRows("Ledger"), 0u);
+}
+
+TEST(UtilitiesScreens, TheRepostingScreenRepostsTheTickedBooks) {
+  AppFixture app;
+  PostingCompany company(app);
+  VoucherGenerator gen(4);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(posting::saveVoucher(gen.make('A', gen.date())).ok());
+  const Snapshot before = snapshot();
+  // Receipts ticked, payments and journals passed over, "SAVE RECORD ?" answered yes.
+  app.addKeys(" {Enter}{Enter}{Enter}{Enter}{F12}{Enter}");
+  ScreenShots shots;
+  REPOST();
+  EXPECT_TRUE(shots.saw("Re-Posting Is Over"));
+  ASSERT_NE(S().ws().area("Ledger"), nullptr);
+  const Snapshot after = snapshot();
+  EXPECT_EQ(after.accounts, before.accounts);
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sorted(after.ledger), sorted(before.ledger));
+}
+
+}  // namespace
+}  // namespace bahi::test
