@@ -31,11 +31,14 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
-// Every file of a folder (hidden ones too) with its bytes: "nothing in the folder changed".
+// Every file of a folder (hidden ones too) with the size and a hash of its bytes: "nothing in the
+// folder changed".
 std::map<std::string, std::string> folderContents(const std::string& dir) {
   std::map<std::string, std::string> out;
-  for (const auto& e : fs::directory_iterator(dir))
-    out[e.path().filename().string()] = e.is_regular_file() ? readFile(e.path().string()) : "<not a file>";
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string bytes = e.is_regular_file() ? readFile(e.path().string()) : "<not a file>";
+    out[e.path().filename().string()] = std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
+  }
   return out;
 }
 
