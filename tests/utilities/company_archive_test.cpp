@@ -17,6 +17,7 @@
 #include "store/company_list.h"
 #include "support/app_fixture.h"
 #include "utilities/company_archive.h"
+#include "utilities/utilities_screen.h"
 
 namespace bahi::test {
 namespace {
@@ -273,6 +274,30 @@ TEST_F(ArchiveTest, TheSpecialRestoreRenamesEveryFileToTheNewCode) {
   EXPECT_EQ(listed->name, "FROM ELSEWHERE");
   // Company 1 is untouched.
   EXPECT_EQ(readFile(app_.file("LEGER001.DBF")), ledger);
+}
+
+TEST_F(ArchiveTest, TheSecondBackupRunsZipAndKeepsNarrationsAndSettings) {
+  const std::string target = sources_.path() + "/b2";
+  ASSERT_LE(target.size(), 40u);
+  app_.addKeys(target + "{Enter}{F12}{Enter}");
+  ScreenShots shots;
+  BKUP2_COMP(1);
+  EXPECT_TRUE(shots.saw(kBackupOverOn + target)) << (shots.shots.empty() ? "" : shots.shots.back());
+  auto members = companyArchiveMembers(target + "/XCMP001.ZIP", 1);
+  ASSERT_TRUE(members.ok()) << members.status().message();
+  for (const char* wanted : {"LEGER001.DBF", "REMRK001.FPT", "PARAM001.INI"})
+    EXPECT_NE(std::find(members->begin(), members->end(), wanted), members->end()) << wanted;
+  EXPECT_EQ(readFile(target + "/COFILE.DBF"), readFile(app_.file("COFILE.DBF")));
+  const std::string ledger = readFile(app_.file("LEGER001.DBF"));
+  ASSERT_TRUE(restoreCompany(1, target, Extractor::InfoZip).ok());
+  EXPECT_EQ(readFile(app_.file("LEGER001.DBF")), ledger);
+}
+
+TEST_F(ArchiveTest, FormattingAFloppyAlwaysReportsTheError) {
+  app_.addKeys("{Enter}{F12}{Enter}");
+  ScreenShots shots;
+  FLPY_FRMT();
+  EXPECT_TRUE(shots.saw("Error in Formatting Disk !!"));
 }
 
 }  // namespace
