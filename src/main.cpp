@@ -10,6 +10,7 @@
 #include "session/session.h"
 #include "shell/startup.h"
 #include "report_command.h"
+#include "tool_command.h"
 #include "wiring.h"
 
 namespace {
@@ -42,12 +43,15 @@ int runProgram(const std::string& dir) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "report")
     return bahi::runReportCommand(std::vector<std::string>(argv + 2, argv + argc));
+  if (argc >= 2 && bahi::isToolCommand(argv[1]))
+    return bahi::runToolCommand(argv[1], std::vector<std::string>(argv + 2, argv + argc));
   std::string dir = ".";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::cout << "usage: bahi [--dir DIR]\n"
                    "       bahi report NAME [options]   (bahi report --help)\n"
+                << bahi::toolUsage() <<
                    "  Runs the accounting program on the company files in DIR (default: the current\n"
                    "  directory), which holds the company list COFILE.DBF and each company's files.\n";
       return 0;
