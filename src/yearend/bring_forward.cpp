@@ -1,6 +1,10 @@
 #include "yearend/bring_forward.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -236,40 +240,81 @@ Status carrySetup(int source) {
 }
 
 // ---- open bills
+//
+// A large business carries hundreds of thousands of open bills. The four tables they go into are
+// worked on exclusively (the company lock keeps everybody else out): appends and index changes
+// then gather in memory and reach the disk in large writes. The earlier year's rows are judged by
+// their stored text and copied field by field, never held all at once.
 
-// The key of a voucher as its rows store it, and of one account's posting in it.
-std::string voucherKey(const Fields& r, const char* book, const char* date, const char* no) {
-  const Value* d = valueOf(r, date);
-  const Value* n = valueOf(r, no);
-  return textOf(r, book) + (d && d->type() == 'D' ? d->date().dtos() : std::string()) +
-         (n && n->type() == 'N' ? std::to_string(n->num().truncated()) : std::string());
+// A voucher's key as its rows store it: book, date (yyyymmdd) and number (three positions).
+std::string rawKey(const Table& t, int book, int date, int no) {
+  std::string key(t.rawField(book));
+  key.append(t.rawField(date)).append(t.rawField(no));
+  return key;
 }
 
-// Removes the records dated before the year (both dates for adjustments).
-Status removeBeforeYear(const char* alias, const char* dateField, const char* otherDate = nullptr) {
-  Table* t = target(alias);
-  if (!t) return notOpen(alias);
-  const Date first = S().OCOMPANY.XFYFROM;
-  BAHI_TRY(t->setOrder(""));
-  BAHI_TRY(t->goTop());
-  std::vector<uint32_t> records;
-  while (!t->eof()) {
-    const Date d = t->getDate(dateField);
-    bool before = !d.empty() && d < first;
-    if (otherDate) {
-      const Date o = t->getDate(otherDate);
-      before = before && !o.empty() && o < first;
+// Whether a stored number is other than zero (it holds a digit other than 0).
+bool nonZero(std::string_view number) { return number.find_first_of("123456789") != std::string_view::npos; }
+
+// Copies the current record of one table into a new record of another, field by field by name
+// (and type); account fields get the open company's code of the same account.
+class RowCopier {
+ public:
+  RowCopier(Table& from, Table& to, const std::map<std::string, std::string>& accounts,
+            std::initializer_list<const char*> accountFields, std::vector<std::pair<const char*, Value>> fixed = {})
+      : from_(from), to_(to), accounts_(accounts) {
+    for (int i = 1; i <= to.fieldCount(); ++i) {
+      const int j = from.fieldPos(to.field(i).name);
+      if (!j || from.field(j).type != to.field(i).type) continue;
+      bool account = false;
+      for (const char* f : accountFields) account = account || to.field(i).name == f;
+      fields_.push_back({i, j, account});
     }
-    if (before) records.push_back(t->recNo());
-    BAHI_TRY(t->skip(1));
+    for (auto& [name, value] : fixed)
+      if (const int i = to.fieldPos(name)) fixed_.push_back({i, std::move(value)});
+  }
+  Status copy() {
+    BAHI_TRY(to_.append());
+    for (const Field& f : fields_) {
+      BAHI_ASSIGN_OR_RETURN(Value v, from_.get(f.from));
+      if (f.account && v.type() == 'C')
+        if (auto m = accounts_.find(v.str()); m != accounts_.end()) v = Value(m->second);
+      BAHI_TRY(to_.put(f.to, v));
+    }
+    for (const auto& [i, v] : fixed_) BAHI_TRY(to_.put(i, v));
+    return to_.flush();
+  }
+
+ private:
+  struct Field {
+    int to, from;
+    bool account;
+  };
+  Table& from_;
+  Table& to_;
+  const std::map<std::string, std::string>& accounts_;
+  std::vector<Field> fields_;
+  std::vector<std::pair<int, Value>> fixed_;
+};
+
+// Marks deleted the records dated before the year (for adjustments: both dates).
+Status removeBeforeYear(Table& t, const char* dateField, const char* otherDate = nullptr) {
+  const std::string first = S().OCOMPANY.XFYFROM.dtos();
+  const int pd = t.fieldPos(dateField), po = otherDate ? t.fieldPos(otherDate) : 0;
+  auto before = [&](int pos) {
+    std::string_view d = t.rawField(pos);
+    return d.find_first_not_of(' ') != std::string_view::npos && d < std::string_view(first);
+  };
+  std::vector<uint32_t> records;
+  BAHI_TRY(t.setOrder(""));
+  BAHI_TRY(t.goTop());
+  while (!t.eof()) {
+    if (before(pd) && (!po || before(po))) records.push_back(t.recNo());
+    BAHI_TRY(t.skip(1));
   }
   for (uint32_t r : records) {
-    BAHI_TRY(lockRecordWithRetry(*t, r, askRetry));
-    Status st = t->goTo(r);
-    if (st.ok()) st = t->remove();
-    const Status unlocked = t->unlockRecord(r);
-    BAHI_TRY(st);
-    BAHI_TRY(unlocked);
+    BAHI_TRY(t.goTo(r));
+    BAHI_TRY(t.remove());
   }
   return OkStatus();
 }
@@ -296,7 +341,8 @@ Result<std::map<std::string, std::string>> accountMapping(int source) {
   return map;
 }
 
-// The source's groups of debtors and creditors' accounts, by code.
+// The earlier year's accounts of the debtors' and creditors' groups (as the opening-bill utility
+// takes them), by code as stored.
 Result<std::unordered_set<std::string>> partyAccounts(int source) {
   const TCompany& c = S().OCOMPANY;
   std::set<std::string> groups;
@@ -312,86 +358,114 @@ Result<std::unordered_set<std::string>> partyAccounts(int source) {
   return parties;
 }
 
-void mapAccounts(Fields& r, const std::map<std::string, std::string>& map, std::initializer_list<const char*> fields) {
-  for (auto& [name, value] : r) {
-    if (value.type() != 'C') continue;
-    for (const char* f : fields)
-      if (name == f)
-        if (auto m = map.find(value.str()); m != map.end()) value = Value(m->second);
+Result<size_t> carryBills(int source, Table& led, Table& pst, Table& rpd, Table& bil) {
+  BAHI_ASSIGN_OR_RETURN(const auto map, accountMapping(source));
+  BAHI_ASSIGN_OR_RETURN(const auto parties, partyAccounts(source));
+  // What the open company holds from before its year goes: it is replaced by what is carried.
+  // Adjustments made in this year against carried bills stay, and apply to the bills carried again.
+  BAHI_TRY(removeBeforeYear(led, "VDATE"));
+  BAHI_TRY(removeBeforeYear(pst, "VDATE"));
+  BAHI_TRY(removeBeforeYear(rpd, "VDATE"));
+  BAHI_TRY(removeBeforeYear(bil, "DVDATE", "CVDATE"));
+
+  // The open postings of debtors and creditors, and the vouchers they belong to.
+  std::unordered_set<std::string> vouchers, postingKeys;
+  size_t carried = 0;
+  {
+    BAHI_ASSIGN_OR_RETURN(auto from, openSource("LEGER", source));
+    RowCopier copier(*from, led, map, {"ACT1", "ACT2"});
+    const int pb = from->fieldPos("BOOK"), pd = from->fieldPos("VDATE"), pn = from->fieldPos("VNO"), pa = from->fieldPos("ACT1"),
+              pl = from->fieldPos("BALAMT");
+    std::string account;
+    BAHI_TRY(from->goTop());
+    while (!from->eof()) {
+      if (nonZero(from->rawField(pl)) && parties.count(account.assign(from->rawField(pa)))) {
+        const std::string key = rawKey(*from, pb, pd, pn);
+        vouchers.insert(key);
+        postingKeys.insert(key + account);
+        BAHI_TRY(copier.copy());
+        ++carried;
+      }
+      BAHI_TRY(from->skip(1));
+    }
   }
+  // The bills and voucher lines of those vouchers; the adjustments made against those postings.
+  auto carry = [&](const char* prefix, Table& to, std::initializer_list<const char*> accounts,
+                   std::vector<std::pair<const char*, Value>> fixed, const std::function<bool(Table&)>& belongs) -> Status {
+    BAHI_ASSIGN_OR_RETURN(auto from, openSource(prefix, source));
+    RowCopier copier(*from, to, map, accounts, std::move(fixed));
+    BAHI_TRY(from->goTop());
+    while (!from->eof()) {
+      if (belongs(*from)) BAHI_TRY(copier.copy());
+      BAHI_TRY(from->skip(1));
+    }
+    return OkStatus();
+  };
+  auto ofCarriedVoucher = [&](Table& t) {
+    return vouchers.count(rawKey(t, t.fieldPos("BOOK"), t.fieldPos("VDATE"), t.fieldPos("VNO"))) > 0;
+  };
+  // Bills are marked as brought forward, as the opening bills are: no bill number of this year
+  // clashes with them.
+  BAHI_TRY(carry("PSTRN", pst,
+                 {"ACCODE", "PSACC", "PRTAXACC", "TAXACC", "POTAXACC", "LABRACC", "OTHERACC", "SERTAXACC", "SERCESSACC"},
+                 {{"BILLSERIES", Value(std::string(1, posting::kBroughtForward))}}, ofCarriedVoucher));
+  BAHI_TRY(carry("RPDEE", rpd, {"ACCODE", "BANKCASH"}, {}, ofCarriedVoucher));
+  std::string key;
+  BAHI_TRY(carry("BILSL", bil, {"ACCODE"}, {}, [&](Table& t) {
+    const std::string_view account = t.rawField(t.fieldPos("ACCODE"));
+    key = rawKey(t, t.fieldPos("DBOOK"), t.fieldPos("DVDATE"), t.fieldPos("DVNO"));
+    if (postingKeys.count(key.append(account))) return true;
+    key = rawKey(t, t.fieldPos("CBOOK"), t.fieldPos("CVDATE"), t.fieldPos("CVNO"));
+    return postingKeys.count(key.append(account)) > 0;
+  }));
+  return carried;
 }
 
 Result<size_t> carryOpenBills(int source) {
-  for (const char* alias : {"Ledger", "PSTrn", "RPDee", "BilSl"})
-    if (!target(alias)) return notOpen(alias);
-  BAHI_ASSIGN_OR_RETURN(const auto map, accountMapping(source));
-  BAHI_ASSIGN_OR_RETURN(const auto parties, partyAccounts(source));
-
-  // The open postings of debtors and creditors in the earlier year.
-  std::vector<Fields> postings;
-  std::unordered_set<std::string> vouchers, postingKeys;
-  {
-    BAHI_ASSIGN_OR_RETURN(auto led, openSource("LEGER", source));
-    BAHI_TRY(led->goTop());
-    while (!led->eof()) {
-      if (!led->getNum("BALAMT").isZero() && parties.count(led->getStr("ACT1"))) {
-        Fields f;
-        for (int i = 1; i <= led->fieldCount(); ++i) {
-          BAHI_ASSIGN_OR_RETURN(Value v, led->get(i));
-          f.push_back({led->field(i).name, std::move(v)});
-        }
-        const std::string key = voucherKey(f, "BOOK", "VDATE", "VNO");
-        vouchers.insert(key);
-        postingKeys.insert(key + "|" + textOf(f, "ACT1"));
-        postings.push_back(std::move(f));
-      }
-      BAHI_TRY(led->skip(1));
+  auto& ws = S().ws();
+  const int code = S().OCOMPANY.XCMPCODE;
+  static const char* const kTables[] = {"LEGER", "PSTRN", "RPDEE", "BILSL"};
+  std::vector<std::unique_ptr<Table>> tables;
+  Result<size_t> carried = Status(Code::Invalid, "not begun");
+  Status st;
+  for (const char* prefix : kTables) {
+    const TableSpec* entry = findTable(prefix);
+    if (ws.area(entry->alias)) st = ws.closeArea(entry->alias);
+    if (!st.ok()) break;
+    // Keeping seven tags of a few hundred thousand new rows up to date row by row took four times
+    // as long as building them afresh. The index goes first, so that a run cut short leaves a
+    // table without an index (rebuilt at the next opening), never one with a stale index.
+    const std::string path = companyFilePath(prefix, code);
+    if (auto cdx = engine::findCompanion(path, ".CDX"); cdx && ::unlink(cdx->c_str()) != 0) {
+      st = Status(Code::Io, engine::baseName(*cdx) + ": cannot remove: " + std::strerror(errno));
+      break;
     }
-  }
-  // What the open company holds from before its year goes: it is replaced by what is carried.
-  // Adjustments made in this year against carried bills stay, and apply to the bills carried again.
-  BAHI_TRY(removeBeforeYear("Ledger", "VDATE"));
-  BAHI_TRY(removeBeforeYear("PSTrn", "VDATE"));
-  BAHI_TRY(removeBeforeYear("RPDee", "VDATE"));
-  BAHI_TRY(removeBeforeYear("BilSl", "DVDATE", "CVDATE"));
-
-  for (Fields& p : postings) {
-    mapAccounts(p, map, {"ACT1", "ACT2"});
-    BAHI_TRY(appendRecord(*target("Ledger"), p));
-  }
-  // The bills, voucher lines and adjustments of the carried postings.
-  auto carry = [&](const char* prefix, const char* alias, const std::function<bool(const Fields&)>& belongs,
-                   const std::function<void(Fields&)>& change) -> Status {
-    BAHI_ASSIGN_OR_RETURN(auto src, openSource(prefix, source));
-    BAHI_ASSIGN_OR_RETURN(std::vector<Fields> rows, readRecords(*src));
-    for (Fields& r : rows) {
-      if (!belongs(r)) continue;
-      change(r);
-      BAHI_TRY(appendRecord(*target(alias), r));
+    engine::OpenOptions exclusive;
+    exclusive.shared = false;
+    exclusive.openIndex = false;
+    auto t = Table::open(path, exclusive);
+    if (!t.ok()) {
+      st = t.status();
+      break;
     }
-    return target(alias)->commit();
-  };
-  BAHI_TRY(carry(
-      "PSTRN", "PSTrn", [&](const Fields& r) { return vouchers.count(voucherKey(r, "BOOK", "VDATE", "VNO")) > 0; },
-      [&](Fields& r) {
-        mapAccounts(r, map, {"ACCODE", "PSACC", "PRTAXACC", "TAXACC", "POTAXACC", "LABRACC", "OTHERACC", "SERTAXACC", "SERCESSACC"});
-        // Marked as brought forward, as the opening bills are: no bill number of this year clashes.
-        for (auto& [name, value] : r)
-          if (name == "BILLSERIES") value = Value(std::string(1, posting::kBroughtForward));
-      }));
-  BAHI_TRY(carry(
-      "RPDEE", "RPDee", [&](const Fields& r) { return vouchers.count(voucherKey(r, "BOOK", "VDATE", "VNO")) > 0; },
-      [&](Fields& r) { mapAccounts(r, map, {"ACCODE", "BANKCASH"}); }));
-  BAHI_TRY(carry(
-      "BILSL", "BilSl",
-      [&](const Fields& r) {
-        const std::string account = textOf(r, "ACCODE");
-        return postingKeys.count(voucherKey(r, "DBOOK", "DVDATE", "DVNO") + "|" + account) > 0 ||
-               postingKeys.count(voucherKey(r, "CBOOK", "CVDATE", "CVNO") + "|" + account) > 0;
-      },
-      [&](Fields& r) { mapAccounts(r, map, {"ACCODE"}); }));
-  BAHI_TRY(target("Ledger")->commit());
-  return postings.size();
+    tables.push_back(std::move(*t));
+  }
+  if (st.ok()) {
+    carried = carryBills(source, *tables[0], *tables[1], *tables[2], *tables[3]);
+    st = carried.status();
+  }
+  for (auto& t : tables) {
+    Status committed = t->commit();
+    if (committed.ok()) committed = t->close();
+    if (st.ok() && !committed.ok()) st = committed;
+  }
+  // The rows removed go, and the tags are built from what the tables hold now.
+  for (const char* prefix : kTables)
+    if (Status indexed = INDEX_(prefix, code); st.ok() && !indexed.ok()) st = indexed;
+  for (const char* prefix : kTables)
+    if (Status reopened = OPEN_(prefix, code); st.ok() && !reopened.ok()) st = reopened;
+  BAHI_TRY(st);
+  return carried;
 }
 
 }  // namespace

@@ -60,19 +60,34 @@ const Account* findAccount(const std::vector<Account>& all, const std::string& c
 // The journal screen holds 100 lines: a closing voucher carries at most 99 accounts beside the
 // account they close into, so that every one of them can be opened and printed like any journal.
 constexpr size_t kAccountsPerVoucher = 99;
+// The largest amount a voucher line holds (AMOUNT is 14 wide with 2 decimals). The total line of a
+// voucher closing many accounts of a large business goes past it: such accounts are spread over
+// more vouchers, and an amount larger still over more lines.
+const Decimal kLargestAmount = Decimal::fromUnits(9999999999999, 2);
 
-// One closing voucher: each account's amount on `side`, the total on the other side of `into`.
-// Returns the numbers written.
-Status writeClosing(const std::string& into, const std::vector<std::pair<std::string, Decimal>>& lines, char side,
+// One closing voucher or more: each account's amount on `side`, the total on the other side of
+// `into`. The numbers written are added to `numbers`.
+Status writeClosing(const std::string& into, const std::vector<std::pair<std::string, Decimal>>& accounts, char side,
                     std::vector<int>& numbers) {
   const char other = side == 'D' ? 'C' : 'D';
-  for (size_t from = 0; from < lines.size(); from += kAccountsPerVoucher) {
-    const size_t to = std::min(lines.size(), from + kAccountsPerVoucher);
+  std::vector<std::pair<std::string, Decimal>> lines;
+  for (const auto& [account, amount] : accounts) {
+    Decimal left = amount;
+    while (kLargestAmount < left) {
+      lines.push_back({account, kLargestAmount});
+      left -= kLargestAmount;
+    }
+    if (!left.isZero()) lines.push_back({account, left});
+  }
+  size_t from = 0;
+  while (from < lines.size()) {
     posting::Voucher v;
     v.book = 'J';
     v.date = S().OCOMPANY.XFYTO;
     Decimal total = Decimal::fromUnits(0, 2);
-    for (size_t i = from; i < to; ++i) total += lines[i].second;
+    size_t to = from;
+    while (to < lines.size() && to - from < kAccountsPerVoucher && !(kLargestAmount < total + lines[to].second))
+      total += lines[to++].second;
     v.rows.push_back({{"ACCODE", Value(into)}, {"AMOUNT", Value(total)}, {"DRCR", Value(std::string(1, other))}});
     for (size_t i = from; i < to; ++i) {
       const auto& [account, amount] = lines[i];
@@ -84,6 +99,7 @@ Status writeClosing(const std::string& into, const std::vector<std::pair<std::st
     opts.tell = false;
     BAHI_ASSIGN_OR_RETURN(posting::SaveOutcome saved, posting::saveVoucher(v, opts));
     numbers.push_back(saved.key.no);
+    from = to;
   }
   return OkStatus();
 }
