@@ -41,9 +41,10 @@ figures() {
 }
 
 "$demo" "$work/x" --vouchers 300 >/dev/null
-# The second posting row of the year gets 100.00 more than its voucher's other side.
-row="$("$table" dump "$work/x/LEGER001.DBF" --fields VDATE,AMOUNT | awk -F, 'NR > 1 && $1 >= "20260401" { print NR - 1; exit }')"
-amount="$("$table" dump "$work/x/LEGER001.DBF" --fields AMOUNT | sed -n "$((row + 1))p" | tr -d ' ')"
+# The first posting row of the year gets 100.00 more than its voucher's other side.
+"$table" dump "$work/x/LEGER001.DBF" --fields VDATE,AMOUNT >"$work/postings.csv"
+row="$(awk -F, 'NR > 1 && $1 >= "20260401" { print NR - 1; exit }' "$work/postings.csv")"
+amount="$(sed -n "$((row + 1))p" "$work/postings.csv" | cut -d, -f2 | tr -d ' ')"
 [ -n "$row" ] && [ -n "$amount" ] || fail "no posting row of the year"
 poke "$work/x/LEGER001.DBF" "$row" AMOUNT "$(python3 -c "print(f'{$amount + 100:.2f}')")"
 poke "$work/x/ACMST001.DBF" 1 CURBAL 99999.99
@@ -54,7 +55,7 @@ start x
 keys M
 wait_for "4. Update"
 keys 4
-wait_for "UPDATE BALANCE" "Selected A/c."
+wait_for "UPDATE BALANCE" "All"
 keys Enter
 wait_for "NET DIFFERENCE :" "100.00"
 keys Enter
