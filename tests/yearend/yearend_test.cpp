@@ -500,3 +500,32 @@ TEST_F(YearEndBooks, ClosedYearCarriedForward) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(YearEndBooks, BringForwardScreen) {
+  trade(23, 15);
+  // The only year of the business: nothing to bring forward.
+  ScreenShots shots;
+  app.addKeys("Y{F12}{Enter}");
+  yearend::BFBAL();
+  EXPECT_TRUE(shots.saw("Company Not Available"));
+
+  const int oldCode = S().OCOMPANY.XCMPCODE;
+  const Decimal cash = curBal(kCash);
+  ASSERT_TRUE(S().ws().DBCLOSEALL().ok());
+  ASSERT_TRUE(createCompany("POSTING TEST", D(2027, 4, 1), D(2028, 3, 31)).ok());
+  ASSERT_TRUE(GET_PARAM().ok());
+  ASSERT_TRUE(OPEN_FILES());
+  // Yes; the earlier year from the picker; the options as they stand.
+  app.addKeys("Y{Enter}{PgDn}");
+  yearend::BFBAL();
+  EXPECT_NE(S().OCOMPANY.XCMPCODE, oldCode);
+  EXPECT_EQ(liveRows("Acmast"), 18u);
+  EXPECT_EQ(numberOf("Acmast", "AcCode", code5(kCash), "YROPBAL"), cash);
+  EXPECT_EQ(curBal(kCash), cash);
+  EXPECT_EQ(liveRows("Item"), 6u);
+  EXPECT_NE(S().ws().area("Param"), nullptr);
+}
+
+}  // namespace
