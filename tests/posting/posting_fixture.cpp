@@ -100,9 +100,14 @@ void expectBalancesConsistent(const std::string& where) {
     adjusted[t.getStr("CBOOK") + t.getDate("CVDATE").dtos() + t.getNum("CVNO").toString() + acc] += t.getNum("AMOUNT");
   });
   Decimal debits, credits;
+  const TCompany& year = S().OCOMPANY;
   eachLive(T("Ledger"), [&](Table& t) {
     const Decimal a = t.getNum("AMOUNT");
-    if (t.getStr("DRCR") == "D") {
+    // Rows dated before the year are bills brought forward: their amounts are in the openings
+    // already, and only their open amounts count.
+    const bool inYear = !(t.getDate("VDATE") < year.XFYFROM) && !(year.XFYTO < t.getDate("VDATE"));
+    if (!inYear) {
+    } else if (t.getStr("DRCR") == "D") {
       moved[t.getStr("ACT1")] += a;
       debits += a;
     } else {
