@@ -20,7 +20,7 @@
 #include "store/company_list.h"
 #include "store/params.h"
 #include "yearend/balance_update.h"
-#include "yearend/books_alone.h"
+#include "store/books_alone.h"
 #include "yearend/bring_forward.h"
 #include "yearend/year_end.h"
 
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
 
   yearend::BalanceUpdateResult update;
   const double tUpdate = seconds([&] {
-    auto alone = yearend::openBooksAlone(c.XCMPCODE, false);
+    auto alone = bahi::openBooksAlone(c.XCMPCODE, false);
     check(alone.status());
     auto r = yearend::updateBalances(yearend::UpdateScope::All);
     check(r.status());
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
 
   yearend::YearEndResult closed;
   const double tYearEnd = seconds([&] {
-    auto alone = yearend::openBooksAlone(c.XCMPCODE, false);
+    auto alone = bahi::openBooksAlone(c.XCMPCODE, false);
     check(alone.status());
     auto wrong = yearend::CHECK_PL();
     check(wrong.status());
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   if (!OPEN_FILES()) die("cannot open the new year");
   yearend::CarryResult carried;
   const double tCarry = seconds([&] {
-    auto alone = yearend::openBooksAlone(*next, false);
+    auto alone = bahi::openBooksAlone(*next, false);
     check(alone.status());
     auto t0 = std::chrono::steady_clock::now();
     std::string last = "Setup and Group Master";

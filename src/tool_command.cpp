@@ -16,12 +16,14 @@
 #include "console/memory_backend.h"
 #include "posting/posting.h"
 #include "session/session.h"
+#include "store/books_alone.h"
 #include "store/company_files.h"
 #include "store/company_list.h"
 #include "utilities/company_archive.h"
 #include "utilities/integrity.h"
 #include "utilities/owner_access.h"
 #include "wiring.h"
+#include "yearend/balance_update.h"
 
 namespace bahi {
 
@@ -54,6 +56,16 @@ int runCheck(ToolRun& r) {
   return findings->empty() ? 0 : 1;
 }
 
+int runUpdate(ToolRun& r) {
+  auto alone = openBooksAlone(r.code, false);
+  if (!alone.ok()) return r.fail(alone.status().message());
+  const std::string account = r.option("account");
+  auto done = yearend::updateBalances(account.empty() ? yearend::UpdateScope::All : yearend::UpdateScope::Account, account);
+  if (!done.ok()) return r.fail(done.status().message());
+  *r.out << "NET DIFFERENCE : " << done->netDifference.toString() << "\n";
+  return 0;
+}
+
 // The table of tools. A new tool is one more row: its function gets the session of the folder
 // and, for a company code, the company context of the code with its Owner password given (the
 // company's tables are not open: call OPEN_FILES() when the tool reads them, and run whole-company
@@ -70,6 +82,10 @@ const std::vector<ToolSpec>& toolTable() {
       {"check", "CODE",
        "the integrity check of company CODE: its findings on standard output, exit status 1 when any",
        {}, ToolOperand::CompanyCode, 1, runCheck},
+      {"update", "CODE [--account ACCOUNT]",
+       "the balance update of company CODE (of one account with --account): prints the net difference, "
+       "the sum of every account's balance, which is 0 when the books balance",
+       {"account"}, ToolOperand::CompanyCode, 1, runUpdate},
   };
   return tools;
 }

@@ -8,8 +8,10 @@
 #include "report_catalogue.h"
 #include "reports/final_accounts.h"
 #include "reports/ledger_print.h"
+#include "reports/outstanding.h"
 #include "reports/stock_reports.h"
 #include "reports/trial_balance.h"
+#include "reports/vat_returns.h"
 #include "shell/company_setup.h"
 #include "shell/menu_bar.h"
 #include "shell/menu_tree.h"
@@ -21,11 +23,17 @@
 #include "ui/lookups.h"
 #include "ui/macros.h"
 #include "ui/messages.h"
+#include "utilities/integrity.h"
+#include "utilities/repost.h"
+#include "utilities/utilities_screen.h"
 #include "vouchers/bank_reco.h"
 #include "vouchers/bills.h"
 #include "vouchers/posting_ui.h"
 #include "vouchers/rp_vouchers.h"
 #include "vouchers/voucher_print.h"
+#include "yearend/balance_update.h"
+#include "yearend/bring_forward.h"
+#include "yearend/year_end.h"
 
 namespace bahi {
 
@@ -36,8 +44,7 @@ void wireProgram(Session& session) {
   h.loadMacros = ui::SET_MACRO;
   h.booksOpened = posting::recoverInterruptedSaves;
   h.menuBar = UIMENU;
-  // The start menu redraws the whole screen at once: a line on the message line would not be seen.
-  h.utilities = [] { console::ALERT(S().con(), ui::kNotAvailable); };
+  utilities::installUtilities(session);
   h.calculator = [] { ui::CALCULATOR(); };
   h.quickQuery = DISP_LEDGER;
   // The clock in the corner would draw over a report shown in the viewer.
@@ -76,6 +83,18 @@ void wireProgram(Session& session) {
   registerCommand("TB2", [] { reports::TB2(); });
   registerCommand("GRPPRN", [] { reports::GRPPRN(); });
   registerCommand("GRPPRN2", [] { reports::GRPPRN2(); });
+  // Outstanding statements, VAT returns and forms.
+  for (auto [name, run] : std::initializer_list<std::pair<const char*, void (*)()>>{
+           {"OSREPOI", reports::OSREPOI}, {"OSREPOII", reports::OSREPOII}, {"OSFIFO", reports::OSFIFO},
+           {"OSFIFO2", reports::OSFIFO2}, {"BILLOS", reports::BILLOS}, {"OPBALOS", reports::OPBALOS},
+           {"FORM201C", reports::FORM201C}, {"SLTAXSUM", reports::SLTAXSUM}, {"TAXSUM2", reports::TAXSUM2},
+           {"TAXDISC", reports::TAXDISC}, {"PENDFORM", reports::PENDFORM}, {"FILLFORM", reports::FILLFORM},
+           {"INTCHECK", utilities::INTCHECK}, {"REPOST", utilities::REPOST},
+           {"UPDATE", yearend::UPDATE}, {"YEAREND", yearend::YEAREND}, {"BFBAL", yearend::BFBAL}})
+    registerCommand(name, run);
+  // Forms 201 A and 201 B take "T" (tax invoices) or "P" (purchases) from the menu leaf.
+  registerCommand("F201AB", MenuCommand([](const std::string& arg) { reports::F201AB(arg); }));
+  registerCommand("FRM201AB", MenuCommand([](const std::string& arg) { reports::FRM201AB(arg); }));
   registerCommand("PSTRNDEE", MenuCommand([book](const std::string& arg) { vouchers::PSTRNDEE(book(arg)); }));
 
   // F2 and Alt+E in the code fields and pick lists of every screen.
@@ -86,6 +105,8 @@ void wireProgram(Session& session) {
   reports::registerFinalAccountReports();
   reports::registerTrialBalanceReports();
   reports::registerLedgerReports();
+  reports::registerOutstandingReports();
+  reports::registerVatReports();
 
   posting::installPostingUi(std::make_unique<vouchers::ConsolePostingUi>());
 }

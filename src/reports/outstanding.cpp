@@ -13,6 +13,7 @@
 #include "reports/outstanding_books.h"
 #include "session/session.h"
 #include "ui/values.h"
+#include "posting/save_log.h"
 
 namespace bahi::reports {
 
@@ -351,6 +352,8 @@ BillDetail LEG_BILL_DETL(char book, Date date, int no) {
 // ---------------------------------------------------------------- bill-wise
 
 Result<std::vector<OsParty>> billwiseRows(const BillwiseOptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   os::Books books;
   BAHI_TRY(books.readAdjustments());
   BAHI_ASSIGN_OR_RETURN(std::vector<os::Party> parties, books.parties(o.side, o.party));
@@ -393,6 +396,8 @@ Result<std::vector<OsParty>> billwiseRows(const BillwiseOptions& o) {
 // ---------------------------------------------------------------- first in, first out
 
 Result<std::vector<FifoParty>> fifoRows(const FifoOptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   os::Books books;
   // A party picked by name is taken whatever its group.
   BAHI_ASSIGN_OR_RETURN(std::vector<os::Party> parties, books.parties(o.side, o.party, false));
@@ -472,6 +477,8 @@ Result<std::vector<FifoParty>> fifoRows(const FifoOptions& o) {
 // ---------------------------------------------------------------- bills of a period
 
 Result<std::vector<BillOsRow>> billOsRows(const BillOsOptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   os::Books books;
   BAHI_TRY(books.readAdjustments());
   const std::string books4 = o.side == OsSide::Receivable ? "STpg" : "PstG";

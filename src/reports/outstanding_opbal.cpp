@@ -9,6 +9,7 @@
 #include "reports/outstanding.h"
 #include "session/session.h"
 #include "store/catalogue.h"
+#include "store/books_alone.h"
 #include "store/company_files.h"
 #include "ui/messages.h"
 #include "ui/values.h"
@@ -35,20 +36,6 @@ bool AVAIL_PRYEAR() {
   }
   return false;
 }
-
-namespace {
-
-// The company's tables opened again while this copy holds the company lock (its PARAM table stays
-// held exclusively by the lock).
-Status openBooksUnderLock(int code) {
-  for (const TableSpec& entry : companyTables()) {
-    if (std::string(entry.prefix) == "PARAM") continue;
-    BAHI_TRY(OPEN_(entry.prefix, code));
-  }
-  return OkStatus();
-}
-
-}  // namespace
 
 void OPBALOS() {
   Console& con = S().con();
@@ -78,13 +65,9 @@ void OPBALOS() {
   Status outcome = OkStatus();
   {
     // Bills, postings and adjustments are rewritten while nobody else has the company open.
-    std::unique_ptr<CompanyLock> lock = LOCK_ALL_FILES(code);
-    if (lock) {
-      outcome = openBooksUnderLock(code);
-      if (outcome.ok()) outcome = posting::transferOpeningBalances().status();
-      Status closed = S().ws().DBCLOSEALL();
-      if (outcome.ok()) outcome = closed;
-    }
+    auto alone = openBooksAlone(code);  // another copy using the company is told "File is Openend"
+    if (alone.ok()) outcome = posting::transferOpeningBalances().status();
+    else if (alone.status().code() != Code::Locked) outcome = alone.status();
   }
   // The books are opened again as the menus had them (the lock closed them).
   if (!OPEN_FILES()) return;

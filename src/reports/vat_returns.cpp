@@ -18,6 +18,7 @@
 #include "session/session.h"
 #include "store/retry.h"
 #include "ui/values.h"
+#include "posting/save_log.h"
 
 namespace bahi::reports {
 
@@ -365,6 +366,8 @@ class LineCursor {
 }  // namespace
 
 Result<std::vector<Form201Bill>> form201Rows(const Form201Options& o, bool withItems) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   ui::AliasScope bills("PSTrn");
   if (!bills) return notOpen("PSTrn");
   ui::AliasScope lines("ItmTr");
@@ -438,6 +441,8 @@ Result<std::vector<Form201Bill>> form201Rows(const Form201Options& o, bool withI
 // ---------------------------------------------------------------- Form 201 C
 
 Result<std::vector<Form201CLine>> form201CRows(const Form201COptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   // The picks must exist: a code typed wrongly would silently print an empty form.
   std::map<std::string, std::string> groupNames;
   {
@@ -531,6 +536,8 @@ std::string taxSummaryTitle(TaxKind k) {
 }
 
 Result<TaxItemSummary> taxItemSummaryRows(const TaxSummaryOptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   BAHI_ASSIGN_OR_RETURN(auto classes, vat::readTaxClasses());
   SummaryWalk walk;
   BAHI_TRY(walk.open());
@@ -573,6 +580,8 @@ Result<TaxItemSummary> taxItemSummaryRows(const TaxSummaryOptions& o) {
 }
 
 Result<TaxSummary> taxSummaryRows(const TaxSummaryOptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   BAHI_ASSIGN_OR_RETURN(auto classes, vat::readTaxClasses());
   SummaryWalk walk;
   BAHI_TRY(walk.open());
@@ -616,6 +625,8 @@ Result<TaxSummary> taxSummaryRows(const TaxSummaryOptions& o) {
 // ---------------------------------------------------------------- tax discrepancy
 
 Result<std::vector<TaxDiscrepancy>> taxDiscrepancyRows(const TaxSummaryOptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   ui::AliasScope bills("PSTrn");
   if (!bills) return notOpen("PSTrn");
   ui::AliasScope lines("ItmTr");
@@ -662,6 +673,8 @@ Result<std::vector<TaxDiscrepancy>> taxDiscrepancyRows(const TaxSummaryOptions& 
 // ---------------------------------------------------------------- declaration forms
 
 Result<std::vector<PendingFormParty>> pendingFormRows(const PendingFormOptions& o) {
+  posting::SavesPaused still;
+  BAHI_TRY(still.hold());
   BAHI_ASSIGN_OR_RETURN(auto classes, vat::readTaxClasses());
   std::vector<vat::Party> parties;
   {

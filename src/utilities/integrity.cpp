@@ -14,7 +14,7 @@
 #include "ui/browse_helpers.h"
 #include "ui/gauge.h"
 #include "ui/messages.h"
-#include "utilities/books_alone.h"
+#include "store/books_alone.h"
 
 namespace bahi::utilities {
 

@@ -14,7 +14,7 @@
 #include "store/company_files.h"
 #include "ui/messages.h"
 #include "ui/prompts.h"
-#include "utilities/books_alone.h"
+#include "store/books_alone.h"
 
 namespace bahi::utilities {
 

@@ -12,7 +12,7 @@
 #include "ui/gauge.h"
 #include "ui/lookups.h"
 #include "ui/messages.h"
-#include "yearend/books_alone.h"
+#include "store/books_alone.h"
 
 namespace bahi::yearend {
 

@@ -3,7 +3,7 @@
 //
 // From a batch tool, with the company selected (selectCompany) and nobody else in it:
 //
-//   auto alone = yearend::openBooksAlone(code, false);       // Code::Locked: "File is Openend"
+//   auto alone = openBooksAlone(code, false);             // Code::Locked: "File is Openend"
 //   auto r = yearend::updateBalances(yearend::UpdateScope::All, "", [](double f) { ... });
 //   if (r.ok() && !r->netDifference.isZero()) ...             // the books do not balance
 #pragma once

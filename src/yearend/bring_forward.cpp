@@ -22,7 +22,7 @@
 #include "console/toolkit.h"
 #include "shell/selection.h"
 #include "ui/messages.h"
-#include "yearend/books_alone.h"
+#include "store/books_alone.h"
 
 namespace bahi::yearend {
 

@@ -9,7 +9,7 @@
 #include "session/session.h"
 #include "ui/lookups.h"
 #include "ui/messages.h"
-#include "yearend/books_alone.h"
+#include "store/books_alone.h"
 
 namespace bahi::yearend {
 

@@ -99,18 +99,19 @@ TEST(Startup, EscOnTheStartMenuEndsTheProgramAndTheCompanyListIsMade) {
   EXPECT_EQ(*(*t)->lastRec(), 0u);
 }
 
-TEST(Startup, ExitClosesAndChoicesWithoutScreensSaySo) {
+TEST(Startup, ExitClosesAndChoicesOpenTheirScreens) {
   AppFixture app;
   wireProgram(app.session());
   std::vector<std::string> shots;
   app.session().con().SETKEY(console::K_F12, [&] { shots.push_back(app.screen()); });
-  // Accounts: the (empty) company list, left with Esc; utilities: not there yet; then Exit.
-  app.keys().addScript("x1{F12}{Esc}2{F12}{Enter}X");
+  // Accounts: the (empty) company list, left with Esc; utilities: their menu, left with Esc; then
+  // Exit.
+  app.keys().addScript("x1{F12}{Esc}2{F12}{Esc}X");
   R();
   EXPECT_EQ(app.keys().pendingItems(), 0u);
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_NE(shots[0].find("Ins : Add New Company"), std::string::npos);
-  EXPECT_NE(shots[1].find("This option is not available yet"), std::string::npos);
+  EXPECT_NE(shots[1].find("4. Delete Index."), std::string::npos);
 }
 
 TEST(Startup, ClockAndReindexRule) {

@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "posting/recompute.h"
 #include "yearend/balance_update.h"
-#include "yearend/books_alone.h"
+#include "store/books_alone.h"
 #include "yearend/bring_forward.h"
 #include "yearend/year_end.h"
 
@@ -257,7 +257,7 @@ TEST_F(YearEndBooks, WorkAloneIsRefusedWhileAnotherCopyHasTheCompanyOpen) {
   // Another copy of the program keeps the company's PARAM open, as every copy with it open does.
   auto other = Table::open(companyFilePath("PARAM", S().OCOMPANY.XCMPCODE));
   ASSERT_TRUE(other.ok());
-  auto alone = yearend::openBooksAlone(S().OCOMPANY.XCMPCODE, false);
+  auto alone = bahi::openBooksAlone(S().OCOMPANY.XCMPCODE, false);
   EXPECT_EQ(alone.status().code(), Code::Locked);
   EXPECT_EQ(alone.status().message(), "File is Openend");
   ASSERT_TRUE(OPEN_FILES());
@@ -270,7 +270,7 @@ TEST_F(YearEndBooks, WorkAloneIsRefusedWhileAnotherCopyHasTheCompanyOpen) {
   EXPECT_NE(S().ws().area("Ledger"), nullptr);
 
   (*other).reset();
-  auto now = yearend::openBooksAlone(S().OCOMPANY.XCMPCODE, false);
+  auto now = bahi::openBooksAlone(S().OCOMPANY.XCMPCODE, false);
   ASSERT_TRUE(now.ok());
   ASSERT_TRUE(yearend::updateBalances(UpdateScope::All).ok());
   EXPECT_NE(curBal(kCash), M("1"));
@@ -369,7 +369,7 @@ TEST_F(YearEndBooks, ClosedYearCarriedForward) {
   trade(17, 120);
   ASSERT_TRUE(posting::recomputeAll().ok());
   {
-    auto alone = yearend::openBooksAlone(S().OCOMPANY.XCMPCODE, false);
+    auto alone = bahi::openBooksAlone(S().OCOMPANY.XCMPCODE, false);
     ASSERT_TRUE(alone.ok());
     auto closed = yearend::closeYear(code5(kTrading), code5(kProfitLoss));
     ASSERT_TRUE(closed.ok()) << closed.status().message();
@@ -426,7 +426,7 @@ TEST_F(YearEndBooks, ClosedYearCarriedForward) {
   const auto oldFiles = companyFiles(app.dir(), oldCode);
   yearend::CarryResult carried;
   {
-    auto alone = yearend::openBooksAlone(S().OCOMPANY.XCMPCODE, false);
+    auto alone = bahi::openBooksAlone(S().OCOMPANY.XCMPCODE, false);
     ASSERT_TRUE(alone.ok());
     auto years = yearend::earlierYears();
     ASSERT_TRUE(years.ok());
@@ -489,7 +489,7 @@ TEST_F(YearEndBooks, ClosedYearCarriedForward) {
   const Snapshot once = snapshot();
   const auto masters = rows(T("Acmast"));
   {
-    auto alone = yearend::openBooksAlone(S().OCOMPANY.XCMPCODE, false);
+    auto alone = bahi::openBooksAlone(S().OCOMPANY.XCMPCODE, false);
     ASSERT_TRUE(alone.ok());
     ASSERT_TRUE(yearend::bringForward(oldCode, yearend::CarryOptions{}).ok());
   }

@@ -1,11 +1,11 @@
-#include "yearend/books_alone.h"
+#include "store/books_alone.h"
 
 #include <string>
 
 #include "session/session.h"
 #include "store/catalogue.h"
 
-namespace bahi::yearend {
+namespace bahi {
 
 Status openBooksUnderLock(int code) {
   auto& ws = S().ws();
@@ -37,4 +37,10 @@ Result<std::unique_ptr<BooksAlone>> openBooksAlone(int code, bool tell) {
   return alone;
 }
 
-}  // namespace bahi::yearend
+Status withBooksAlone(const std::function<Status()>& work) {
+  auto alone = openBooksAlone(S().OCOMPANY.XCMPCODE, false);
+  if (!alone.ok()) return alone.status();
+  return work();
+}
+
+}  // namespace bahi

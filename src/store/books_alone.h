@@ -1,19 +1,21 @@
 // Work that must be alone on a company (the balance update, the year end, bringing balances
-// forward) runs under the company lock with the company's tables open in this session:
+// forward, the integrity check, re-posting) runs under the company lock with the company's tables
+// open in this session:
 //
-//   auto alone = yearend::openBooksAlone(code);   // "File is Openend" when another copy has it open
+//   auto alone = openBooksAlone(code);   // "File is Openend" when another copy has it open
 //   if (!alone.ok()) return;
 //   ... work on the tables by alias ...
 //   alone->reset();                               // closes the tables, lets the company go
 //   OPEN_FILES();                                 // the menu's company, opened as usual again
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "base/status.h"
 #include "store/company_files.h"
 
-namespace bahi::yearend {
+namespace bahi {
 
 // What another copy is told when it has the company open.
 inline constexpr const char* kCompanyInUse = "File is Openend";
@@ -40,4 +42,8 @@ class BooksAlone {
 // `tell`) when another copy has the company open. Every table of this session is closed first.
 Result<std::unique_ptr<BooksAlone>> openBooksAlone(int code, bool tell = true);
 
-}  // namespace bahi::yearend
+// The same around one piece of work, for the company XCMPCODE of the company context; the tables
+// of this session stay closed afterwards (a caller that had the company open opens it again).
+Status withBooksAlone(const std::function<Status()>& work);
+
+}  // namespace bahi
