@@ -248,7 +248,7 @@ Decimal updateBalance(const std::string& account, const Decimal& amount, char si
   if (lockRow(ac, recno) && reread(ac, recno).ok()) {
     cur = ac->getNum("CURBAL") + change;
     grpno = ac->getStr("GRPNO");
-    if (!ac->put("CURBAL", Value(cur)).ok()) ok = false;
+    if (!noted(ac->put("CURBAL", Value(cur)))) ok = false;
     if (!ac->unlockRecord(recno).ok()) ok = false;
   } else {
     ok = false;
@@ -258,7 +258,7 @@ Decimal updateBalance(const std::string& account, const Decimal& amount, char si
       grp->getStr("GRPNO") == g) {
     const uint32_t gr = grp->recNo();
     if (lockRow(grp, gr) && reread(grp, gr).ok()) {
-      if (!grp->put("GRPTOT", Value(grp->getNum("GRPTOT") + change)).ok()) ok = false;
+      if (!noted(grp->put("GRPTOT", Value(grp->getNum("GRPTOT") + change)))) ok = false;
       if (!grp->unlockRecord(gr).ok()) ok = false;
     } else {
       ok = false;
@@ -282,7 +282,7 @@ Decimal updateStock(char book, const std::string& itemCode, const Decimal& qty, 
   }
   Decimal cl = it->getNum("CLQTY");
   COUNT_STOCK(book, qty3(qty), cl);
-  if (!it->put("CLQTY", Value(cl)).ok()) ok = false;
+  if (!noted(it->put("CLQTY", Value(cl)))) ok = false;
   if (!it->unlockRecord(recno).ok()) ok = false;
   return cl;
 }

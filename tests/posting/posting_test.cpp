@@ -454,3 +454,23 @@ TEST(PostingDisk, ADamagedIndexFailsASaveAtOnce) {
   EXPECT_EQ(co.messages.back().rfind(std::string(posting::kSaveOnDamagedFile) + ";LEGER001", 0), 0u) << co.messages.back();
   EXPECT_NE(co.messages.back().find("Rebuild The Indexes (Re_index)"), std::string::npos) << co.messages.back();
 }
+
+// A balance or group total that would pass its field's width refuses the save with that reason,
+// and the voucher is rolled back whole.
+TEST(PostingBalances, ATotalPastItsFieldRefusesTheSaveWithTheReason) {
+  AppFixture app;
+  PostingCompany co(app);
+  setFields("Group", "GrpNo", Value(std::string("231")), {{"GRPTOT", Value(M("99999999999.00"))}});
+  const Decimal cash = curbal(kCash), party = curbal(kParty1);
+  auto r = posting::saveVoucher(receipt(D(2026, 6, 1), "5000.00"));
+  ASSERT_FALSE(r.ok());
+  ASSERT_FALSE(co.messages.empty());
+  EXPECT_NE(co.messages.back().find("GRPTOT"), std::string::npos) << co.messages.back();
+  // Nothing of it stays (the rollback works every total out again from the rows, the planted one
+  // too).
+  const VoucherKey key{'A', D(2026, 6, 1), 1};
+  EXPECT_EQ(rowsOfKey("RPDee", key) + rowsOfKey("Ledger", key), 0u);
+  EXPECT_EQ(curbal(kCash), cash);
+  EXPECT_EQ(curbal(kParty1), party);
+  expectBalancesConsistent("after the refused save");
+}
