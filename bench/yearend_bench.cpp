@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     else die("usage: bahi-bench-yearend --copy-of DIR [--work DIR]");
   }
   if (source.empty()) die("usage: bahi-bench-yearend --copy-of DIR [--work DIR]");
-  if (work.empty()) {
+  const bool scratch = work.empty();
+  if (scratch) {
     char tmpl[] = "/tmp/bahi-yearend-XXXXXX";
     if (!mkdtemp(tmpl)) die("no temporary folder");
     work = tmpl;
@@ -153,5 +154,10 @@ int main(int argc, char** argv) {
   });
   std::printf("carry-forward: %.2f s, %zu accounts added, %zu items added, %zu open bills carried\n", tCarry,
               carried.accountsAdded, carried.itemsAdded, carried.billsCarried);
+  // A scratch copy of a large company is not left behind (the open files go with the session).
+  if (scratch) {
+    std::error_code ignored;
+    std::filesystem::remove_all(work, ignored);
+  }
   return 0;
 }
