@@ -196,13 +196,13 @@ std::string toolUsage() {
 }
 
 int runToolCommand(const std::string& name, const std::vector<std::string>& args) {
-  const ToolSpec* spec = findTool(name);
-  if (!spec) {
+  const ToolSpec* tool = findTool(name);
+  if (!tool) {
     std::cerr << "bahi: no tool " << name << "\n";
     return 2;
   }
   ToolRun run;
-  run.tool = spec->name;
+  run.tool = tool->name;
   run.dir = ".";
   run.out = &std::cout;
   run.err = &std::cerr;
@@ -210,15 +210,15 @@ int runToolCommand(const std::string& name, const std::vector<std::string>& args
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
-      std::cout << usageOf(*spec);
+      std::cout << usageOf(*tool);
       return 0;
     }
     if (a.rfind("--", 0) == 0) {
       const std::string option = a.substr(2);
       const bool known = option == "dir" || option == "password-file" ||
-                         std::find(spec->options.begin(), spec->options.end(), option) != spec->options.end();
-      if (!known) return usage(*spec, "unknown option " + a);
-      if (i + 1 >= args.size()) return usage(*spec, a + " needs a value");
+                         std::find(tool->options.begin(), tool->options.end(), option) != tool->options.end();
+      if (!known) return usage(*tool, "unknown option " + a);
+      if (i + 1 >= args.size()) return usage(*tool, a + " needs a value");
       const std::string value = args[++i];
       if (option == "dir") run.dir = value;
       else if (option == "password-file") passwordFile = value;
@@ -227,14 +227,14 @@ int runToolCommand(const std::string& name, const std::vector<std::string>& args
     }
     run.operands.push_back(a);
   }
-  if (run.operands.size() != spec->operands) return usage(*spec, "wrong number of arguments");
-  if (::access(run.dir.c_str(), R_OK | W_OK | X_OK) != 0) return usage(*spec, "no writable folder " + run.dir);
-  if (spec->first == ToolOperand::CompanyCode) {
+  if (run.operands.size() != tool->operands) return usage(*tool, "wrong number of arguments");
+  if (::access(run.dir.c_str(), R_OK | W_OK | X_OK) != 0) return usage(*tool, "no writable folder " + run.dir);
+  if (tool->first == ToolOperand::CompanyCode) {
     run.code = companyCode(run.operands.front());
-    if (!run.code) return usage(*spec, "CODE is a company code from 1 to 999");
-  } else if (spec->first == ToolOperand::Archive) {
+    if (!run.code) return usage(*tool, "CODE is a company code from 1 to 999");
+  } else if (tool->first == ToolOperand::Archive) {
     run.code = archiveCode(run.operands.front());
-    if (!run.code) return usage(*spec, "ARCHIVE must be named XCMPnnn.ZIP");
+    if (!run.code) return usage(*tool, "ARCHIVE must be named XCMPnnn.ZIP");
     if (::access(run.operands.front().c_str(), R_OK) != 0) return run.fail(utilities::kBackupNotAvailable);
   }
 
@@ -245,14 +245,14 @@ int runToolCommand(const std::string& name, const std::vector<std::string>& args
   session.hooks().tell = [&run](const std::string& m) { run.fail(m); };
   posting::PostingUiScope quiet(std::make_unique<posting::QuietPostingUi>([&run](const std::string& m) { run.fail(m); }));
 
-  if (spec->first == ToolOperand::CompanyCode) {
-    if (!companyFilesExist(run.code)) return usage(*spec, "no company " + std::to_string(run.code) + " in " + run.dir);
+  if (tool->first == ToolOperand::CompanyCode) {
+    if (!companyFilesExist(run.code)) return usage(*tool, "no company " + std::to_string(run.code) + " in " + run.dir);
     if (Status st = selectCompany(run.code); !st.ok())
-      return st.code() == Code::NotFound ? usage(*spec, st.message()) : run.fail(st.message());
+      return st.code() == Code::NotFound ? usage(*tool, st.message()) : run.fail(st.message());
   }
   if (run.code)
     if (int refused = ownerGate(run, passwordFile)) return refused;
-  return spec->run(run);
+  return tool->run(run);
 }
 
 }  // namespace bahi

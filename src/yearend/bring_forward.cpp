@@ -130,13 +130,13 @@ struct MasterCount {
   std::map<std::string, std::string> codes;  // source code -> code in the open company
 };
 
-Result<MasterCount> carryMaster(int source, const MasterSpec& spec, const Extra& extra) {
-  Table* t = target(spec.alias);
-  if (!t) return notOpen(spec.alias);
-  BAHI_ASSIGN_OR_RETURN(auto src, openSource(spec.prefix, source));
+Result<MasterCount> carryMaster(int source, const MasterSpec& master, const Extra& extra) {
+  Table* t = target(master.alias);
+  if (!t) return notOpen(master.alias);
+  BAHI_ASSIGN_OR_RETURN(auto src, openSource(master.prefix, source));
   BAHI_ASSIGN_OR_RETURN(std::vector<Fields> records, readRecords(*src));
   std::stable_sort(records.begin(), records.end(), [&](const Fields& a, const Fields& b) {
-    return alignedCode(textOf(a, spec.codeField), spec.codeWidth) < alignedCode(textOf(b, spec.codeField), spec.codeWidth);
+    return alignedCode(textOf(a, master.codeField), master.codeWidth) < alignedCode(textOf(b, master.codeField), master.codeWidth);
   });
 
   // The open company's records by name, its codes and the highest of them.
@@ -146,39 +146,39 @@ Result<MasterCount> carryMaster(int source, const MasterSpec& spec, const Extra&
   BAHI_TRY(t->setOrder(""));
   BAHI_TRY(t->goTop());
   while (!t->eof()) {
-    byName.try_emplace(trimRight(t->getStr(spec.nameField)), t->recNo());
-    const std::string code = t->getStr(spec.codeField);
+    byName.try_emplace(trimRight(t->getStr(master.nameField)), t->recNo());
+    const std::string code = t->getStr(master.codeField);
     codes.insert(code);
     highest = std::max(highest, codeNumber(code));
     BAHI_TRY(t->skip(1));
   }
 
   MasterCount count;
-  const long long limit = spec.codeWidth >= 5 ? 99999 : 9999;
+  const long long limit = master.codeWidth >= 5 ? 99999 : 9999;
   for (const Fields& r : records) {
     Fields out;
-    for (const char* name : spec.copied)
+    for (const char* name : master.copied)
       if (const Value* v = valueOf(r, name)) out.push_back({name, *v});
     if (extra) extra(r, out);
-    const std::string sourceCode = alignedCode(textOf(r, spec.codeField), spec.codeWidth);
-    const std::string name = trimRight(textOf(r, spec.nameField));
+    const std::string sourceCode = alignedCode(textOf(r, master.codeField), master.codeWidth);
+    const std::string name = trimRight(textOf(r, master.nameField));
     if (auto found = byName.find(name); found != byName.end()) {
       BAHI_TRY(writeRecord(*t, found->second, out));
       BAHI_TRY(t->goTo(found->second));
-      count.codes[sourceCode] = t->getStr(spec.codeField);
+      count.codes[sourceCode] = t->getStr(master.codeField);
       ++count.updated;
       continue;
     }
     std::string code = sourceCode;
     if (trimBoth(code).empty() || codes.count(code)) {
       if (highest + 1 > limit)
-        return Status(Code::Overflow, std::string("No Code Left For ") + trimRight(name) + " In " + spec.alias +
+        return Status(Code::Overflow, std::string("No Code Left For ") + trimRight(name) + " In " + master.alias +
                                           " (the last is " + std::to_string(limit) + ")");
-      code = alignedCode(std::to_string(highest + 1), spec.codeWidth);
+      code = alignedCode(std::to_string(highest + 1), master.codeWidth);
     }
     codes.insert(code);
     highest = std::max(highest, codeNumber(code));
-    out.insert(out.begin(), {spec.codeField, Value(code)});
+    out.insert(out.begin(), {master.codeField, Value(code)});
     BAHI_TRY(appendRecord(*t, out));
     byName.emplace(name, t->recNo());
     count.codes[sourceCode] = code;
