@@ -251,6 +251,7 @@ class PageCache {
     table_[i] = Entry{};
   }
 
+  size_t budget() const { return budget_; }
   void setBudget(size_t bytes) {
     budget_ = std::max<size_t>(bytes, 64 * 1024);
     while (count_ > 0 && bytes_ > budget_) evictOne();
@@ -478,6 +479,7 @@ class CdxFileImpl final : public CdxFile, public CdxPager {
   Status sync() override;
   Status startSync() override;
   Status close() override;
+  void releaseMemory() override { releaseMapped(); }
   Status check(uint32_t maxRecno) override;
 
   // ---- used by the tags ----
@@ -2152,6 +2154,8 @@ void CdxFile::setCacheLimit(size_t bytes) {
   PageCache::instance().setBudget(bytes);
   WriteBackLedger::instance().setLimit(std::max<size_t>(bytes, 64 * 1024) / kWriteBackShare);
 }
+
+size_t CdxFile::cacheLimit() { return PageCache::instance().budget(); }
 
 Result<std::unique_ptr<CdxFile>> CdxFile::open(const std::string& path, bool writable, CdxAccess access) {
   BAHI_ASSIGN_OR_RETURN(File f, File::open(path, writable ? File::Mode::ReadWrite : File::Mode::Read));

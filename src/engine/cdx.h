@@ -146,12 +146,15 @@ class CdxFile {
   // Writes changed pages out, releases the lock, closes. Also done by the destructor (whose errors
   // are lost: call close() to see them).
   virtual Status close() = 0;
+  // Lets go of the file's pages that reads through its mapping made resident.
+  virtual void releaseMemory() = 0;
 
   // Decoded pages of all open index files share one cache per thread, bounded by this many bytes
   // (default 32 MB); memory does not grow with the size or number of index files beyond it. Pages
   // changed in exclusive use and not yet written are held besides, up to half as many bytes again
   // for all files of the thread together; past that they are written out.
   static void setCacheLimit(size_t bytes);
+  static size_t cacheLimit();
 
   // Structural check of every tag and of the directory: pages inside the file and 512-aligned,
   // levels complete, sibling links symmetric, leaf free-space fields exact, masks and bit widths

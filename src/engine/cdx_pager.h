@@ -33,6 +33,8 @@ class CdxPager {
   CdxPager(File file, bool writable, bool exclusive)
       : file_(std::move(file)), writable_(writable), exclusive_(exclusive), instance_(newInstance()) {}
   virtual ~CdxPager() = default;
+  // Lets go of the pages that reads through the mapping made resident.
+  void releaseMapped() { writeMap_.release(0, UINT64_MAX); }
   CdxPager(const CdxPager&) = delete;
   CdxPager& operator=(const CdxPager&) = delete;
 

@@ -83,14 +83,15 @@ Result<uint32_t> MemoFile::nextFree() const {
   return getBe32(b);
 }
 
-Result<std::string> MemoFile::read(uint32_t block) const {
-  const std::string name = baseName(file_.path());
+Result<std::string> MemoFile::read(uint32_t block, bool ahead) const {
+  auto outside = [&](const char* how) {
+    return Status(Code::Corrupt, baseName(file_.path()) + ": memo block " + std::to_string(block) + how);
+  };
   uint64_t off = static_cast<uint64_t>(block) * blockSize_;
-  BAHI_ASSIGN_OR_RETURN(uint64_t size, file_.size());
   if (dbt_) {
+    BAHI_ASSIGN_OR_RETURN(uint64_t size, file_.size());
     // dBASE III memos have no length: the text runs to the first 0x1A.
-    if (block == 0 || off >= size)
-      return Status(Code::Corrupt, name + ": memo block " + std::to_string(block) + " lies outside the file");
+    if (block == 0 || off >= size) return outside(" lies outside the file");
     std::string text;
     char buf[512];
     while (off < size) {
@@ -106,16 +107,36 @@ Result<std::string> MemoFile::read(uint32_t block) const {
     }
     return text;
   }
-  if (off < 8 || off + 8 > size)
-    return Status(Code::Corrupt, name + ": memo block " + std::to_string(block) + " lies outside the file");
-  // The block's header and, for the usual short memo, its whole text in one read.
-  unsigned char buf[512];
-  BAHI_ASSIGN_OR_RETURN(size_t got, file_.readSome(off, buf, sizeof buf));
-  if (got < 8) return Status(Code::Corrupt, name + ": memo block " + std::to_string(block) + " lies outside the file");
+  if (off < 8) return outside(" lies outside the file");
+  // The block's header and, for the usual short memo, its whole text in one read: a read that
+  // holds the whole text shows it inside the file, and only a longer memo asks the file's size.
+  unsigned char own[512];
+  const unsigned char* buf = own;
+  size_t got = 0;
+  if (ahead) {
+    constexpr size_t kWindow = 64 * 1024;
+    if (window_.empty() || off < windowAt_ || off + 8 > windowAt_ + window_.size()) {
+      window_.resize(kWindow);
+      Result<size_t> n = file_.readSome(off, window_.data(), kWindow);
+      if (!n.ok()) {
+        window_.clear();
+        return n.status();
+      }
+      window_.resize(*n);
+      windowAt_ = off;
+    }
+    buf = reinterpret_cast<const unsigned char*>(window_.data()) + (off - windowAt_);
+    got = window_.size() - static_cast<size_t>(off - windowAt_);
+  } else {
+    BAHI_ASSIGN_OR_RETURN(got, file_.readSome(off, own, sizeof own));
+  }
+  if (got < 8) return outside(" lies outside the file");
   uint32_t len = getBe32(buf + 4);
-  if (len > size - off - 8)
-    return Status(Code::Corrupt, name + ": memo block " + std::to_string(block) + " runs past the end of the file");
   const size_t have = std::min<size_t>(got - 8, len);
+  if (have < len) {
+    BAHI_ASSIGN_OR_RETURN(uint64_t size, file_.size());
+    if (len > size - off - 8) return outside(" runs past the end of the file");
+  }
   std::string text(reinterpret_cast<const char*>(buf + 8), have);
   if (have < len) {
     text.resize(len);
@@ -135,6 +156,7 @@ Status MemoFile::writeBlock(uint32_t block, std::string_view text) {
 }
 
 Result<uint32_t> MemoFile::write(std::string_view text, uint32_t oldBlock) {
+  window_.clear();
   if (dbt_) return Status(Code::Unsupported, baseName(file_.path()) + ": dBASE III memo files are read only here");
   if (text.size() > 0x7FFFFFF0u) return Status(Code::Overflow, baseName(file_.path()) + ": memo text too long");
   if (oldBlock != 0) {

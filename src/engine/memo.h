@@ -38,7 +38,9 @@ class MemoFile {
   uint32_t blockSize() const { return blockSize_; }
 
   // The text of the memo starting at `block`; Code::Corrupt when the block lies outside the file.
-  Result<std::string> read(uint32_t block) const;
+  // ahead: read through a window of the file kept from call to call, for a walk whose memos lie
+  // further on one after another and that keeps writers away meanwhile (see Table::goToAhead).
+  Result<std::string> read(uint32_t block, bool ahead = false) const;
   // Stores text for a record whose memo is now at oldBlock (0 for none) and returns the block that
   // holds it: oldBlock itself when the text still fits there, a newly allocated block otherwise.
   Result<uint32_t> write(std::string_view text, uint32_t oldBlock);
@@ -56,6 +58,8 @@ class MemoFile {
   File file_;
   uint32_t blockSize_ = kDefaultBlockSize;
   bool dbt_ = false;
+  mutable std::string window_;    // the file's bytes from windowAt_ on, for reads ahead
+  mutable uint64_t windowAt_ = 0;
 };
 
 }  // namespace bahi::engine

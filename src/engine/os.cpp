@@ -226,6 +226,16 @@ void FileMapping::noteSize(uint64_t end) {
   if (p_ && end > known_) known_ = std::min<uint64_t>(end, len_);
 }
 
+void FileMapping::release(uint64_t off, uint64_t len) {
+  if (!p_) return;
+  static const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const uint64_t first = (off + page - 1) / page * page;
+  const uint64_t last = len >= len_ || off >= len_ - len ? len_ : off + len;  // no overflow
+  const uint64_t end = last / page * page;
+  // Only advice: a failure leaves the pages resident, which costs memory and nothing else.
+  if (end > first) (void)::madvise(p_ + first, end - first, MADV_DONTNEED);
+}
+
 uint32_t FileMapping::load32(uint64_t off) const {
   std::atomic_thread_fence(std::memory_order_seq_cst);
   uint32_t v = __atomic_load_n(reinterpret_cast<const uint32_t*>(p_ + off), __ATOMIC_ACQUIRE);

@@ -106,6 +106,9 @@ class FileMapping {
   bool covers(const File& f, uint64_t end);
   // The file now holds at least end bytes (written by this process with a system call).
   void noteSize(uint64_t end);
+  // Lets the pages of [off, off + len) go from this process's memory (whole pages within the range);
+  // the file's bytes stay in the kernel's cache and are read back on the next touch.
+  void release(uint64_t off, uint64_t len);
 
   // A fenced single load of the aligned 4 bytes at off (the caller knows they are mapped).
   uint32_t load32(uint64_t off) const;

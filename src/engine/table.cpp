@@ -481,6 +481,7 @@ Status Table::loadRecord(uint32_t recno, int direction) {
 
 Status Table::loaded(uint32_t recno) {
   recno_ = recno;
+  readAhead_ = false;
   eof_ = false;
   dirty_ = false;
   keysSnap_ = false;
@@ -881,6 +882,29 @@ Status Table::goTo(uint32_t recno) {
   return syncTagPosition();
 }
 
+Result<bool> Table::goToAhead(uint32_t recno) {
+  BAHI_TRY(flush());
+  found_ = false;
+  bof_ = false;
+  if (recno > count_ && opts_.shared) BAHI_TRY(refreshCount());
+  if (recno < 1 || recno > count_) {
+    setEof();
+    return false;
+  }
+  // Through the window rather than the mapping: touching a new page of a mapping costs a fault, on
+  // some virtual machines a dear one, and a walk over a large file would keep the pages resident.
+  // The record's memo is read ahead likewise.
+  BAHI_TRY(loadRecord(recno, +1));
+  readAhead_ = true;
+  if (order_ != 0) BAHI_TRY(syncTagPosition());
+  return visible();
+}
+
+void Table::releaseMemory() {
+  data_.release(0, UINT64_MAX);
+  if (cdx_) cdx_->releaseMemory();
+}
+
 Status Table::refresh() {
   if (eof_) return OkStatus();
   BAHI_TRY(flush());
@@ -1057,6 +1081,27 @@ Status Table::seek(const Value& key, bool soft, bool last) {
   return OkStatus();
 }
 
+Status Table::recordsWithKey(std::string_view prefix, std::vector<uint32_t>& recnos) {
+  recnos.clear();
+  if (order_ == 0) return Status(Code::Invalid, ctx() + ": keys asked without a controlling tag");
+  Tag& t = tags_[static_cast<size_t>(order_ - 1)];
+  if (!t.broken.ok()) return t.broken;
+  if (prefix.size() > t.keyLen) prefix = prefix.substr(0, t.keyLen);
+  BAHI_TRY(settleKeys());
+  const std::string low(prefix);
+  std::optional<CdxEntry> e;
+  if (t.def.descending) {
+    BAHI_ASSIGN_OR_RETURN(e, t.tag->lastNotAfter(low));
+  } else {
+    BAHI_ASSIGN_OR_RETURN(e, t.tag->lowerBound(low));
+  }
+  while (e && e->key.compare(0, prefix.size(), prefix) == 0) {
+    recnos.push_back(e->recno);
+    BAHI_ASSIGN_OR_RETURN(e, tagStep(t, *e, +1));
+  }
+  return OkStatus();
+}
+
 Result<std::string> Table::currentKey(const std::string& tag) {
   std::string u = upper(tag);
   for (auto& t : tags_) {
@@ -1085,7 +1130,7 @@ Result<Value> Table::get(int pos) {
     uint32_t block = memoBlock(f, buf_.data());
     if (block == 0 || eof_) return Value(std::string());
     if (!memo_) return Status(Code::Unsupported, ctxRecord() + ": field " + f.name + ": memo file not available");
-    auto text = memo_->read(block);
+    auto text = memo_->read(block, readAhead_);
     if (!text.ok()) return text.status().prefixed(ctxRecord() + ": field " + f.name);
     return Value(std::move(*text));
   }

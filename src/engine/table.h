@@ -126,6 +126,16 @@ class Table {
   Status skip(int64_t n = 1);
   // Any record by number, visible or not; 0 or a number past the end leaves the table at eof.
   Status goTo(uint32_t recno);
+  // Goes to a record as goTo does, but reads it through the read-ahead window rather than the
+  // mapping: a walk that visits records in rising order, however sparse, then costs one large read
+  // per window and leaves no pages of the file resident. The window is kept from call to call, so
+  // the walker keeps writers of the records it reads away meanwhile. Says whether the record is
+  // visible (not hidden as deleted, and passing the filter); false at eof.
+  Result<bool> goToAhead(uint32_t recno);
+  // Lets go of the pages of the table's and its index's files that reads through their mappings
+  // have made resident (the kernel keeps them cached): for long runs that read much of a large
+  // table, between their parts.
+  void releaseMemory();
   // Reads the current record again from the file (dropping unwritten changes is not done: they are
   // written first).
   Status refresh();
@@ -146,6 +156,9 @@ class Table {
   // (eof when there is none); otherwise a failed seek leaves the table at eof. last: position on
   // the last of the matching records instead of the first.
   Status seek(const Value& key, bool soft, bool last = false);
+  // The records whose key in the controlling tag begins with prefix, in the tag's order, from the
+  // index alone: nothing is read from the table and hidden records are listed too.
+  Status recordsWithKey(std::string_view prefix, std::vector<uint32_t>& recnos);
   // ORDCREATE (with ORDCONDSET's FOR and unique flag): adds the tag to the structural index,
   // creating the index file when there is none, and builds it from every record. Needs exclusive use.
   Status createTag(const TagDef& def);
@@ -395,6 +408,8 @@ class Table {
   // where the file system allows it, for writing them.
   os::FileMapping head_;
   os::FileMapping data_;
+  bool readAhead_ = false;  // the record was reached by goToAhead
+
   // Writes bytes of the file in place: through the mapping when it is writable and covers them.
   Status writeBytes(uint64_t off, const void* data, size_t n);
 

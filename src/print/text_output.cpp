@@ -109,8 +109,30 @@ void PlainText::endLine(std::string& out) {
   col_ = 0;
 }
 
+// Printable characters at the column: over text a carriage return went back to, a blank leaves
+// what is under it.
+void PlainText::put(std::string_view run) {
+  if (line_.size() < col_) line_.resize(col_, ' ');
+  size_t k = 0;
+  for (; k < run.size() && col_ + k < line_.size(); ++k)
+    if (run[k] != ' ') line_[col_ + k] = run[k];
+  line_.append(run.substr(k));
+  col_ += run.size();
+}
+
 void PlainText::feed(std::string_view prn, std::string& out) {
-  for (const char c : prn) {
+  const size_t n = prn.size();
+  for (size_t i = 0; i < n;) {
+    const char c = prn[i];
+    // A run of printable characters at once: most of what is printed.
+    if (esc_ == 0 && static_cast<unsigned char>(c) >= 32) {
+      size_t j = i + 1;
+      while (j < n && static_cast<unsigned char>(prn[j]) >= 32) ++j;
+      put(prn.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    ++i;
     // ESC and its command; ESC C takes a one-byte argument as well.
     if (esc_ == 1) {
       esc_ = c == 'C' ? 2 : 0;
@@ -129,13 +151,8 @@ void PlainText::feed(std::string_view prn, std::string& out) {
     } else if (c == escp::FORM_FEED) {
       if (!line_.empty()) endLine(out);
       out += "\f\n";
-    } else if (static_cast<unsigned char>(c) < 32) {
-      // Pitch and width codes take no column.
-    } else {
-      if (line_.size() <= col_) line_.resize(col_ + 1, ' ');
-      if (c != ' ' || line_[col_] == ' ') line_[col_] = c;
-      ++col_;
     }
+    // Other control codes (pitch, width) take no column.
   }
 }
 

@@ -53,6 +53,7 @@ class PlainText {
 
  private:
   void endLine(std::string& out);
+  void put(std::string_view run);
   std::string line_;
   size_t col_ = 0;
   int esc_ = 0;  // 1: the byte after ESC is its command; 2: the command's argument byte

@@ -3,10 +3,14 @@
 // months. The printed pages are in ledger_print_text.cpp, the screens and the registry in
 // ledger_print_screens.cpp.
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
 #include "base/text.h"
+#include "engine/cdx.h"
 #include "engine/table.h"
 #include "reports/ledger_print.h"
 #include "session/session.h"
@@ -47,6 +51,20 @@ bool cashOrBankGroup(std::string_view group) {
 }
 
 int64_t wholeNumber(engine::Table& t, int pos) { return t.getNum(pos).truncated(); }
+
+// STR(VNO,3): the number right-aligned in three places, asterisks when it does not fit.
+std::string vnoText(int vno) {
+  const std::string no = std::to_string(vno);
+  if (no.size() > 3) return "***";
+  return std::string(3 - no.size(), ' ') + no;
+}
+
+bool salesBook(char b) { return b == 'S' || b == 'T' || b == 's' || b == 't'; }
+
+constexpr uint16_t kNoSlot = 0xFFFF;
+// The postings read into memory at a time, with what their vouchers print: a few megabytes.
+uint32_t gBatchRows = 1u << 16;
+constexpr size_t kBatchIndexCache = size_t(4) << 20;
 
 }  // namespace
 
@@ -100,6 +118,12 @@ Result<std::string> LedgerSequence::SKIP_LEGER() {
 
 struct LedgerBooks::Impl {
   explicit Impl(const LedgerOptions& o) : o(o) {}
+  ~Impl() {
+    if (cacheBefore) engine::CdxFile::setCacheLimit(cacheBefore);
+  }
+  // A batched run walks each index in key order and needs few of its pages at a time: the page
+  // cache is kept small meanwhile (its size before, to put back).
+  size_t cacheBefore = 0;
   const LedgerOptions& o;
   // Declared in the order they are held, so that they are put back in the reverse order.
   Held acmast, ledger, pstrn, rpdee, remark;
@@ -110,8 +134,136 @@ struct LedgerBooks::Impl {
   std::string code;  // the account being read
   std::string to;    // the period's last day as yyyymmdd ("" for the whole year)
   std::string key;
-  // Held while an account is read, so its rows are those of whole vouchers.
+  // Held while an account (or a batch) is read, so its rows are those of whole vouchers.
   posting::SavesPaused still;
+
+  // What the options print of a voucher of this book: its bill header, its receipt or payment row,
+  // its narration; the vertical layout prints the cheque only in front of a narration.
+  struct Needs {
+    bool bill = false, voucher = false, narration = false, voucherWithNarration = false;
+  };
+  Needs needsOf(char b) const {
+    Needs n;
+    if (o.layout == LedgerLayout::Vertical) {
+      n.bill = salesBook(b) || (o.remarks && (b == 'P' || b == 'G'));
+      n.narration = o.remarks;
+      n.voucherWithNarration = n.narration && (b == 'A' || b == 'B');
+    } else if (o.remarks) {
+      n.bill = b == 'S' || b == 'P';
+      n.voucher = b == 'A' || b == 'B';
+      n.narration = true;
+    }
+    return n;
+  }
+
+  // ---- the run read a batch of accounts at a time (prepare)
+  struct Row {
+    uint16_t slot = 0;
+    char book = ' ', drcr = 'D';
+    std::array<char, 5> act2{};
+    std::array<char, 11> order{};  // DTOS(VDATE) + STR(VNO,3): the Act1 tag's order within an account
+    uint32_t recno = 0;
+    int vno = 0;
+    Date date;
+    Decimal amount;
+  };
+  struct Text {
+    uint32_t at = 0, len = 0;
+  };
+  // What the other tables hold of one voucher of the batch.
+  struct Found {
+    std::array<char, 12> key{};
+    bool narration = false, bill = false, voucher = false;
+    Text narrationText, series, partyBillNo, bankName;
+    int64_t billNo = 0, chequeNo = 0;
+  };
+  bool batched = false;
+  std::vector<std::string> runCodes;                  // the run's accounts in order
+  std::vector<uint16_t> runSlots;                     // each one's slot
+  std::vector<std::string> slotCodes;                 // a slot's account
+  std::unordered_map<std::string, uint16_t> slotOf;   // account -> slot
+  std::vector<uint32_t> slotRows;                     // rows of each slot found by the first walk
+  std::vector<uint16_t> recSlot;                      // record - 1 -> slot (kNoSlot: none)
+  uint32_t walked = 0;                                // records of the first walk
+  size_t started = 0;                                 // accounts started so far
+  size_t batchEnd = 0;                                // the batch holds the run's accounts before this
+  std::vector<char> inBatch;                          // per slot
+  std::vector<Row> rows;                              // the batch's postings, account by account
+  std::vector<std::pair<uint32_t, uint32_t>> range;   // per slot: its rows
+  std::vector<Found> found;                           // by key
+  std::string arena;                                  // the texts of found
+  bool serving = false;                               // next() gives rows[cursor, cursorEnd)
+  uint32_t cursor = 0, cursorEnd = 0;
+  // An account with more postings than a batch holds is read in parts in its printing order: the
+  // order of all its postings first, then each part's rows and vouchers as the printing reaches it.
+  struct Place {
+    std::array<char, 11> order{};
+    uint32_t recno = 0;
+  };
+  std::vector<Place> places;  // the account's postings in order
+  size_t placed = 0;          // places read into rows so far
+
+  uint16_t slotFor(std::string_view act1) {
+    key.assign(act1);
+    auto it = slotOf.find(key);
+    return it == slotOf.end() ? kNoSlot : it->second;
+  }
+  bool inPeriod(std::string_view date) const {
+    return date >= yearFrom && (to.empty() || date <= to);
+  }
+  Text keep(std::string_view t) {
+    Text x{static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(t.size())};
+    arena.append(t);
+    return x;
+  }
+  std::string text(const Text& t) const { return arena.substr(t.at, t.len); }
+  std::string yearFrom;  // XFYFROM as yyyymmdd
+
+  Status addRow(engine::Table& l, uint16_t slot, uint32_t recno) {
+    Row& r = rows.emplace_back();
+    r.slot = slot;
+    r.recno = recno;
+    const std::string_view book = l.rawField(pBook), act2 = l.rawField(pAct2), date = l.rawField(pDate);
+    r.book = book.empty() ? ' ' : book[0];
+    r.drcr = l.rawField(pDrcr) == "D" ? 'D' : 'C';
+    r.vno = static_cast<int>(wholeNumber(l, pVno));
+    r.date = l.getDate(pDate);
+    r.act2.fill(' ');
+    std::copy_n(act2.begin(), std::min(act2.size(), r.act2.size()), r.act2.begin());
+    r.order.fill(' ');
+    std::copy_n(date.begin(), std::min<size_t>(date.size(), 8), r.order.begin());
+    const std::string no = vnoText(r.vno);
+    std::copy_n(no.begin(), 3, r.order.begin() + 8);
+    r.amount = l.getNum(pAmount);
+    return OkStatus();
+  }
+
+  Status loadBatch(size_t at);
+  Status loadPart();
+  Status lookUpAll();
+  // The next row of the account, reading its next part when the last is used up; null after the last.
+  Result<const Row*> nextRow() {
+    if (cursor >= cursorEnd && placed < places.size()) {
+      BAHI_TRY(loadPart());
+      cursor = 0;
+      cursorEnd = static_cast<uint32_t>(rows.size());
+    }
+    return cursor < cursorEnd ? &rows[cursor] : nullptr;
+  }
+  Status lookUp(Held& h, bool Needs::*what, const std::function<Status(engine::Table&, Found&)>& take);
+  const Found* foundFor(const LedgerPosting& p) {
+    const std::string& k = keyOf(p);
+    if (k.size() != 12) return nullptr;
+    auto it = std::lower_bound(found.begin(), found.end(), k, [](const Found& f, const std::string& x) {
+      return std::memcmp(f.key.data(), x.data(), 12) < 0;
+    });
+    return it != found.end() && std::string_view(it->key.data(), it->key.size()) == k ? &*it : nullptr;
+  }
+  // What the batch's reads left resident of the files goes between batches.
+  void releaseMemory() {
+    for (Held* h : {&acmast, &ledger, &pstrn, &rpdee, &remark})
+      if (h->t) h->t->releaseMemory();
+  }
 
   // The account's name (forty characters), blanks when there is no such account.
   Result<const std::string*> nameOf(std::string_view c) {
@@ -128,9 +280,7 @@ struct LedgerBooks::Impl {
   const std::string& keyOf(const LedgerPosting& p) {
     key.assign(1, p.book);
     key += p.date.dtos();
-    const std::string no = std::to_string(p.vno);
-    key.append(no.size() < 3 ? 3 - no.size() : 0, ' ');
-    key += no;
+    key += vnoText(p.vno);
     return key;
   }
 };
@@ -186,6 +336,27 @@ Status LedgerBooks::start(const std::string& account, LedgerAccount& a) {
   a.openingDate = d.o.periodical ? d.o.from : S().OCOMPANY.XFYFROM;
   a.entries.clear();
   d.names.emplace(code, a.name);
+  d.serving = false;
+  if (d.batched && d.started < d.runCodes.size() && d.runCodes[d.started] == code) {
+    const size_t at = d.started++;
+    if (at >= d.batchEnd) BAHI_TRY(d.loadBatch(at));
+    const auto [first, end] = d.range[d.runSlots[at]];
+    d.cursor = first;
+    d.cursorEnd = end;
+    d.serving = true;
+    if (d.o.periodical) {
+      while (true) {
+        BAHI_ASSIGN_OR_RETURN(const Impl::Row* r, d.nextRow());
+        if (!r || !(r->date < d.o.from)) break;
+        if (r->drcr == 'D')
+          a.opening += r->amount;
+        else
+          a.opening -= r->amount;
+        ++d.cursor;
+      }
+    }
+    return OkStatus();
+  }
   // Saves wait while an account is read, not while the whole ledger prints.
   d.still.release();
   BAHI_TRY(d.still.hold());
@@ -209,6 +380,19 @@ Status LedgerBooks::start(const std::string& account, LedgerAccount& a) {
 
 Result<bool> LedgerBooks::next(LedgerPosting& p) {
   Impl& d = *impl_;
+  if (d.serving) {
+    BAHI_ASSIGN_OR_RETURN(const Impl::Row* row, d.nextRow());
+    if (!row) return false;
+    ++d.cursor;
+    const Impl::Row& r = *row;
+    p.book = r.book;
+    p.drcr = r.drcr;
+    p.vno = r.vno;
+    p.date = r.date;
+    p.act2 = r.act2;
+    p.amount = r.amount;
+    return true;
+  }
   engine::Table& l = *d.ledger.t;
   if (l.eof() || l.rawField(d.pAct1) != d.code) return false;
   if (!d.to.empty() && l.rawField(d.pDate) > d.to) return false;
@@ -223,10 +407,6 @@ Result<bool> LedgerBooks::next(LedgerPosting& p) {
   BAHI_TRY(l.skip(1));
   return true;
 }
-
-namespace {
-bool salesBook(char b) { return b == 'S' || b == 'T' || b == 's' || b == 't'; }
-}  // namespace
 
 Status LedgerBooks::describe(const LedgerPosting& p, LedgerEntry& e) {
   Impl& d = *impl_;
@@ -244,18 +424,31 @@ Status LedgerBooks::describe(const LedgerPosting& p, LedgerEntry& e) {
   e.bankName.clear();
   e.narration.clear();
   // Only what the layout prints is read.
-  const bool vertical = d.o.layout == LedgerLayout::Vertical;
-  const char b = p.book;
-  bool bill = false, voucher = false, narration = false;
-  if (vertical) {
-    bill = salesBook(b) || (d.o.remarks && (b == 'P' || b == 'G'));
-    narration = d.o.remarks;
-  } else if (d.o.remarks) {
-    bill = b == 'S' || b == 'P';
-    voucher = b == 'A' || b == 'B';
-    narration = true;
+  const Impl::Needs n = d.needsOf(p.book);
+  bool voucher = n.voucher;
+  if (!n.bill && !n.voucher && !n.narration) return OkStatus();
+  // A batch has looked its vouchers up already; a posting of an earlier part of a long account (the
+  // T layout describes them after reading them all) is looked up on its own.
+  if (const Impl::Found* f = d.serving ? d.foundFor(p) : nullptr) {
+    if (n.narration && f->narration) {
+      e.hasNarration = true;
+      e.narration = d.text(f->narrationText);
+      if (n.voucherWithNarration) voucher = true;
+    }
+    if (n.bill && f->bill) {
+      e.bill = true;
+      e.billSeries = d.text(f->series);
+      e.billNo = f->billNo;
+      e.partyBillNo = d.text(f->partyBillNo);
+    }
+    if (voucher && f->voucher) {
+      e.voucher = true;
+      e.chequeNo = f->chequeNo;
+      e.bankName = d.text(f->bankName);
+    }
+    return OkStatus();
   }
-  if (narration) {
+  if (n.narration) {
     engine::Table& r = *d.remark.t;
     BAHI_TRY(r.seek(engine::Value(d.keyOf(p)), false));
     if (r.found()) {
@@ -263,10 +456,9 @@ Status LedgerBooks::describe(const LedgerPosting& p, LedgerEntry& e) {
       e.hasNarration = true;
       if (v.type() == 'C' || v.type() == 'M') e.narration = v.str();
     }
-    // The vertical layout prints the cheque only in front of a narration.
-    if (vertical && e.hasNarration && (b == 'A' || b == 'B')) voucher = true;
+    if (e.hasNarration && n.voucherWithNarration) voucher = true;
   }
-  if (bill) {
+  if (n.bill) {
     engine::Table& t = *d.pstrn.t;
     BAHI_TRY(t.seek(engine::Value(d.keyOf(p)), false));
     if (t.found()) {
@@ -286,6 +478,231 @@ Status LedgerBooks::describe(const LedgerPosting& p, LedgerEntry& e) {
     }
   }
   return OkStatus();
+}
+
+// ---------------------------------------------------------------- a run read a batch at a time
+
+void LedgerBooks::setBatchRows(uint32_t rows) { gBatchRows = std::max<uint32_t>(rows, 1); }
+
+Status LedgerBooks::prepare(const std::vector<std::string>& codes) {
+  Impl& d = *impl_;
+  d.batched = false;
+  d.runCodes.clear();
+  d.runSlots.clear();
+  d.slotCodes.clear();
+  d.slotOf.clear();
+  for (const std::string& c : codes) {
+    const std::string code = padRight(c, 5);
+    auto [it, added] = d.slotOf.emplace(code, static_cast<uint16_t>(d.slotCodes.size()));
+    if (added) d.slotCodes.push_back(code);
+    d.runCodes.push_back(code);
+    d.runSlots.push_back(it->second);
+    // Past this many accounts each is read on its own.
+    if (d.slotCodes.size() >= kNoSlot) return OkStatus();
+  }
+  // One account reads as well through the index.
+  if (d.slotCodes.size() < 2) return OkStatus();
+  if (!d.cacheBefore) {
+    d.cacheBefore = engine::CdxFile::cacheLimit();
+    engine::CdxFile::setCacheLimit(std::min(d.cacheBefore, kBatchIndexCache));
+  }
+  d.yearFrom = S().OCOMPANY.XFYFROM.dtos();
+  d.to = d.o.periodical ? d.o.to.dtos() : std::string();
+  // The first walk: whose posting each record is. Later batches read only their own records, and
+  // those appended since.
+  engine::Table& l = *d.ledger.t;
+  BAHI_TRY(d.still.hold());
+  BAHI_TRY(l.setOrder(0));
+  BAHI_ASSIGN_OR_RETURN(const uint32_t n, l.lastRec());
+  d.recSlot.assign(n, kNoSlot);
+  d.slotRows.assign(d.slotCodes.size(), 0);
+  for (uint32_t r = 1; r <= n; ++r) {
+    BAHI_ASSIGN_OR_RETURN(const bool visible, l.goToAhead(r));
+    if (!visible || !d.inPeriod(l.rawField(d.pDate))) continue;
+    const uint16_t slot = d.slotFor(l.rawField(d.pAct1));
+    if (slot == kNoSlot) continue;
+    d.recSlot[r - 1] = slot;
+    ++d.slotRows[slot];
+  }
+  d.walked = n;
+  BAHI_TRY(l.setOrder("Act1"));
+  d.still.release();
+  d.started = d.batchEnd = 0;
+  d.batched = true;
+  return OkStatus();
+}
+
+Status LedgerBooks::Impl::loadBatch(size_t at) {
+  // The accounts from this one on while their rows fit the batch (one at least).
+  const size_t slots = slotCodes.size();
+  inBatch.assign(slots, 0);
+  uint64_t total = 0;
+  size_t end = at, accounts = 0;
+  for (; end < runCodes.size(); ++end) {
+    const uint16_t s = runSlots[end];
+    if (inBatch[s]) continue;
+    if (accounts > 0 && total + slotRows[s] > gBatchRows) break;
+    inBatch[s] = 1;
+    ++accounts;
+    total += slotRows[s];
+  }
+  batchEnd = end;
+  const bool parts = total > gBatchRows;  // the batch's one account, read in parts
+  rows.clear();
+  places.clear();
+  placed = 0;
+  still.release();
+  BAHI_TRY(still.hold());
+  engine::Table& l = *ledger.t;
+  BAHI_TRY(l.setOrder(0));
+  auto take = [&](uint16_t s, uint32_t r) -> Status {
+    if (!parts) return addRow(l, s, r);
+    Place& x = places.emplace_back();
+    x.recno = r;
+    const std::string_view date = l.rawField(pDate);
+    x.order.fill(' ');
+    std::copy_n(date.begin(), std::min<size_t>(date.size(), 8), x.order.begin());
+    const std::string no = vnoText(static_cast<int>(wholeNumber(l, pVno)));
+    std::copy_n(no.begin(), 3, x.order.begin() + 8);
+    return OkStatus();
+  };
+  for (uint32_t r = 1; r <= walked; ++r) {
+    const uint16_t s = recSlot[r - 1];
+    if (s == kNoSlot || !inBatch[s]) continue;
+    BAHI_ASSIGN_OR_RETURN(const bool visible, l.goToAhead(r));
+    // Postings are appended and deleted, never moved to another account; checked all the same.
+    if (!visible || l.rawField(pAct1) != slotCodes[s] || !inPeriod(l.rawField(pDate))) continue;
+    BAHI_TRY(take(s, r));
+  }
+  // Postings saved since the first walk.
+  BAHI_ASSIGN_OR_RETURN(const uint32_t n, l.lastRec());
+  for (uint32_t r = walked + 1; r <= n; ++r) {
+    BAHI_ASSIGN_OR_RETURN(const bool visible, l.goToAhead(r));
+    if (!visible || !inPeriod(l.rawField(pDate))) continue;
+    const uint16_t s = slotFor(l.rawField(pAct1));
+    if (s != kNoSlot && inBatch[s]) BAHI_TRY(take(s, r));
+  }
+  BAHI_TRY(l.setOrder("Act1"));
+  range.assign(slots, {0, 0});
+  if (parts) {
+    // Saves wait until the account is printed, so that its parts are of one moment.
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+      if (int c = std::memcmp(a.order.data(), b.order.data(), a.order.size()); c != 0) return c < 0;
+      return a.recno < b.recno;
+    });
+    places.shrink_to_fit();
+    BAHI_TRY(loadPart());
+    range[runSlots[at]] = {0, static_cast<uint32_t>(rows.size())};
+    return OkStatus();
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    if (a.slot != b.slot) return a.slot < b.slot;
+    if (int c = std::memcmp(a.order.data(), b.order.data(), a.order.size()); c != 0) return c < 0;
+    return a.recno < b.recno;
+  });
+  for (uint32_t i = 0; i < rows.size();) {
+    uint32_t j = i;
+    while (j < rows.size() && rows[j].slot == rows[i].slot) ++j;
+    range[rows[i].slot] = {i, j};
+    i = j;
+  }
+  BAHI_TRY(lookUpAll());
+  still.release();
+  return OkStatus();
+}
+
+// The next part of a long account: its rows read in record order, then put in printing order.
+Status LedgerBooks::Impl::loadPart() {
+  const size_t end = std::min(places.size(), placed + gBatchRows);
+  std::vector<uint32_t> recnos;
+  recnos.reserve(end - placed);
+  for (size_t i = placed; i < end; ++i) recnos.push_back(places[i].recno);
+  placed = end;
+  std::sort(recnos.begin(), recnos.end());
+  rows.clear();
+  engine::Table& l = *ledger.t;
+  BAHI_TRY(l.setOrder(0));
+  for (uint32_t r : recnos) {
+    BAHI_ASSIGN_OR_RETURN(const bool visible, l.goToAhead(r));
+    if (!visible) continue;
+    BAHI_TRY(addRow(l, 0, r));
+  }
+  BAHI_TRY(l.setOrder("Act1"));
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    if (int c = std::memcmp(a.order.data(), b.order.data(), a.order.size()); c != 0) return c < 0;
+    return a.recno < b.recno;
+  });
+  return lookUpAll();
+}
+
+// What the other tables print of the vouchers of the rows read.
+Status LedgerBooks::Impl::lookUpAll() {
+  found.clear();
+  arena.clear();
+  for (const Row& r : rows) {
+    const Needs n = needsOf(r.book);
+    if (!n.bill && !n.voucher && !n.narration) continue;
+    Found& f = found.emplace_back();
+    f.key[0] = r.book;
+    std::copy(r.order.begin(), r.order.end(), f.key.begin() + 1);
+  }
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return std::memcmp(a.key.data(), b.key.data(), a.key.size()) < 0; });
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const Found& a, const Found& b) { return std::memcmp(a.key.data(), b.key.data(), a.key.size()) == 0; }),
+              found.end());
+  if (remark.t)
+    BAHI_TRY(lookUp(remark, &Needs::narration, [&](engine::Table& t, Found& f) -> Status {
+      BAHI_ASSIGN_OR_RETURN(engine::Value v, t.get(pNarration));
+      f.narration = true;
+      if (v.type() == 'C' || v.type() == 'M') f.narrationText = keep(v.str());
+      return OkStatus();
+    }));
+  if (pstrn.t)
+    BAHI_TRY(lookUp(pstrn, &Needs::bill, [&](engine::Table& t, Found& f) -> Status {
+      f.bill = true;
+      f.series = keep(t.rawField(pSeries));
+      f.billNo = wholeNumber(t, pBillNo);
+      f.partyBillNo = keep(trimBothView(t.rawField(pPBillNo)));
+      return OkStatus();
+    }));
+  if (rpdee.t)
+    BAHI_TRY(lookUp(rpdee, &Needs::voucher, [&](engine::Table& t, Found& f) -> Status {
+      f.voucher = true;
+      f.chequeNo = wholeNumber(t, pCheque);
+      f.bankName = keep(trimBothView(t.rawField(pBank)));
+      return OkStatus();
+    }));
+  releaseMemory();
+  return OkStatus();
+}
+
+// Each voucher of the batch that needs it looked up in one table by its key: the record numbers
+// from the index first, then the records read in record order. The first visible record of a key
+// in the tag's order (the lowest record number among equal keys) is the one a seek finds.
+Status LedgerBooks::Impl::lookUp(Held& h, bool Needs::*what, const std::function<Status(engine::Table&, Found&)>& take) {
+  engine::Table& t = *h.t;
+  std::vector<std::pair<uint32_t, uint32_t>> hits;  // record, voucher
+  std::vector<uint32_t> recnos;
+  for (uint32_t i = 0; i < found.size(); ++i) {
+    Needs n = needsOf(found[i].key[0]);
+    n.voucher = n.voucher || n.voucherWithNarration;
+    if (!(n.*what)) continue;
+    BAHI_TRY(t.recordsWithKey(std::string_view(found[i].key.data(), found[i].key.size()), recnos));
+    for (uint32_t r : recnos) hits.emplace_back(r, i);
+  }
+  std::sort(hits.begin(), hits.end());
+  const std::string tag = t.orderName();
+  BAHI_TRY(t.setOrder(0));
+  std::vector<char> done(found.size(), 0);
+  for (const auto& [r, i] : hits) {
+    if (done[i]) continue;
+    BAHI_ASSIGN_OR_RETURN(const bool visible, t.goToAhead(r));
+    if (!visible) continue;
+    done[i] = 1;
+    BAHI_TRY(take(t, found[i]));
+  }
+  return t.setOrder(tag);
 }
 
 Result<Decimal> GET_LEGRBAL(const std::string& account, const LedgerOptions& options) {

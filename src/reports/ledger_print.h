@@ -111,6 +111,8 @@ class LedgerSequence {
   Result<std::string> START_LEGER();
   // The next account's code, "" when the run is over.
   Result<std::string> SKIP_LEGER();
+  // Every account of the run in order (after START_LEGER).
+  const std::vector<std::string>& codes() const { return codes_; }
 
  private:
   const LedgerOptions& options_;
@@ -119,9 +121,15 @@ class LedgerSequence {
 };
 
 // The tables of a ledger run, held (selected, their positions kept) while it lives. An account is
-// read from its start to its last posting, one posting at a time, so that a run holds no more than
-// the posting it prints; the voucher behind a posting is read by key, and only where the options
-// print something of it.
+// read from its start to its last posting, one posting at a time; the voucher behind a posting is
+// read by key, and only where the options print something of it.
+//
+// A run told its accounts beforehand (prepare) reads them a batch at a time instead: the postings of
+// as many accounts as fit a fixed number of rows, each table walked in record order with large
+// reads, and what their vouchers print looked up once per voucher. Read account by account through
+// the indexes, a large company's ledger visits its files all over, again for every account, and
+// would keep most of them resident; this way the whole ledger reads each file a few times over in
+// order and holds one batch.
 class LedgerBooks {
  public:
   explicit LedgerBooks(const LedgerOptions& options);
@@ -130,6 +138,12 @@ class LedgerBooks {
   LedgerBooks& operator=(const LedgerBooks&) = delete;
 
   Status open();
+  // The accounts the run will start, in that order. An account started out of this order is read
+  // through the indexes as without it.
+  Status prepare(const std::vector<std::string>& codes);
+  // The postings a batch holds (65,536 unless set): tests make it small, so that their few accounts
+  // fill several batches and the longer ones are read in parts.
+  static void setBatchRows(uint32_t rows);
   // The account's master and its opening balance at the first printed date (YROPBAL, plus for a
   // period the postings from XFYFROM to the day before it): GET_LEGRBAL. Then next() gives the
   // postings to print. NotFound for an unknown account.

@@ -547,6 +547,7 @@ Status printLedger(PrintJob& job, const LedgerOptions& options) {
   const bool vertical = options.layout == LedgerLayout::Vertical;
   LedgerSequence sequence(options);
   BAHI_ASSIGN_OR_RETURN(std::string code, sequence.START_LEGER());
+  BAHI_TRY(books.prepare(sequence.codes()));
   LedgerAccount a;
   while (!code.empty()) {
     BAHI_TRY(books.start(code, a));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/text.h"
 #include "engine/dbf_format.h"
 #include "support/test_support.h"
 
@@ -335,4 +336,55 @@ TEST(Table, DamagedFilesGiveClearErrors) {
   auto m = Table::open(p);
   EXPECT_EQ(m.status().code(), Code::NotFound);
   EXPECT_NE(m.status().message().find("memo file G.FPT is missing"), std::string::npos);
+}
+
+// A walk in rising record order through the read-ahead window (records and their memos) sees what
+// going to each record sees: across windows, memos longer than a window, hidden deleted records;
+// a memo written meanwhile is read anew. The records of a key come from the index alone, hidden ones
+// too, in the tag's order.
+TEST(Table, ReadAheadWalkAndKeysFromTheIndex) {
+  TempDir dir;
+  std::string p = dir.file("W.DBF");
+  ASSERT_TRUE(Table::create(p, {{"NAME", 'C', 100, 0}, {"NOTE", 'M', 10, 0}}).ok());
+  auto t = openT(p);
+  auto note = [](uint32_t i) { return std::string(i % 97 == 0 ? 70000 + i : i % 300, static_cast<char>('a' + i % 26)); };
+  for (uint32_t i = 1; i <= 3000; ++i) {
+    ASSERT_TRUE(t->append().ok());
+    ASSERT_TRUE(t->put("NAME", Value("K" + std::to_string(i % 7) + " " + std::to_string(i))).ok());
+    ASSERT_TRUE(t->put("NOTE", Value(note(i))).ok());
+    if (i % 11 == 0) ASSERT_TRUE(t->remove().ok());
+  }
+  TagDef tag;
+  tag.name = "Name";
+  tag.keyExpr = "LEFT(NAME,2)";
+  ASSERT_TRUE(t->createTag(tag).ok());
+  t->setHideDeleted(true);
+  ASSERT_TRUE(t->setOrder(0).ok());
+  for (uint32_t r = 1; r <= 3000; r += 3) {
+    auto visible = t->goToAhead(r);
+    ASSERT_TRUE(visible.ok()) << r;
+    EXPECT_EQ(*visible, r % 11 != 0) << r;
+    EXPECT_EQ(t->recNo(), r);
+    EXPECT_EQ(trimBoth(t->getStr("NAME")), "K" + std::to_string(r % 7) + " " + std::to_string(r));
+    EXPECT_EQ(t->get("NOTE")->str(), note(r)) << r;
+  }
+  ASSERT_TRUE(t->goToAhead(100).ok());
+  ASSERT_TRUE(t->put("NOTE", Value(std::string("changed"))).ok());
+  ASSERT_TRUE(t->goToAhead(101).ok());
+  ASSERT_TRUE(t->goToAhead(100).ok());
+  EXPECT_EQ(t->get("NOTE")->str(), "changed");
+  EXPECT_EQ(*t->goToAhead(3001), false);
+  EXPECT_TRUE(t->eof());
+
+  ASSERT_TRUE(t->setOrder("Name").ok());
+  std::vector<uint32_t> recnos;
+  ASSERT_TRUE(t->recordsWithKey("K3", recnos).ok());
+  std::vector<uint32_t> expected;
+  for (uint32_t i = 1; i <= 3000; ++i)
+    if (i % 7 == 3) expected.push_back(i);
+  EXPECT_EQ(recnos, expected);
+  ASSERT_TRUE(t->recordsWithKey("K9", recnos).ok());
+  EXPECT_TRUE(recnos.empty());
+  ASSERT_TRUE(t->setOrder(0).ok());
+  EXPECT_FALSE(t->recordsWithKey("K3", recnos).ok());
 }

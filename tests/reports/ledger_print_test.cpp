@@ -329,6 +329,41 @@ TEST_F(LedgerPrint, PageIndexOfAll) {
   EXPECT_GOLDEN("reports/golden/ledger_index.txt", index);
 }
 
+// A run told its accounts reads them a batch at a time, and an account longer than a batch in
+// parts. Batches of one or three postings (the back-dated receipt of PARTY ONE is the last record
+// of its account but not the last it prints; accounts without postings lie before longer ones)
+// print what one batch holding every account prints, which the golden files above check.
+TEST_F(LedgerPrint, BatchesAndPartsPrintAsOneBatch) {
+  struct Case {
+    const char* name;
+    LedgerOptions o;
+  };
+  LedgerOptions all;
+  all.accounts = LedgerAccounts::All;
+  LedgerOptions allT = all;
+  allT.layout = LedgerLayout::T;
+  LedgerOptions group;
+  group.accounts = LedgerAccounts::Group;
+  group.group = "234";
+  LedgerOptions twice = fromMay(selected({kParty2, kParty1, kSupplier1, kParty1}));
+  twice.remarks = false;
+  const std::vector<Case> cases = {
+      {"all", all}, {"all T", allT}, {"group", group}, {"twice, from May", twice},
+      {"T from May", fromMay(selected({kParty2, kParty1, kSupplier1}, LedgerLayout::T))}};
+  struct Restore {
+    ~Restore() { reports::LedgerBooks::setBatchRows(65536); }
+  } restore;
+  for (const Case& c : cases) {
+    reports::LedgerBooks::setBatchRows(65536);
+    const std::string whole = ledgerText(c.o);
+    ASSERT_NE(whole.find("PARTY ONE"), std::string::npos) << c.name;
+    for (uint32_t rows : {1u, 3u}) {
+      reports::LedgerBooks::setBatchRows(rows);
+      EXPECT_EQ(ledgerText(c.o), whole) << c.name << ", batches of " << rows;
+    }
+  }
+}
+
 // On 6-inch stationery (36 lines, 12 kept free) PARTY ONE runs over several pages: each closes
 // with a rule and the next opens with the page heading (the address only on the first), the
 // serial numbers and the running balance going on.
