@@ -1,6 +1,7 @@
 #include "engine/cdx_format.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace bahi::engine::cdx {
 
@@ -254,7 +255,17 @@ bool encodeNode(const Node& n, uint8_t* page) {
     if (keyEnd < entriesEnd + stored) return false;
     keyEnd -= stored;
     std::memcpy(page + keyEnd, cur + dup, stored);
-    packEntry(w, n.recnos[i], uint32_t(dup), uint32_t(trail), page + kLeafEntries + i * w.nb);
+    uint8_t* at = page + kLeafEntries + i * w.nb;
+    if (std::endian::native == std::endian::little && at + 8 <= page + entriesEnd) {
+      // Every leaf written goes through here: the entry as one 8-byte store, whose bytes past
+      // its own width land in the slots of the entries after it, written next. (The last entries,
+      // whose store would reach past the entries, are packed a byte at a time.)
+      const uint64_t v = uint64_t(n.recnos[i] & w.rmask) | (uint64_t(dup & w.dmask) << w.rbits) |
+                         (uint64_t(trail & w.tmask) << (w.rbits + w.dbits));
+      std::memcpy(at, &v, 8);
+    } else {
+      packEntry(w, n.recnos[i], uint32_t(dup), uint32_t(trail), at);
+    }
     trailPrev = trail;
   }
   put16(page + kLeafFree, uint16_t(keyEnd - entriesEnd));
