@@ -1,9 +1,11 @@
 #include "engine/journal_file.h"
 
+#include <pthread.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -37,6 +39,23 @@ uint64_t get64(const unsigned char* p) {
   return v;
 }
 uint64_t roundUp8(uint64_t n) { return (n + 7) & ~uint64_t(7); }
+
+// This process's id, asked once (every save's entry carries it) and again in a child after fork.
+std::atomic<pid_t> gPid{0};
+
+pid_t processId() {
+  static const bool registered = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { gPid.store(0); });
+    return true;
+  }();
+  (void)registered;
+  pid_t pid = gPid.load();
+  if (pid == 0) {
+    pid = ::getpid();
+    gPid.store(pid);
+  }
+  return pid;
+}
 
 bool parseHex(const std::string& text, BootId& out) {
   std::string hex;
@@ -259,7 +278,7 @@ Result<uint64_t> JournalFile::append(const std::string& payload) {
   put64(h + 16, nextSeq_);
   const BootId boot = currentBootId();
   std::memcpy(h + 24, boot.data(), 16);
-  put32(h + 40, static_cast<uint32_t>(::getpid()));
+  put32(h + 40, static_cast<uint32_t>(processId()));
   put32(h + 44, static_cast<uint32_t>(payload.size()));
   std::memcpy(h + kEntryHeader, payload.data(), payload.size());
   put32(h + 56, crc32Of(payload.data(), payload.size(), crc32Of(h, 48)));
