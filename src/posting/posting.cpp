@@ -91,18 +91,20 @@ bool counted(const Status& st) {
 // saves of different books could otherwise each hold a row the other waits for. Before it waits
 // it lets go of the rows it holds (each written already).
 thread_local bool gHoldBalanceRows = false;
+// The balance tables of the save that holds their rows (Acmast, Group, Item).
+thread_local std::array<Table*, 3> gBalanceTables{};
 
 namespace {
-bool isBalanceTable(Table* t) { return t == table("Acmast") || t == table("Group") || t == table("Item"); }
+bool isBalanceTable(Table* t) { return std::find(gBalanceTables.begin(), gBalanceTables.end(), t) != gBalanceTables.end(); }
 
 void releaseBalanceRows() {
-  for (const char* alias : {"Acmast", "Group", "Item"})
-    if (Table* t = table(alias)) noted(t->unlockAll());
+  for (Table* t : gBalanceTables)
+    if (t) noted(t->unlockAll());
 }
 }  // namespace
 
 bool lockRow(Table* t, uint32_t recno) {
-  if (gHoldBalanceRows && isBalanceTable(t)) {
+  if (gHoldBalanceRows && t && isBalanceTable(t)) {
     Status first = t->lockRecord(recno);
     if (first.code() != Code::Locked) return counted(first);
     releaseBalanceRows();
@@ -566,13 +568,17 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   // Balance rows stay locked to the end of the save (see lockRow); whatever way the save ends,
   // none is left locked.
   struct HoldBalanceRows {
-    HoldBalanceRows() { gHoldBalanceRows = true; }
+    explicit HoldBalanceRows(const Tables& tb) {
+      gBalanceTables = {tb.acmast, tb.group, tb.item};
+      gHoldBalanceRows = true;
+    }
     ~HoldBalanceRows() { end(); }
     void end() {
       if (!std::exchange(gHoldBalanceRows, false)) return;
       releaseBalanceRows();
+      gBalanceTables = {};
     }
-  } holdBalanceRows;
+  } holdBalanceRows(tb);
 
   // The voucher-table rows written.
   if (nv) {
