@@ -1,6 +1,7 @@
 #include "engine/cdx_format.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace bahi::engine::cdx {
 
@@ -77,9 +78,17 @@ LeafWidths leafWidthsFor(uint16_t keyLen, uint32_t maxRecno) {
   return w;
 }
 
+// Both counts are taken for every key of every leaf written: eight bytes at a time where they can.
 size_t trailCount(const char* k, uint16_t keyLen, uint8_t filler) {
   if (filler != kFillerChar) return 0;  // binary keys are never trail-compressed by us
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
   size_t t = 0;
+  while (t + 8 <= keyLen) {
+    uint64_t w;
+    std::memcpy(&w, k + keyLen - t - 8, 8);
+    if (w != kBlanks) break;
+    t += 8;
+  }
   while (t < keyLen && uint8_t(k[keyLen - 1 - t]) == kFillerChar) ++t;
   return t;
 }
@@ -87,6 +96,15 @@ size_t trailCount(const char* k, uint16_t keyLen, uint8_t filler) {
 size_t dupCount(const char* prev, size_t trailPrev, const char* cur, size_t trailCur, uint16_t keyLen) {
   size_t limit = std::min(keyLen - trailPrev, keyLen - trailCur);
   size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (i + 8 <= limit) {
+      uint64_t a, b;
+      std::memcpy(&a, prev + i, 8);
+      std::memcpy(&b, cur + i, 8);
+      if (a != b) return i + static_cast<size_t>(std::countr_zero(a ^ b) / 8);
+      i += 8;
+    }
+  }
   while (i < limit && prev[i] == cur[i]) ++i;
   return i;
 }
@@ -254,7 +272,17 @@ bool encodeNode(const Node& n, uint8_t* page) {
     if (keyEnd < entriesEnd + stored) return false;
     keyEnd -= stored;
     std::memcpy(page + keyEnd, cur + dup, stored);
-    packEntry(w, n.recnos[i], uint32_t(dup), uint32_t(trail), page + kLeafEntries + i * w.nb);
+    uint8_t* at = page + kLeafEntries + i * w.nb;
+    if (std::endian::native == std::endian::little && at + 8 <= page + entriesEnd) {
+      // Every leaf written goes through here: the entry as one 8-byte store, whose bytes past
+      // its own width land in the slots of the entries after it, written next. (The last entries,
+      // whose store would reach past the entries, are packed a byte at a time.)
+      const uint64_t v = uint64_t(n.recnos[i] & w.rmask) | (uint64_t(dup & w.dmask) << w.rbits) |
+                         (uint64_t(trail & w.tmask) << (w.rbits + w.dbits));
+      std::memcpy(at, &v, 8);
+    } else {
+      packEntry(w, n.recnos[i], uint32_t(dup), uint32_t(trail), at);
+    }
     trailPrev = trail;
   }
   put16(page + kLeafFree, uint16_t(keyEnd - entriesEnd));

@@ -1,9 +1,11 @@
 #include "engine/journal_file.h"
 
+#include <pthread.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -37,6 +39,23 @@ uint64_t get64(const unsigned char* p) {
   return v;
 }
 uint64_t roundUp8(uint64_t n) { return (n + 7) & ~uint64_t(7); }
+
+// This process's id, asked once (every save's entry carries it) and again in a child after fork.
+std::atomic<pid_t> gPid{0};
+
+pid_t processId() {
+  static const bool registered = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { gPid.store(0); });
+    return true;
+  }();
+  (void)registered;
+  pid_t pid = gPid.load();
+  if (pid == 0) {
+    pid = ::getpid();
+    gPid.store(pid);
+  }
+  return pid;
+}
 
 bool parseHex(const std::string& text, BootId& out) {
   std::string hex;
@@ -93,6 +112,13 @@ Result<JournalFile> JournalFile::open(const std::string& path, uint64_t capacity
   } else {
     st = j.readHeader();
   }
+  if (st.ok() && os::mayMap(j.file_)) {
+    // The file is made whole (of its capacity) and never shortened: its bytes stay mapped until
+    // it is closed. Where no mapping can be had, every read is a system call.
+    Result<uint64_t> now = j.file_.size();
+    const uint64_t len = now.ok() ? std::min(*now, j.capacity_) : 0;
+    if (len >= kHeaderSize && j.map_.mapFixed(j.file_, static_cast<size_t>(len))) j.mapped_ = len;
+  }
   j.unlock();
   if (!st.ok()) return st;
   return j;
@@ -104,7 +130,28 @@ JournalFile::~JournalFile() {
 
 Status JournalFile::close() {
   if (locked_) unlock();
+  map_.unmap();
+  mapped_ = 0;
   return file_.close();
+}
+
+Status JournalFile::readBytes(uint64_t off, void* buf, size_t n) const {
+  if (mapped_ && off + n <= mapped_) {
+    map_.read(off, buf, n);
+    return OkStatus();
+  }
+  return file_.readExact(off, buf, n);
+}
+
+bool JournalFile::quietSince(uint64_t from) const {
+  if (!mapped_ || from < kHeaderSize || from + kEntryHeader > mapped_) return false;
+  unsigned char g[8], e[16];
+  map_.read(16, g, sizeof g);
+  if (get64(g) != generation_) return false;  // started afresh by another process
+  map_.read(from, e, sizeof e);
+  // Bytes of an older generation past the end are no entry; one of this generation is news (even
+  // a torn one: the look under the mutex tells).
+  return !(std::memcmp(e, kEntryMagic, 4) == 0 && get64(e + 8) == generation_);
 }
 
 Status JournalFile::lock() {
@@ -125,7 +172,7 @@ void JournalFile::unlock() {
 bool JournalFile::unmade() const {
   // A journal whose making was cut short (zeros without a header yet) is made again.
   unsigned char h[64];
-  if (!file_.readExact(0, h, sizeof h).ok()) return true;
+  if (!readBytes(0, h, sizeof h).ok()) return true;
   for (unsigned char c : h)
     if (c != 0) return false;
   return true;
@@ -133,7 +180,7 @@ bool JournalFile::unmade() const {
 
 Status JournalFile::readHeader() {
   unsigned char h[64];
-  BAHI_TRY(file_.readExact(0, h, sizeof h));
+  BAHI_TRY(readBytes(0, h, sizeof h));
   const std::string name = baseName(file_.path());
   if (std::memcmp(h, kMagic, 8) != 0 || get32(h + 60) != crc32Of(h, 60))
     return Status(Code::Corrupt, name + " is damaged: its header is not a journal's; restore the company from a backup");
@@ -167,7 +214,7 @@ Status JournalFile::writeHeader() {
 std::optional<JournalFile::Entry> JournalFile::readEntry(uint64_t off, uint64_t* length) const {
   if (off + kEntryHeader > capacity_) return std::nullopt;
   unsigned char h[kEntryHeader];
-  if (!file_.readExact(off, h, sizeof h).ok()) return std::nullopt;
+  if (!readBytes(off, h, sizeof h).ok()) return std::nullopt;
   if (std::memcmp(h, kEntryMagic, 4) != 0) return std::nullopt;
   const uint64_t len = get32(h + 4), payloadLength = get32(h + 44);
   if (get64(h + 8) != generation_ || len % 8 != 0 || len < kEntryHeader + payloadLength || off + len > capacity_)
@@ -179,7 +226,7 @@ std::optional<JournalFile::Entry> JournalFile::readEntry(uint64_t off, uint64_t*
   e.pid = get32(h + 40);
   e.state = static_cast<State>(h[48]);
   e.payload.resize(payloadLength);
-  if (payloadLength && !file_.readExact(off + kEntryHeader, e.payload.data(), payloadLength).ok()) return std::nullopt;
+  if (payloadLength && !readBytes(off + kEntryHeader, e.payload.data(), payloadLength).ok()) return std::nullopt;
   uint32_t crc = crc32Of(h, 48);
   crc = crc32Of(e.payload.data(), e.payload.size(), crc);
   // A torn entry (its writer died while writing it, or the machine stopped before it reached the
@@ -231,7 +278,7 @@ Result<uint64_t> JournalFile::append(const std::string& payload) {
   put64(h + 16, nextSeq_);
   const BootId boot = currentBootId();
   std::memcpy(h + 24, boot.data(), 16);
-  put32(h + 40, static_cast<uint32_t>(::getpid()));
+  put32(h + 40, static_cast<uint32_t>(processId()));
   put32(h + 44, static_cast<uint32_t>(payload.size()));
   std::memcpy(h + kEntryHeader, payload.data(), payload.size());
   put32(h + 56, crc32Of(payload.data(), payload.size(), crc32Of(h, 48)));

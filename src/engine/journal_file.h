@@ -57,6 +57,7 @@
 
 #include "base/status.h"
 #include "engine/file.h"
+#include "engine/os.h"
 
 namespace bahi::engine {
 
@@ -126,6 +127,13 @@ class JournalFile {
   Status restart();
   // Whether this process is the only one with the journal open.
   bool alone() const;
+  // Where the entry after this process's last append or scan goes.
+  uint64_t end() const { return tail_; }
+  // A look without the mutex and without a system call (where the file can be mapped): true when
+  // the journal was not started afresh since this process last read its header and no entry of
+  // its generation begins at `from`, i.e. nobody appended there since. False whenever that cannot
+  // be told so cheaply: the caller then looks properly, under the mutex.
+  bool quietSince(uint64_t from) const;
 
   // Makes what was appended durable (needs no mutex).
   Status sync() { return file_.sync(); }
@@ -136,7 +144,13 @@ class JournalFile {
   Status writeHeader();
   bool unmade() const;
   std::optional<Entry> readEntry(uint64_t off, uint64_t* length) const;
+  // Reads bytes of the file: from the mapping when it holds them, by system call otherwise.
+  Status readBytes(uint64_t off, void* buf, size_t n) const;
   File file_;
+  // The file mapped for reading (local file systems): the kernel's own pages, so that the header
+  // and the entries are read without system calls, and what others write is seen at once.
+  os::FileMapping map_;
+  uint64_t mapped_ = 0;  // bytes of the file the mapping holds
   uint64_t capacity_ = 0;
   uint64_t generation_ = 0;
   BootId generationBoot_{};

@@ -1416,15 +1416,12 @@ Status Table::unlockAll() {
   if (opts_.shared) {
     if (fileLocked_) {
       file_.unlock(kLockFileStart, kLockFileLength);
-    } else {
-      // Neighbouring records have neighbouring lock bytes: a run (the rows one save appended) is
-      // released with one call.
-      for (auto it = locks_.begin(); it != locks_.end();) {
-        const uint32_t first = *it;
-        uint32_t last = first;
-        for (++it; it != locks_.end() && *it == last + 1; ++it) ++last;
-        file_.unlock(recordLockOffset(last), last - first + 1);
-      }
+    } else if (!locks_.empty()) {
+      // Neighbouring records have neighbouring lock bytes, and every byte between the lowest and
+      // the highest record's holds a record lock or none: one call releases them all (an unlock
+      // lets go of this open's own locks only, never of another user's in between).
+      const uint32_t first = *locks_.begin(), last = *locks_.rbegin();
+      file_.unlock(recordLockOffset(last), last - first + 1);
     }
   }
   locks_.clear();

@@ -84,7 +84,39 @@ bool counted(const Status& st) {
 }
 }  // namespace
 
-bool lockRow(Table* t, uint32_t recno) { return counted(lockRecordWithRetry(*t, recno, mayRetryLock)); }
+// While a save runs, the balance rows it changes (an account's CURBAL, its group's GRPTOT, an
+// item's CLQTY) stay locked from their change to the end of the save, when every lock of the save
+// is let go together: a row changed twice by one voucher is locked once, and the locks cost one
+// release per table. A save never waits for a balance row while it holds others, though: two
+// saves of different books could otherwise each hold a row the other waits for. Before it waits
+// it lets go of the rows it holds (each written already).
+thread_local bool gHoldBalanceRows = false;
+// The balance tables of the save that holds their rows (Acmast, Group, Item).
+thread_local std::array<Table*, 3> gBalanceTables{};
+
+namespace {
+bool isBalanceTable(Table* t) { return std::find(gBalanceTables.begin(), gBalanceTables.end(), t) != gBalanceTables.end(); }
+
+void releaseBalanceRows() {
+  for (Table* t : gBalanceTables)
+    if (t) noted(t->unlockAll());
+}
+}  // namespace
+
+bool lockRow(Table* t, uint32_t recno) {
+  if (gHoldBalanceRows && t && isBalanceTable(t)) {
+    Status first = t->lockRecord(recno);
+    if (first.code() != Code::Locked) return counted(first);
+    releaseBalanceRows();
+  }
+  return counted(lockRecordWithRetry(*t, recno, mayRetryLock));
+}
+
+// A balance row changed: let go at once, or (in a save) written and kept until the save ends.
+bool doneWithBalanceRow(Table* t, uint32_t recno) {
+  if (gHoldBalanceRows) return noted(t->flush());
+  return t->unlockRecord(recno).ok();
+}
 
 bool appendRow(Table* t) { return counted(appendWithRetry(*t, mayRetryWrite)); }
 
@@ -249,7 +281,7 @@ Decimal updateBalance(const std::string& account, const Decimal& amount, char si
     cur = ac->getNum("CURBAL") + change;
     grpno = ac->getStr("GRPNO");
     if (!noted(ac->put("CURBAL", Value(cur)))) ok = false;
-    if (!ac->unlockRecord(recno).ok()) ok = false;
+    if (!doneWithBalanceRow(ac, recno)) ok = false;
   } else {
     ok = false;
   }
@@ -259,7 +291,7 @@ Decimal updateBalance(const std::string& account, const Decimal& amount, char si
     const uint32_t gr = grp->recNo();
     if (lockRow(grp, gr) && reread(grp, gr).ok()) {
       if (!noted(grp->put("GRPTOT", Value(grp->getNum("GRPTOT") + change)))) ok = false;
-      if (!grp->unlockRecord(gr).ok()) ok = false;
+      if (!doneWithBalanceRow(grp, gr)) ok = false;
     } else {
       ok = false;
     }
@@ -283,7 +315,7 @@ Decimal updateStock(char book, const std::string& itemCode, const Decimal& qty, 
   Decimal cl = it->getNum("CLQTY");
   COUNT_STOCK(book, qty3(qty), cl);
   if (!noted(it->put("CLQTY", Value(cl)))) ok = false;
-  if (!it->unlockRecord(recno).ok()) ok = false;
+  if (!doneWithBalanceRow(it, recno)) ok = false;
   return cl;
 }
 
@@ -533,6 +565,20 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
     return refuse(opts, begun.status().code(), std::string(kSaveFailed) + ";" + begun.status().message());
   const int refusalsBefore = gLockRefusals;
   ignoreFailure(engine::os::takeFailure(), "what failed before this save is not its reason");
+  // Balance rows stay locked to the end of the save (see lockRow); whatever way the save ends,
+  // none is left locked.
+  struct HoldBalanceRows {
+    explicit HoldBalanceRows(const Tables& tb) {
+      gBalanceTables = {tb.acmast, tb.group, tb.item};
+      gHoldBalanceRows = true;
+    }
+    ~HoldBalanceRows() { end(); }
+    void end() {
+      if (!std::exchange(gHoldBalanceRows, false)) return;
+      releaseBalanceRows();
+      gBalanceTables = {};
+    }
+  } holdBalanceRows(tb);
 
   // The voucher-table rows written.
   if (nv) {
@@ -612,6 +658,8 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   // Releasing the locks writes what a held row still had in its buffer: a failure is a disk error.
   for (Table* t : all)
     if (Status st = t->unlockAll(); !st.ok() && diskError.ok()) diskError = st;
+  // The balance rows went with the rest: a recovery below locks rows the usual way.
+  holdBalanceRows.end();
   if (complete && diskError.ok()) {
     // Marked done (and that made durable) while the number lock is still held.
     diskError = entry.done(opts.commit);

@@ -250,6 +250,9 @@ Status SaveEntry::done(bool durable) {
   }
   active_ = false;
   p.log->release(offset_);
+  // Our own entry, finished, needs no look: the next one starts after it (an entry another copy
+  // appended after it is still found there).
+  if (p.tail == offset_) p.tail = end_;
   return OkStatus();
 }
 
@@ -262,6 +265,10 @@ void SaveEntry::abandon() {
 
 Result<bool> unfinishedSaves() {
   BAHI_ASSIGN_OR_RETURN(JournalFile * j, openLog());
+  // Asked before every save: when nobody appended since the last look and no entry seen then is
+  // still unfinished, the answer is known without the mutex (a writer that died since appending
+  // left its entry where the look finds it).
+  if (part().watched.empty() && j->quietSince(part().tail)) return false;
   Mutex m(*j);
   BAHI_TRY(m.status());
   BAHI_ASSIGN_OR_RETURN(auto left, stranded(*j, false));
@@ -279,6 +286,7 @@ Result<SaveEntry*> beginSave(const SaveIntent& intent, bool durable, SaveEntry& 
       Result<uint64_t> off = j->append(payload);
       if (off.ok()) {
         entry.offset_ = *off;
+        entry.end_ = j->end();
         entry.active_ = true;
         part().tail = *off;  // the next look reads this entry and those after it
         break;

@@ -63,6 +63,7 @@ class SaveEntry {
  private:
   friend Result<SaveEntry*> beginSave(const SaveIntent&, bool durable, SaveEntry&);
   uint64_t offset_ = 0;
+  uint64_t end_ = 0;  // where the entry after it goes
   bool active_ = false;
 };
 

@@ -2,6 +2,7 @@
 // header layouts. Known byte vectors catch endianness and bit-order mistakes that round trips miss.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -171,6 +172,67 @@ TEST(CdxFormat, LeafCompressionAndItsLimits) {
   ASSERT_EQ(decodeNode(page, 1024, 4, kFillerChar, back), "");
   EXPECT_EQ(back.keys, n.keys);
   EXPECT_EQ(back.recnos, n.recnos);
+}
+
+// The shared-prefix and trailing-blank counts (taken a word at a time) against the plain byte
+// loops, over keys of every length up to 40 with prefixes and blanks of every length; then leaves
+// packed as full as they go, with entries of every width, read back whole.
+TEST(CdxFormat, CountsAndFullLeavesOfEveryKeyLengthAndEntryWidth) {
+  std::mt19937 rng(11);
+  auto naiveTrail = [](const std::string& k) {
+    size_t t = 0;
+    while (t < k.size() && k[k.size() - 1 - t] == ' ') ++t;
+    return t;
+  };
+  for (uint16_t kl = 1; kl <= 40; ++kl) {
+    for (int round = 0; round < 200; ++round) {
+      std::string a(kl, 'x'), b;
+      for (char& c : a) c = "AB \x01"[rng() % 4];
+      b = a;
+      const size_t same = rng() % (kl + 1);
+      for (size_t i = same; i < kl; ++i) b[i] = "AB \x01"[rng() % 4];
+      for (size_t i = kl - rng() % (kl + 1); i < kl; ++i) b[i] = ' ';
+      const size_t ta = trailCount(a.data(), kl, kFillerChar), tb = trailCount(b.data(), kl, kFillerChar);
+      ASSERT_EQ(ta, naiveTrail(a)) << kl << " '" << a << "'";
+      ASSERT_EQ(tb, naiveTrail(b)) << kl << " '" << b << "'";
+      EXPECT_EQ(trailCount(a.data(), kl, kFillerBinary), 0u);
+      size_t dup = 0;
+      while (dup < std::min(kl - ta, kl - tb) && a[dup] == b[dup]) ++dup;
+      ASSERT_EQ(dupCount(a.data(), ta, b.data(), tb, kl), dup) << kl << " '" << a << "' '" << b << "'";
+    }
+  }
+  for (uint16_t kl : {4, 9, 16, 23, 40}) {
+    for (uint32_t maxRecno : {200u, 70000u, 20000000u}) {
+      Node n;
+      n.attr = kAttrLeaf;
+      n.keyLen = kl;
+      n.filler = kFillerChar;
+      std::vector<std::string> keys;
+      for (uint32_t i = 0; i < 400; ++i) {
+        std::string k(kl, ' ');
+        for (size_t j = 0; j < size_t(kl / 2 + 1) && j < kl; ++j) k[j] = static_cast<char>('A' + rng() % 3);
+        keys.push_back(k);
+      }
+      std::sort(keys.begin(), keys.end());
+      uint8_t page[kPageSize];
+      // As many entries as fit: every one but the last few is stored with one wide store.
+      for (const std::string& k : keys) {
+        n.keys += k;
+        n.recnos.push_back(1 + rng() % maxRecno);
+        if (!encodeNode(n, page)) {
+          n.keys.resize(n.keys.size() - kl);
+          n.recnos.pop_back();
+          break;
+        }
+      }
+      ASSERT_TRUE(encodeNode(n, page));
+      ASSERT_EQ(checkLeafPage(page, kl, kFillerChar), "") << kl << " " << maxRecno;
+      Node back;
+      ASSERT_EQ(decodeNode(page, 512, kl, kFillerChar, back), "");
+      EXPECT_EQ(back.keys, n.keys) << kl << " " << maxRecno;
+      EXPECT_EQ(back.recnos, n.recnos) << kl << " " << maxRecno;
+    }
+  }
 }
 
 TEST(CdxFormat, BinaryKeysKeepTheirTrailingBytes) {

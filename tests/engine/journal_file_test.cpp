@@ -106,6 +106,42 @@ TEST(JournalFile, ARestartMakesEveryOlderEntryInvalid) {
   EXPECT_EQ(payloadsOf(*again), std::vector<std::string>{"new"});
 }
 
+// The look without the mutex that a save takes first: it may say "nothing new" only when nobody
+// appended at the place and nobody started the journal afresh since this open last read it.
+TEST(JournalFile, AQuietLookNeverMissesAnAppendOrARestartOfAnotherUser) {
+  test::TempDir dir;
+  const std::string path = dir.file("SAVES001.LOG");
+  auto j = JournalFile::open(path, kSmall);
+  auto other = JournalFile::open(path, kSmall);
+  ASSERT_TRUE(j.ok() && other.ok());
+  const bool mapped = !os::portableForced();  // without a mapping every look is a proper one
+  ASSERT_TRUE(j->lock().ok());
+  ASSERT_TRUE(j->append("mine").ok());
+  auto s = j->scan(JournalFile::kHeaderSize);
+  j->unlock();
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(j->quietSince(s->end), mapped);
+
+  ASSERT_TRUE(other->lock().ok());
+  ASSERT_TRUE(other->append("theirs").ok());
+  other->unlock();
+  EXPECT_FALSE(j->quietSince(s->end)) << "another user's entry went unseen";
+  ASSERT_TRUE(j->lock().ok());
+  auto more = j->scan(s->end);
+  j->unlock();
+  ASSERT_TRUE(more.ok());
+  EXPECT_EQ(payloadsOf(*more), std::vector<std::string>{"theirs"});
+  EXPECT_EQ(j->quietSince(more->end), mapped);
+
+  // Started afresh: the bytes past the old end are of the old generation, yet the look is not quiet.
+  ASSERT_TRUE(other->lock().ok());
+  ASSERT_TRUE(other->scan(JournalFile::kHeaderSize).ok());
+  ASSERT_TRUE(other->restart().ok());
+  other->unlock();
+  EXPECT_FALSE(j->quietSince(more->end)) << "a restart went unseen";
+  EXPECT_FALSE(j->quietSince(JournalFile::kHeaderSize));
+}
+
 // An entry's writer holds its lock byte while it lives; when the writer dies the byte is free and
 // a recoverer can claim it (once).
 TEST(JournalFile, DeadWritersAreToldFromLiveOnes) {

@@ -273,6 +273,53 @@ TEST(PostingLocks, LoadingLockAndRowsThatCannotBeLocked) {
   expectBalancesConsistent("after the refused saves");
 }
 
+// A save holds the balance rows it changed until it ends, but never while it waits for another
+// one: two saves of different books that need the same two accounts in opposite orders would
+// otherwise each wait for the other. The receipt changes the cash account (and its group) first;
+// the party's row is held by another user. While the save waits for it, the cash row and its
+// group's row are free; when it gives up, nothing of it stays locked or written.
+TEST(PostingLocks, ASaveWaitingForABalanceRowHoldsNoOther) {
+  AppFixture app;
+  PostingCompany co(app);
+  ASSERT_TRUE(posting::saveVoucher(receipt(D(2026, 10, 1), "10")).ok());
+  auto rowOf = [](engine::Table& t, const char* tag, const std::string& key) {
+    EXPECT_TRUE(t.setOrder(tag).ok());
+    EXPECT_TRUE(t.seek(Value(key), false).ok());
+    EXPECT_TRUE(t.found()) << key;
+    return t.recNo();
+  };
+  auto ac = engine::Table::open(T("Acmast").path());
+  auto grp = engine::Table::open(T("Group").path());
+  ASSERT_TRUE(ac.ok() && grp.ok());
+  const uint32_t party = rowOf(**ac, "AcCode", code5(kParty1)), cash = rowOf(**ac, "AcCode", code5(kCash));
+  const uint32_t cashGroup = rowOf(**grp, "GrpNo", "231");
+  ASSERT_TRUE((*ac)->lockRecord(party).ok());
+  const Snapshot before = snapshot();
+  int waits = 0;
+  bool othersFree = true;
+  app.session().hooks().retryWait = [&](double) {
+    if (waits++ > 0) return;
+    for (auto [t, r] : {std::pair{ac->get(), cash}, std::pair{grp->get(), cashGroup}}) {
+      othersFree = othersFree && t->lockRecord(r).ok();
+      EXPECT_TRUE(t->unlockRecord(r).ok());
+    }
+  };
+  posting::SaveOptions quiet;
+  quiet.tell = false;
+  auto refused = posting::saveVoucher(receipt(D(2026, 10, 1), "25"), quiet);
+  EXPECT_EQ(refused.status().code(), Code::Locked);
+  ASSERT_GT(waits, 0) << "the save never waited for the party's row";
+  EXPECT_TRUE(othersFree) << "the save held the cash account's rows while it waited";
+  EXPECT_TRUE(sameBooks(snapshot(), before));
+  ASSERT_TRUE((*ac)->lockRecord(cash).ok());
+  ASSERT_TRUE((*grp)->lockRecord(cashGroup).ok());
+  ASSERT_TRUE((*ac)->unlockAll().ok());
+  ASSERT_TRUE((*grp)->unlockAll().ok());
+  ASSERT_TRUE(posting::saveVoucher(receipt(D(2026, 10, 1), "25"), quiet).ok());
+  EXPECT_EQ(curbal(kCash), M("1035"));
+  expectBalancesConsistent("after the save that waited");
+}
+
 // The disk refuses one write or one sync at each point of a save, an edit and a delete in turn:
 // each failure is told with the system's reason and leaves the books exactly as before; from the
 // first point past the operation's last write (or sync) the operation goes through.
