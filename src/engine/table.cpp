@@ -868,21 +868,7 @@ Status Table::goBottom() {
   return OkStatus();
 }
 
-Status Table::goTo(uint32_t recno) {
-  BAHI_TRY(flush());
-  BAHI_TRY(dropWindow());
-  found_ = false;
-  bof_ = false;
-  if (recno > count_ && opts_.shared) BAHI_TRY(refreshCount());
-  if (recno < 1 || recno > count_) {
-    setEof();
-    return OkStatus();
-  }
-  BAHI_TRY(loadRecord(recno, 0));
-  return syncTagPosition();
-}
-
-Result<bool> Table::goToAhead(uint32_t recno) {
+Result<bool> Table::reach(uint32_t recno) {
   BAHI_TRY(flush());
   found_ = false;
   bof_ = false;
@@ -891,6 +877,20 @@ Result<bool> Table::goToAhead(uint32_t recno) {
     setEof();
     return false;
   }
+  return true;
+}
+
+Status Table::goTo(uint32_t recno) {
+  BAHI_TRY(dropWindow());
+  BAHI_ASSIGN_OR_RETURN(const bool there, reach(recno));
+  if (!there) return OkStatus();
+  BAHI_TRY(loadRecord(recno, 0));
+  return syncTagPosition();
+}
+
+Result<bool> Table::goToAhead(uint32_t recno) {
+  BAHI_ASSIGN_OR_RETURN(const bool there, reach(recno));
+  if (!there) return false;
   // Through the window rather than the mapping: touching a new page of a mapping costs a fault, on
   // some virtual machines a dear one, and a walk over a large file would keep the pages resident.
   // The record's memo is read ahead likewise.

@@ -303,6 +303,9 @@ class Table {
   Status refreshCount();
   Status writeHeaderCount(uint32_t count);
   Status loadRecord(uint32_t recno, int direction);
+  // Before going to a record by number: unwritten changes written, the count brought up to date;
+  // false (and the table at eof) when there is no such record.
+  Result<bool> reach(uint32_t recno);
   // The bookkeeping of a record just read into buf_: it is current, clean and unchanged.
   Status loaded(uint32_t recno);
   void setEof();

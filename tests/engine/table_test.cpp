@@ -352,7 +352,9 @@ TEST(Table, ReadAheadWalkAndKeysFromTheIndex) {
     ASSERT_TRUE(t->append().ok());
     ASSERT_TRUE(t->put("NAME", Value("K" + std::to_string(i % 7) + " " + std::to_string(i))).ok());
     ASSERT_TRUE(t->put("NOTE", Value(note(i))).ok());
-    if (i % 11 == 0) ASSERT_TRUE(t->remove().ok());
+    if (i % 11 == 0) {
+      ASSERT_TRUE(t->remove().ok());
+    }
   }
   TagDef tag;
   tag.name = "Name";
