@@ -90,7 +90,7 @@ save
 leave
 stop
 [ "$(cleared | sed -n 2p)" = "20260711,20260711" ] || fail "the edit lost the clearing date: $(cleared | tr '\n' ' ')"
-"$table" dump "$work/x/LEGER001.DBF" --fields BOOK,VDATE,ACT1,AMOUNT | grep -qx "B,20260711,    3,2500.00" \
+"$table" dump "$work/x/LEGER001.DBF" --fields BOOK,VDATE,ACT1,AMOUNT | grep -x "B,20260711,    3,2500.00" >/dev/null \
   || fail "the payment's amount was not changed to 2,500"
 "$books" "$work/x" check >/dev/null || fail "the books do not pass the check"
 echo "bahi bank reconciliation e2e: ok"

@@ -39,7 +39,7 @@ cmp -s "$work/x/F201A.PRN" "$work/cmd.prn" || {
   fail "F201A.PRN differs from bahi report F201AB"
 }
 # The form lists bills: its first line carries serial 1, and its total line the tax.
-tr -d '\r' <"$work/x/F201A.PRN" | grep -aq '^|    1|' || fail "no bill on the form"
+tr -d '\r' <"$work/x/F201A.PRN" | grep -a '^|    1|' >/dev/null || fail "no bill on the form"
 total="$(tr -d '\r' <"$work/x/F201A.PRN" | grep -a 'T O T A L . . . . .' | cut -d'|' -f4 | tr -d ' ,')"
 sum="$(tr -d '\r' <"$work/x/F201A.PRN" | grep -a '^| *[0-9]\+|' | cut -d'|' -f10 | tr -d ' ,' | awk '{ s += $1 } END { printf "%.2f", s }')"
 [ -n "$total" ] && [ "$total" = "$sum" ] || fail "the form's tax total $total is not the sum of its lines $sum"

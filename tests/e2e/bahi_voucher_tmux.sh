@@ -92,7 +92,7 @@ expect_balance x 101 62859.00     # 68,859.00 - 5,000 - 1,000
 expect_balance x 2 103399.20      # 168,302.00 - 64,902.80 paid
 expect_balance x 247 -131837.00   # -194,739.80 + 64,902.80 - 2,000
 expect_balance x 25 58942.00      # 55,942.00 + 3,000
-"$table" dump "$work/x/BILSL001.DBF" | grep -qE "^B,20260710,1,P,20260701,1,  247,64902.80$" \
+"$table" dump "$work/x/BILSL001.DBF" | grep -E "^B,20260710,1,P,20260701,1,  247,64902.80$" >/dev/null \
   || fail "the payment's adjustment of the purchase bill was not recorded"
 
 # The receipt moved to 15/07/2026 with 7,500; the payment deleted.
@@ -146,5 +146,5 @@ for f in RPDEE001 LEGER001 BILSL001 REMRK001 ACMST001 GROUP001; do
 done
 expect_balance x 3 2145425.00     # 2,137,925.00 + 7,500
 expect_balance x 2 168302.00
-"$table" dump "$work/x/BILSL001.DBF" | grep -q 247 && fail "the deleted payment's adjustment stayed"
+"$table" dump "$work/x/BILSL001.DBF" | grep 247 >/dev/null && fail "the deleted payment's adjustment stayed"
 echo "bahi voucher e2e: ok"

@@ -62,9 +62,9 @@ grep -qF "  1│Ashok Traders" <<<"$s" || fail "first grid row missing"
 grep -qF "5,24,692.25" <<<"$s" || fail "footing total missing"
 
 # The clock (an idle hook) sits in the top-right corner and moves while the demo waits for keys.
-clock="$(screen | head -1 | grep -oE '[0-9]{2}:[0-9]{2}:[0-9]{2}[ap]$')" || fail "no clock at the top right"
+clock="$(screen | sed -n 1p | grep -oE '[0-9]{2}:[0-9]{2}:[0-9]{2}[ap]$')" || fail "no clock at the top right"
 deadline=$((SECONDS + 5))
-while [ "$(screen | head -1 | grep -oE '[0-9]{2}:[0-9]{2}:[0-9]{2}[ap]$' || true)" = "$clock" ]; do
+while [ "$(screen | sed -n 1p | grep -oE '[0-9]{2}:[0-9]{2}:[0-9]{2}[ap]$' || true)" = "$clock" ]; do
   [ "$SECONDS" -ge "$deadline" ] && fail "the clock did not move"
   sleep 0.2
 done

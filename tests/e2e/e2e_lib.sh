@@ -34,7 +34,9 @@ wait_for() {
 }
 wait_gone() {
   local deadline=$((SECONDS + 20))
-  while screen 2>/dev/null | grep -qF -- "$1"; do
+  # The screen is captured whole first: grep -q leaving early would break the pipe of a capture
+  # still being written, and under pipefail that reads as "not shown".
+  while grep -qF -- "$1" <<<"$(screen 2>/dev/null || true)"; do
     [ "$SECONDS" -ge "$deadline" ] && fail "still shown: $1"
     sleep 0.1
   done
