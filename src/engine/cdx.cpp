@@ -477,7 +477,7 @@ class CdxFileImpl final : public CdxFile, public CdxPager {
   Status unlockIndex() override;
   Status refresh() override;
   Status sync() override;
-  Status startSync() override;
+  Status writeOut(std::vector<File*>& files) override;
   Status close() override;
   void releaseMemory() override { releaseMapped(); }
   Status check(uint32_t maxRecno) override;
@@ -1756,11 +1756,11 @@ Status CdxFileImpl::sync() {
   return file_.sync();
 }
 
-Status CdxFileImpl::startSync() {
+Status CdxFileImpl::writeOut(std::vector<File*>& files) {
   BAHI_TRY(openCheck());
   BAHI_TRY(applyAllPending());
   BAHI_TRY(writeBack());
-  file_.startSync();
+  files.push_back(&file_);
   return OkStatus();
 }
 

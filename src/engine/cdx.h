@@ -65,6 +65,7 @@ struct CdxFlatEntries {
 enum class CdxAccess { Shared, Exclusive };
 
 class CdxFile;
+class File;
 
 class CdxTag {
  public:
@@ -141,8 +142,8 @@ class CdxFile {
   virtual Status refresh() = 0;
   // Writes changed pages out (exclusive use) and fsyncs.
   virtual Status sync() = 0;
-  // Writes changed pages out and starts their way to the disk without waiting (see File::startSync).
-  virtual Status startSync() = 0;
+  // Writes changed pages out and adds the file to those a caller syncs together (File::syncTogether).
+  virtual Status writeOut(std::vector<File*>& files) = 0;
   // Writes changed pages out, releases the lock, closes. Also done by the destructor (whose errors
   // are lost: call close() to see them).
   virtual Status close() = 0;

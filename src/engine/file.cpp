@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -32,7 +33,7 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-File::File(File&& o) noexcept : fd_(o.fd_), mode_(o.mode_), path_(std::move(o.path_)), unsynced_(o.unsynced_) {
+File::File(File&& o) noexcept : fd_(o.fd_), mode_(o.mode_), path_(std::move(o.path_)), unsynced_(o.unsynced_), syncGroup_(o.syncGroup_) {
   o.fd_ = -1;
 }
 
@@ -43,6 +44,7 @@ File& File::operator=(File&& o) noexcept {
     mode_ = o.mode_;
     path_ = std::move(o.path_);
     unsynced_ = o.unsynced_;
+    syncGroup_ = o.syncGroup_;
     o.fd_ = -1;
   }
   return *this;
@@ -130,11 +132,6 @@ Status File::truncate(uint64_t size) {
   return OkStatus();
 }
 
-void File::startSync() {
-  // Only a head start: the sync that follows waits for the writes and reports any failure.
-  if (fd_ >= 0 && unsynced_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 Status File::sync() {
   if (fd_ < 0 || !unsynced_) return OkStatus();
   if (os::syncFails(path_)) {
@@ -143,6 +140,39 @@ Status File::sync() {
   }
   if (::fdatasync(fd_) != 0) return ioError("sync failed");
   unsynced_ = false;
+  return OkStatus();
+}
+
+uint64_t File::syncGroup() const {
+  if (syncGroup_ == kGroupUnknown) {
+    struct stat st;
+    syncGroup_ = os::syncsWholeFileSystem(*this) && ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_dev) + 1 : 0;
+  }
+  return syncGroup_;
+}
+
+Status File::syncTogether(const std::vector<File*>& files) {
+  std::vector<File*> dirty;
+  for (File* f : files)
+    if (f && f->fd_ >= 0 && f->unsynced_ && std::find(dirty.begin(), dirty.end(), f) == dirty.end()) dirty.push_back(f);
+  if (dirty.empty()) return OkStatus();
+  const uint64_t group = dirty.front()->syncGroup();
+  const bool together = dirty.size() > 1 && group != 0 &&
+                        std::all_of(dirty.begin(), dirty.end(), [&](const File* f) { return f->syncGroup() == group; });
+  if (!together) {
+    for (File* f : dirty) BAHI_TRY(f->sync());
+    return OkStatus();
+  }
+  // Each file still asks the fault plan, as its own sync would.
+  for (File* f : dirty)
+    if (os::syncFails(f->path_)) {
+      errno = EIO;
+      return f->ioError("sync failed");
+    }
+  // The kernel reports a write-back failure anywhere on the file system since these files were
+  // opened: one that is not ours fails the save too, which is the safe side.
+  if (::syncfs(dirty.front()->fd_) != 0) return dirty.front()->ioError("sync failed");
+  for (File* f : dirty) f->unsynced_ = false;
   return OkStatus();
 }
 

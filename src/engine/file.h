@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/status.h"
 
@@ -46,9 +47,10 @@ class File {
   // Makes what this open wrote durable; nothing to do (no system call) when it wrote nothing since
   // the last sync.
   Status sync();
-  // Starts writing what this open wrote to the disk without waiting for it: several files started
-  // first and synced after are made durable in about the time of one.
-  void startSync();
+  // Makes what the given opens wrote durable together. When they lie on one local file system whose
+  // syncfs writes and waits for all its dirty pages and commits its journal, that is one call at
+  // about the cost of one file's sync, however many files; elsewhere each is synced in turn.
+  static Status syncTogether(const std::vector<File*>& files);
   // Notes a write made outside writeAt (a store into a mapping of the file), for sync.
   void markWritten() { unsynced_ = true; }
   Status close();
@@ -67,6 +69,11 @@ class File {
   Mode mode_ = Mode::Read;
   std::string path_;
   bool unsynced_ = false;
+  // Which file system one syncfs makes this file durable with (its device number + 1), 0 when
+  // none does; asked once (a file does not move between file systems while open).
+  static constexpr uint64_t kGroupUnknown = ~uint64_t(0);
+  mutable uint64_t syncGroup_ = kGroupUnknown;
+  uint64_t syncGroup() const;
 };
 
 // The base name of a path, for messages.

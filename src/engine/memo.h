@@ -47,7 +47,8 @@ class MemoFile {
   // Next free block as the header says now (re-read from the file).
   Result<uint32_t> nextFree() const;
   Status sync() { return file_.sync(); }
-  void startSync() { file_.startSync(); }
+  // For File::syncTogether.
+  File* fileToSync() { return &file_; }
   Status close() { return file_.close(); }
 
  private:

@@ -93,6 +93,20 @@ bool mayWriteThroughMap(const File& f) {
   return sharesPageCache(type) && overwritesInPlace(type);
 }
 
+bool syncsWholeFileSystem(const File& f) {
+  if (portableForced()) return false;
+  switch (fsTypeOf(f.fd())) {
+    case 0xEF53:      // ext2/3/4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0xF2F52010:  // f2fs
+    case 0x01021994:  // tmpfs
+      return true;
+    default:
+      return false;
+  }
+}
+
 FaultScope::FaultScope(const FaultPlan& plan) {
   Faults& f = faults();
   std::lock_guard<std::mutex> g(f.mu);

@@ -33,6 +33,12 @@ bool mayMap(const File& f);
 // existing blocks in place (a copy-on-write one could fail such a store with a signal when full).
 bool mayWriteThroughMap(const File& f);
 
+// Whether one syncfs on f makes every file of its file system durable, f's writes among them: a
+// local file system that writes back and waits for all its dirty pages and commits its journal
+// (ext4, xfs, btrfs, f2fs, tmpfs), and not forced portable. Network and user-space file systems
+// are synced file by file.
+bool syncsWholeFileSystem(const File& f);
+
 struct FaultPlan {
   long failWriteAt = -1;          // the write with this number fails (0: the next one); -1: none
   bool writesFailOnward = false;  // and every write after it

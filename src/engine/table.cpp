@@ -735,16 +735,6 @@ Status Table::flushTail() {
   return st.prefixed(ctx());
 }
 
-Status Table::startCommit() {
-  BAHI_TRY(flush());
-  BAHI_TRY(settleKeys());
-  BAHI_TRY(flushTail());
-  file_.startSync();
-  if (memo_) memo_->startSync();
-  if (cdx_) BAHI_TRY(cdx_->startSync());
-  return OkStatus();
-}
-
 Status Table::commit() {
   BAHI_TRY(flush());
   BAHI_TRY(settleKeys());
@@ -753,6 +743,26 @@ Status Table::commit() {
   if (memo_) BAHI_TRY(memo_->sync());
   if (cdx_) BAHI_TRY(cdx_->sync());
   return OkStatus();
+}
+
+Status Table::commitTogether(const std::vector<Table*>& tables) {
+  std::vector<File*> files;
+  Status first;
+  for (size_t i = 0; i < tables.size(); ++i) {
+    Table* t = tables[i];
+    if (!t || std::find(tables.begin(), tables.begin() + static_cast<std::ptrdiff_t>(i), t) != tables.begin() + static_cast<std::ptrdiff_t>(i))
+      continue;  // named twice
+    Status st = t->flush();
+    if (st.ok()) st = t->settleKeys();
+    if (st.ok()) st = t->flushTail();
+    files.push_back(&t->file_);
+    if (t->memo_) files.push_back(t->memo_->fileToSync());
+    if (st.ok() && t->cdx_) st = t->cdx_->writeOut(files);
+    if (!st.ok() && first.ok()) first = st;
+  }
+  // What was written out is made durable even when another table failed: the first failure is told.
+  Status synced = File::syncTogether(files);
+  return first.ok() ? synced : first;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -225,10 +225,9 @@ class Table {
   Status endIndexBatch();
   // DBCOMMIT: flush, then make the table, memo and index durable (fsync).
   Status commit();
-  // The first half of a commit: everything written out and started on its way to the disk, without
-  // waiting. Tables committed together start first and commit after, so that their files reach
-  // the disk together rather than one after another.
-  Status startCommit();
+  // Commits the tables together: each written out, then all their files made durable at once
+  // (File::syncTogether), on a local disk in about the time of one file's sync.
+  static Status commitTogether(const std::vector<Table*>& tables);
   // __DBPACK / __DBZAP: need exclusive use; the table is rebuilt under a temporary name and renamed
   // into place, its memos compacted and its tags rebuilt, so a failure leaves the old files intact.
   Status pack();

@@ -97,16 +97,9 @@ Status Workspace::DBCLOSEALL() {
 }
 
 Status Workspace::DBCOMMITALL() {
-  Status first;
-  for (auto& [slot, t] : slots_) {
-    Status st = t->startCommit();
-    if (first.ok()) first = st;
-  }
-  for (auto& [slot, t] : slots_) {
-    Status st = t->commit();
-    if (first.ok()) first = st;
-  }
-  return first;
+  std::vector<Table*> tables;
+  for (auto& [slot, t] : slots_) tables.push_back(t.get());
+  return Table::commitTogether(tables);
 }
 
 void Workspace::setHideDeleted(bool on) {

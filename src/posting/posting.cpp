@@ -642,19 +642,12 @@ Result<SaveOutcome> post(const VoucherKey* old, const Voucher* nv, const SaveOpt
   if (kind == VoucherKind::Entry) replaceNarration(tb.remark, old, nv ? &key : nullptr, nv ? &nv->narration : nullptr, complete);
 
   if (!rest.end()) complete = false;
-  // The files flushed, and every lock of the operation released. Every table is started on its way to the
-  // disk first and then waited for, so that the files of a save reach the disk together; tables
-  // the save did not write have nothing to sync.
+  // The files flushed, and every lock of the operation released. The files of a durable save are
+  // synced together (on a local disk one sync of the file system for all of them); tables the save
+  // did not write have nothing to sync.
   const std::array<Table*, 8> all = {tb.vt, tb.ledger, tb.itmtr, tb.remark, tb.acmast, tb.group, tb.item, tb.bilsl};
   Status diskError;
-  if (opts.commit) {
-    for (Table* t : all)
-      if (t != tb.itmtr || tb.vt != tb.itmtr)
-        ignoreFailure(t->startCommit(), "only a head start: the commit that follows reports any failure");
-    for (Table* t : all)
-      if (t != tb.itmtr || tb.vt != tb.itmtr)
-        if (Status st = t->commit(); !st.ok() && diskError.ok()) diskError = st;
-  }
+  if (opts.commit) diskError = Table::commitTogether(std::vector<Table*>(all.begin(), all.end()));
   // Releasing the locks writes what a held row still had in its buffer: a failure is a disk error.
   for (Table* t : all)
     if (Status st = t->unlockAll(); !st.ok() && diskError.ok()) diskError = st;
