@@ -33,7 +33,7 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-File::File(File&& o) noexcept : fd_(o.fd_), mode_(o.mode_), path_(std::move(o.path_)), unsynced_(o.unsynced_), syncGroup_(o.syncGroup_) {
+File::File(File&& o) noexcept : fd_(o.fd_), mode_(o.mode_), path_(std::move(o.path_)), unsynced_(o.unsynced_), synced_(o.synced_), syncGroup_(o.syncGroup_) {
   o.fd_ = -1;
 }
 
@@ -44,6 +44,7 @@ File& File::operator=(File&& o) noexcept {
     mode_ = o.mode_;
     path_ = std::move(o.path_);
     unsynced_ = o.unsynced_;
+    synced_ = o.synced_;
     syncGroup_ = o.syncGroup_;
     o.fd_ = -1;
   }
@@ -140,6 +141,7 @@ Status File::sync() {
   }
   if (::fdatasync(fd_) != 0) return ioError("sync failed");
   unsynced_ = false;
+  synced_ = true;
   return OkStatus();
 }
 
@@ -172,7 +174,10 @@ Status File::syncTogether(const std::vector<File*>& files) {
   // The kernel reports a write-back failure anywhere on the file system since these files were
   // opened: one that is not ours fails the save too, which is the safe side.
   if (::syncfs(dirty.front()->fd_) != 0) return dirty.front()->ioError("sync failed");
-  for (File* f : dirty) f->unsynced_ = false;
+  for (File* f : dirty) {
+    f->unsynced_ = false;
+    f->synced_ = true;
+  }
   return OkStatus();
 }
 

@@ -51,6 +51,8 @@ class File {
   // syncfs writes and waits for all its dirty pages and commits its journal, that is one call at
   // about the cost of one file's sync, however many files; elsewhere each is synced in turn.
   static Status syncTogether(const std::vector<File*>& files);
+  // Whether this open was ever synced (see FileMapping::write).
+  bool hasSynced() const { return synced_; }
   // Notes a write made outside writeAt (a store into a mapping of the file), for sync.
   void markWritten() { unsynced_ = true; }
   Status close();
@@ -69,6 +71,7 @@ class File {
   Mode mode_ = Mode::Read;
   std::string path_;
   bool unsynced_ = false;
+  bool synced_ = false;
   // Which file system one syncfs makes this file durable with (its device number + 1), 0 when
   // none does; asked once (a file does not move between file systems while open).
   static constexpr uint64_t kGroupUnknown = ~uint64_t(0);

@@ -266,7 +266,11 @@ void FileMapping::read(uint64_t off, void* to, size_t n) const {
 Status FileMapping::write(File& f, uint64_t off, const void* data, size_t n) {
   // Only bytes the file is known to hold are stored into: asking the file's size before every
   // write past them (each new index page) cost a system call where the write needs one anyway.
-  if (writable_ && off + n <= known_ && off + n <= len_) {
+  // A file once synced is written by system call from then on: a sync leaves its pages clean and
+  // write-protected in every mapping, so the first store into each page after it costs a page
+  // fault, dearer than the call on a virtual machine. A program that syncs once (each save made
+  // durable) syncs after every save; one that never does (a batch run) keeps its stores.
+  if (writable_ && off + n <= known_ && off + n <= len_ && !f.hasSynced()) {
     if (writeFails(f.path())) {
       errno = EIO;
       Status st(Code::Io, baseName(f.path()) + ": write failed: " + std::strerror(EIO));
