@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "engine/dbf_format.h"
+#include "engine/os.h"
 #include "support/test_support.h"
 
 using namespace bahi;
@@ -389,4 +390,66 @@ TEST(Table, ReadAheadWalkAndKeysFromTheIndex) {
   EXPECT_TRUE(recnos.empty());
   ASSERT_TRUE(t->setOrder(0).ok());
   EXPECT_FALSE(t->recordsWithKey("K3", recnos).ok());
+}
+
+// Tables committed together: a sync refused for one of their files fails the commit with that
+// file's name, and a later commit makes them all durable. Once synced, a table writes by system
+// call instead of through its mapping: what it writes after the sync must still be read back by it
+// and by another open of the file, records and index alike.
+TEST(Table, TablesCommittedTogetherStayReadableAfterTheirSync) {
+  TempDir dir;
+  const std::string pa = dir.file("A.DBF"), pb = dir.file("B.DBF");
+  ASSERT_TRUE(Table::create(pa, kLedgerLike).ok());
+  ASSERT_TRUE(Table::create(pb, {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}}).ok());
+  {
+    auto b = openT(pb);
+    TagDef tag;
+    tag.name = "Name";
+    tag.keyExpr = "NAME";
+    ASSERT_TRUE(b->createTag(tag).ok());
+  }
+  auto a = openT(pa, true), b = openT(pb, true);
+  ASSERT_TRUE(a && b);
+  addRow(*a, "R", D(2026, 4, 1), 1, "    1", "10");
+  ASSERT_TRUE(b->append().ok());
+  ASSERT_TRUE(b->put("NAME", Value("FIRST")).ok());
+  ASSERT_TRUE(b->put("NOTE", Value(std::string("a note"))).ok());
+  {
+    os::FaultPlan plan = os::FaultPlan::syncsFailFrom(0);
+    plan.onFiles = "B.CDX";
+    os::FaultScope disk(plan);
+    Status st = Table::commitTogether({a.get(), b.get(), a.get()});
+    EXPECT_EQ(st.code(), Code::Io);
+    EXPECT_NE(st.message().find("B.CDX: sync failed"), std::string::npos) << st.message();
+  }
+  {
+    os::FaultScope disk(os::FaultPlan{});
+    ASSERT_TRUE(Table::commitTogether({a.get(), b.get()}).ok());
+    EXPECT_GE(disk.syncsSeen(), 4);  // A.DBF, B.DBF, B.FPT and B.CDX, each asked once
+  }
+  ASSERT_TRUE(a->unlockAll().ok());
+  ASSERT_TRUE(b->unlockAll().ok());
+  // Written after the sync: a record changed in place, one appended, a key moved.
+  ASSERT_TRUE(a->lockRecord(1).ok());
+  ASSERT_TRUE(a->put("AMOUNT", Value(N("25"))).ok());
+  addRow(*a, "R", D(2026, 4, 2), 2, "    2", "30");
+  ASSERT_TRUE(b->setOrder("Name").ok());
+  ASSERT_TRUE(b->lockRecord(1).ok());
+  ASSERT_TRUE(b->put("NAME", Value("SECOND")).ok());
+  ASSERT_TRUE(a->unlockAll().ok());
+  ASSERT_TRUE(b->unlockAll().ok());
+  auto amounts = [](Table& t) {
+    std::string out;
+    for (uint32_t r = 1; r <= 2; ++r) out += (t.goTo(r).ok() ? t.getNum("AMOUNT").toString() : "?") + " ";
+    return out;
+  };
+  EXPECT_EQ(amounts(*a), "25.00 30.00 ");
+  EXPECT_EQ(amounts(*openT(pa, true)), "25.00 30.00 ");
+  auto other = openT(pb, true);
+  ASSERT_TRUE(other->setOrder("Name").ok());
+  ASSERT_TRUE(other->seek(Value("SECOND"), false).ok());
+  EXPECT_TRUE(other->found());
+  EXPECT_EQ(other->get("NOTE")->str(), "a note");
+  ASSERT_TRUE(other->seek(Value("FIRST"), false).ok());
+  EXPECT_FALSE(other->found());
 }
