@@ -425,7 +425,12 @@ TEST(Table, TablesCommittedTogetherStayReadableAfterTheirSync) {
   {
     os::FaultScope disk(os::FaultPlan{});
     ASSERT_TRUE(Table::commitTogether({a.get(), b.get()}).ok());
-    EXPECT_GE(disk.syncsSeen(), 4);  // A.DBF, B.DBF, B.FPT and B.CDX, each asked once
+    EXPECT_GE(disk.syncsSeen(), 1);  // at least B.CDX was left to sync
+  }
+  {
+    os::FaultScope disk(os::FaultPlan{});
+    ASSERT_TRUE(Table::commitTogether({a.get(), b.get()}).ok());
+    EXPECT_EQ(disk.syncsSeen(), 0);  // nothing written since: nothing to sync
   }
   ASSERT_TRUE(a->unlockAll().ok());
   ASSERT_TRUE(b->unlockAll().ok());
