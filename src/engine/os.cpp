@@ -30,34 +30,34 @@ unsigned long fsTypeOf(int fd) {
   return static_cast<unsigned long>(fs.f_type);
 }
 
-// Local file systems: every process reads and writes through the kernel's one page cache.
-bool sharesPageCache(unsigned long type) {
-  switch (type) {
-    case 0xEF53:      // ext2/3/4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-    case 0xF2F52010:  // f2fs
-    case 0x2FC12FC1:  // zfs
-    case 0x794C7630:  // overlayfs
-    case 0x3153464A:  // jfs
-    case 0x52654973:  // reiserfs
-      return true;
-    default:
-      return false;
-  }
-}
+// The local file systems: every process reads and writes a file through the kernel's one page
+// cache. Some also rewrite a file's existing blocks in place (stores into a writable mapping
+// cannot then fail for want of space), and some write back all their dirty pages and commit their
+// journal on one syncfs.
+struct LocalFileSystem {
+  unsigned long type;  // statfs f_type
+  bool overwritesInPlace;
+  bool syncfsIsWhole;
+};
+constexpr LocalFileSystem kLocalFileSystems[] = {
+    {0xEF53, true, true},       // ext2/3/4
+    {0x58465342, true, true},   // xfs
+    {0x01021994, true, true},   // tmpfs
+    {0x9123683E, false, true},  // btrfs
+    {0xF2F52010, false, true},  // f2fs
+    {0x2FC12FC1, false, false},  // zfs
+    {0x794C7630, false, false},  // overlayfs
+    {0x3153464A, false, false},  // jfs
+    {0x52654973, false, false},  // reiserfs
+};
 
-// File systems that rewrite a file's existing blocks in place.
-bool overwritesInPlace(unsigned long type) {
-  switch (type) {
-    case 0xEF53:      // ext2/3/4
-    case 0x58465342:  // xfs
-    case 0x01021994:  // tmpfs
-      return true;
-    default:
-      return false;
-  }
+// The file system of f when it is a local one and the portable path is not forced.
+const LocalFileSystem* localFileSystemOf(const File& f) {
+  if (portableForced()) return nullptr;
+  const unsigned long type = fsTypeOf(f.fd());
+  for (const LocalFileSystem& fs : kLocalFileSystems)
+    if (fs.type == type) return &fs;
+  return nullptr;
 }
 
 struct Faults {
@@ -85,26 +85,16 @@ bool fails(long seen, long at, bool onward) { return at >= 0 && (seen == at || (
 bool portableForced() { return gPortable.load(std::memory_order_relaxed); }
 void forcePortable(bool on) { gPortable = on; }
 
-bool mayMap(const File& f) { return !portableForced() && sharesPageCache(fsTypeOf(f.fd())); }
+bool mayMap(const File& f) { return localFileSystemOf(f) != nullptr; }
 
 bool mayWriteThroughMap(const File& f) {
-  if (portableForced()) return false;
-  unsigned long type = fsTypeOf(f.fd());
-  return sharesPageCache(type) && overwritesInPlace(type);
+  const LocalFileSystem* fs = localFileSystemOf(f);
+  return fs && fs->overwritesInPlace;
 }
 
 bool syncsWholeFileSystem(const File& f) {
-  if (portableForced()) return false;
-  switch (fsTypeOf(f.fd())) {
-    case 0xEF53:      // ext2/3/4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0xF2F52010:  // f2fs
-    case 0x01021994:  // tmpfs
-      return true;
-    default:
-      return false;
-  }
+  const LocalFileSystem* fs = localFileSystemOf(f);
+  return fs && fs->syncfsIsWhole;
 }
 
 FaultScope::FaultScope(const FaultPlan& plan) {
